@@ -15,6 +15,17 @@ const Bytes kRecord{0x04, 0x01, 0x02, 0x0A, 0x14, 0x03, 0x12, 0x34};
 const Bytes kSelectMf{0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00};
 
 class BoundsTest : public CommandTest {
+  public:
+    // Only `id` of the Type A cards in the field, found and selected.
+    void SelectTypeA(const std::string& id) {
+        for (const char* card : {"m1", "ul", "a4"}) {
+            ASSERT_TRUE(Sim().RemoveCard(card));
+        }
+        ASSERT_TRUE(Sim().InsertCard(id));
+        TypeACardInfo info;
+        ASSERT_EQ(RF_14443A_Find(1, &info), RF_OK);
+    }
+
   protected:
     lumarcsim::Scenario MakeScenario() override {
         lumarcsim::Scenario scenario;
@@ -30,23 +41,13 @@ class BoundsTest : public CommandTest {
         scenario.cards = {m1, ul, a4, tag, id};
         return scenario;
     }
-
-    // Only `id` of the Type A cards in the field, found and selected.
-    void SelectTypeA(const std::string& id) {
-        for (const char* card : {"m1", "ul", "a4"}) {
-            ASSERT_TRUE(Sim().RemoveCard(card));
-        }
-        ASSERT_TRUE(Sim().InsertCard(id));
-        TypeACardInfo info;
-        ASSERT_EQ(RF_14443A_Find(1, &info), RF_OK);
-    }
 };
 
 struct Refusal {
     const char* name;
     std::function<uint32_t(GuardedBuffer&)> call;
     uint32_t status = RF_ERR_LENGTH;
-    Bytes initial;  // what the caller's buffer holds before the call
+    Bytes initial = {};  // what the caller's buffer holds before the call
 };
 
 TEST_P(BoundsTest, RefusedRequestsSendNothing) {
@@ -121,7 +122,7 @@ struct Fit {
     size_t reply;  // data bytes the simulator answers without a fault
     std::function<void(BoundsTest&)> prepare;
     std::function<uint32_t(GuardedBuffer&)> call;
-    Bytes initial;
+    Bytes initial = {};
 };
 
 TEST_P(BoundsTest, RepliesNeverRunPastTheCallersBuffer) {
@@ -186,7 +187,10 @@ TEST_P(BoundsTest, RepliesNeverRunPastTheCallersBuffer) {
              return status;
          }},
         {"ATS", RF_RESET_RESPONSE_SIZE, a4.ats.size(), [](BoundsTest& t) { t.SelectTypeA("a4"); },
-         reset(RF_14443_RST, 0x09, 0)},
+         [](GuardedBuffer& b) {
+             uint8_t length = 0;
+             return RF_14443_RST(0x09, b.data(), &length);
+         }},
         {"card APDU", RF_APDU_BUFFER_SIZE, 2, typeA4, apdu(RF_14443_COS), kSelectMf},
         {"SAM 1 ATR", RF_RESET_RESPONSE_SIZE, lumarcsim::Scenario{}.sams[0].atr.size(), none,
          reset(RF_SAM1_RST, 0, 0)},
