@@ -105,8 +105,7 @@ TEST_P(BoundsTest, LargestAcceptedRequestsAreSent) {
     Bytes record(31, 0x01);
     int32_t length = 31;
     EXPECT_EQ(RF_DevSetPara(record.data(), &length), lumarcsim::status::kBadRequest);
-    Bytes expected{0x01};
-    expected.insert(expected.end(), record.begin(), record.end());
+    const Bytes expected(32, 0x01);  // the write sub-command 01, then the record
     EXPECT_EQ(Requests(), (std::vector<Request>{{0x05, expected}}));
 
     Reader().Clear();
@@ -247,8 +246,8 @@ TEST_P(BoundsTest, DecodedRepliesOutsideTheirLayoutAreRefused) {
         EXPECT_EQ(uid, status == RF_OK ? kUid15693 : Bytes(8, 0xEE));
     }
 
-    // System information: 15 bytes, in a 64-byte area.
-    for (const auto& [extra, status] : {std::pair{49, RF_OK}, std::pair{50, RF_ERR_LENGTH}}) {
+    // System information: 14 bytes, in a 64-byte area.
+    for (const auto& [extra, status] : {std::pair{50, RF_OK}, std::pair{51, RF_ERR_LENGTH}}) {
         SCOPED_TRACE(testing::Message() << "system information with " << extra << " extra bytes");
         fault.extra = extra;
         Sim().InjectFault(fault);

@@ -28,6 +28,9 @@ inline const Link kSerialQm318{lumarcsim::Transport::Serial, 1, "SerialQm318"};
 inline const Link kHidQm318{lumarcsim::Transport::Hid, 1, "HidQm318"};
 inline const Link kHidIdReader{lumarcsim::Transport::Hid, 2, "HidIdReader"};
 
+inline void PrintTo(const Link& link, std::ostream* os) {
+    *os << link.name;
+}
 inline std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
     return info.param.name;
 }
