@@ -401,10 +401,11 @@ void Simulator::Impl::FeedReport(std::span<const std::uint8_t> r) {
             hidFrame.assign(r.begin() + 1, r.begin() + static_cast<long>(std::min<std::size_t>(
                                                            r.size(), kReportSize)));
         } else if (r.size() >= 2) {
-            // The frame starts in the report ID position; this report carries its first 64 bytes.
+            // The frame starts in the report ID position, so this report carries frame bytes
+            // 0 to 64; each further report carries report ID 0 and the next 64.
             hidExpected = static_cast<std::size_t>(r[0] << 8 | r[1]) + 1;
             hidFrame.assign(r.begin(),
-                            r.begin() + static_cast<long>(std::min<std::size_t>(r.size(), 64)));
+                            r.begin() + static_cast<long>(std::min(r.size(), kReportSize)));
         }
         if (hidExpected < 5 || hidExpected > kMaxFrame) {
             hidExpected = 0;  // not a frame of either protocol

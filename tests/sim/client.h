@@ -184,14 +184,16 @@ class HidClient {
             return {};
         return Bytes(a.begin() + 2, a.end());
     }
-    // Sends a protocol 1 frame in 64-byte pieces, the first in the report ID position.
+    // Sends a protocol 1 frame: frame bytes 0 to 64 in the first report (the first in the report
+    // ID position), then report ID 0 and the next 64 bytes per report.
     P1Reply ExchangeP1(std::uint8_t command, const Bytes& data = {}, std::uint8_t seq = 0) {
         Bytes f = P1(command, data, seq);
-        for (std::size_t off = 0; off < f.size(); off += 64) {
-            Bytes piece(f.begin() + static_cast<long>(off),
-                        f.begin() + static_cast<long>(std::min(f.size(), off + 64)));
-            if (off > 0)
-                piece.insert(piece.begin(), 0x00);
+        Output(
+            Bytes(f.begin(), f.begin() + static_cast<long>(std::min<std::size_t>(f.size(), 65))));
+        for (std::size_t off = 65; off < f.size(); off += 64) {
+            Bytes piece{0x00};
+            piece.insert(piece.end(), f.begin() + static_cast<long>(off),
+                         f.begin() + static_cast<long>(std::min(f.size(), off + 64)));
             Output(piece);
         }
         return DecodeP1(Input(), command);
