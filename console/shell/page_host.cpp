@@ -13,7 +13,9 @@ CLumarcSoftView::CLumarcSoftView(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
 
-CLumarcSoftView::~CLumarcSoftView() { DestroyPages(); }
+CLumarcSoftView::~CLumarcSoftView() {
+    DestroyPages();
+}
 
 void CLumarcSoftView::CreatePages() {
     if (current_ != nullptr) {

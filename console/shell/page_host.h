@@ -12,7 +12,7 @@ class CPageBase;
 class CLumarcSoftView : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit CLumarcSoftView(QWidget* parent = nullptr);
     ~CLumarcSoftView() override;
 
@@ -35,10 +35,10 @@ public:
     // Stops the workers of every page; safe to call more than once.
     void StopAllWorkers();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void DestroyPages();
 
     std::array<CPageBase*, kPageSlotCount> pages_{};
