@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, TreeHoldsGroupsAndItemsInOrder) {
         for (int i = 0; i < group->childCount(); ++i) {
             items << group->child(i)->text(0);
             // Every item names a page of the table.
-            EXPECT_GE(CLumarcSoftView::SlotOfText(group->child(i)->text(0)), 0);
+            EXPECT_GE(Host()->SlotOfText(group->child(i)->text(0)), 0);
         }
         EXPECT_EQ(items, rows[g].items);
     }
