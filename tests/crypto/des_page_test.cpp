@@ -238,13 +238,3 @@ TEST(DesPageInConsole, TreeItemShowsItAndEscapeLeavesItShown) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // Test discovery runs the binary outside CTest's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
