@@ -87,6 +87,7 @@ struct Simulator::Impl {
     };
     std::deque<Rule> rules;
     bool pacing = false;
+    std::size_t repliesDone = 0;
     std::string slavePath, socketPath, socketDir;
 
     // --- owned by the I/O thread once started ---
@@ -121,6 +122,11 @@ struct Simulator::Impl {
     bool ServeConn(Conn& c);  // false: connection closed
     void FeedReport(std::span<const std::uint8_t> report);
     void DeliverHid();
+    void ReplyDone() {
+        std::lock_guard lock(mu);
+        ++repliesDone;
+        cv.notify_all();
+    }
 };
 
 Outgoing Simulator::Impl::Handle(Transport t, Protocol p, std::span<const std::uint8_t> frame) {
@@ -286,6 +292,7 @@ void Simulator::Impl::ServeSerial() {
         Bytes frame(serialIn.begin(), serialIn.begin() + static_cast<long>(len + 1));
         serialIn.erase(serialIn.begin(), serialIn.begin() + static_cast<long>(len + 1));
         WriteSerial(Handle(Transport::Serial, Protocol::Qm318, frame));
+        ReplyDone();
     }
 }
 
@@ -329,7 +336,11 @@ void Simulator::Impl::WriteSerial(const Outgoing& out) {
         case Outgoing::Mode::Silent:
             return;
         case Outgoing::Mode::Slow: {
-            std::size_t head = std::min<std::size_t>(4, out.bytes.size());
+            // The pause falls inside the body (after its first byte), where a byte gap limit
+            // applies;
+            // a body of one byte can only wait before it starts.
+            std::size_t head =
+                std::min<std::size_t>(out.bytes.size() > 5 ? 5 : 4, out.bytes.size());
             WriteAll(out.bytes.data(), head);
             std::this_thread::sleep_for(out.gap);
             WriteAll(out.bytes.data() + head, out.bytes.size() - head);
@@ -688,11 +699,17 @@ std::vector<ReceivedFrame> Simulator::Frames() const {
 void Simulator::ClearFrames() {
     std::lock_guard lock(impl_->mu);
     impl_->frames.clear();
+    impl_->repliesDone = 0;
 }
 
 bool Simulator::WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mu);
     return impl_->cv.wait_for(lock, timeout, [&] { return impl_->frames.size() >= count; });
+}
+
+bool Simulator::WaitForReplies(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mu);
+    return impl_->cv.wait_for(lock, timeout, [&] { return impl_->repliesDone >= count; });
 }
 
 std::optional<CardSnapshot> Simulator::Card(const std::string& id) const {

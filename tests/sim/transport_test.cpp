@@ -184,8 +184,8 @@ TEST_F(Transports, SlowBytesLeaveAGapAboveThirtyMilliseconds) {
     simtest::SerialClient c(sim.SerialPath());
     sim.InjectFault({FaultKind::SlowBytes, 0, 0, 60ms});
     c.Send(simtest::P1(0xF1));
-    Bytes head = c.Read(4);
-    ASSERT_EQ(head.size(), 4u);
+    Bytes head = c.Read(5);
+    ASSERT_EQ(head.size(), 5u) << "header and first body byte";
     auto t0 = simtest::Clock::now();
     Bytes rest = c.Read(1);
     ASSERT_EQ(rest.size(), 1u);

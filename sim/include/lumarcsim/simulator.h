@@ -46,7 +46,7 @@ enum class FaultKind {
     ShortLen,      // LEN announces fewer bytes than follow
     LongLen,       // LEN announces more bytes than follow
     OverLong,      // intact reply with `extra` more data bytes
-    SlowBytes,     // a pause of `gap` after the header (serial); delivery delayed by `gap` (HID)
+    SlowBytes,     // serial: a pause of `gap` after the first body byte; HID: delivery delayed
     HangUp,        // serial: half the frame, then nothing; HID: the connection is closed
     ReaderStatus,  // a refusal with `readerStatus` in place of the reply
 };
@@ -119,11 +119,15 @@ class Simulator {
     // Paces serial output at the baud rate the client set on the pty (10 bits per byte).
     void SetPacing(bool on);
 
-    // Requests received so far, oldest first.
+    // Requests received since Start() or ClearFrames(), oldest first.
     std::vector<ReceivedFrame> Frames() const;
     void ClearFrames();
     // Waits until at least `count` requests have been received; false on time-out.
     bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    // Waits until the replies to at least `count` requests have been handed to their transport
+    // completely (silent ones count at once); false on time-out.
+    bool WaitForReplies(std::size_t count, std::chrono::milliseconds timeout) const;
 
     std::optional<CardSnapshot> Card(const std::string& id) const;
     ReaderState Reader() const;
