@@ -113,8 +113,9 @@ TEST_F(Library, HidReaderSpeaksBothProtocols) {
     ASSERT_EQ(Send({0x20, 0x01}, &reply), 0u);
     ASSERT_EQ(Send({0x20, 0x02}, &reply), 0u);
     ASSERT_EQ(Send({0x30, 0x01}, &reply), 0u);
-    ASSERT_EQ(reply.size(), 4u + 256u + 1024u);
-    EXPECT_EQ(reply[2] << 8 | reply[3], 1024);
+    const auto photo = sim.Card("idcard")->spec.photo;
+    ASSERT_EQ(reply.size(), 4u + 256u + photo.size());
+    EXPECT_EQ(Bytes(reply.begin() + 260, reply.end()), photo);
     ASSERT_EQ(Send({0xF0, 0xF1}, &reply), 0u);
     EXPECT_EQ(std::string(reply.begin(), reply.end()), kInfo);
     sim.RemoveCard("idcard");
