@@ -22,7 +22,7 @@ int FrameHeight(int screenHeight, int fullClientHeight);
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit CMainFrame(QWidget* parent = nullptr);
     ~CMainFrame() override;
 
@@ -32,13 +32,15 @@ public:
     QSplitter* OuterSplitter() const { return outer_; }
     QSplitter* InnerSplitter() const { return inner_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void CreateMenus();
     void CreateStatusBar();
     void CreateClient();
+    // F6 and Shift+F6: focus the next or previous pane (tree, page, log).
+    void FocusPane(int step);
 
     QSplitter* outer_ = nullptr;
     QSplitter* inner_ = nullptr;
@@ -50,7 +52,7 @@ private:
 class CAboutDlg : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
