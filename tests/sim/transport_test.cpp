@@ -192,6 +192,14 @@ TEST_F(Transports, SlowBytesLeaveAGapAboveThirtyMilliseconds) {
     EXPECT_GT(simtest::Clock::now() - t0, 30ms);
 }
 
+TEST_F(Transports, PacedRepliesArriveWhole) {
+    simtest::SerialClient c(sim.SerialPath());
+    sim.SetPacing(true);
+    auto r = c.Exchange(0xF1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::string(r.data.begin(), r.data.end()), kInfo);
+}
+
 TEST_F(Transports, FaultsForCountAndForOneCommand) {
     simtest::SerialClient c(sim.SerialPath());
     sim.InjectFaultOnCommand({FaultKind::ReaderStatus, 0x33}, 0x10);
