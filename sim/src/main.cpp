@@ -142,6 +142,7 @@ std::string Control(lumarcsim::Simulator& sim, const std::string& line, bool* qu
 
 int main(int argc, char** argv) {
     lumarcsim::StartOptions options;
+    options.frameLogLimit = 1000;  // the demo polls for cards every few milliseconds
     std::string scenarioPath;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -88,6 +88,8 @@ struct Simulator::Impl {
     std::deque<Rule> rules;
     bool pacing = false;
     std::size_t repliesDone = 0;
+    std::size_t received = 0;
+    std::size_t frameLogLimit = 0;
     std::string slavePath, socketPath, socketDir;
 
     // --- owned by the I/O thread once started ---
@@ -186,6 +188,9 @@ Outgoing Simulator::Impl::Handle(Transport t, Protocol p, std::span<const std::u
     if (out.mode != Outgoing::Mode::Silent)
         rec.reply = out.bytes;
     frames.push_back(std::move(rec));
+    if (frameLogLimit > 0 && frames.size() > frameLogLimit)
+        frames.erase(frames.begin());
+    ++received;
     cv.notify_all();
     return out;
 }
@@ -545,6 +550,10 @@ bool Simulator::Start(const StartOptions& options, std::string* error) {
     if (m.running)
         return fail("already started");
     m.product = options.productString;
+    {
+        std::lock_guard lock(m.mu);
+        m.frameLogLimit = options.frameLogLimit;
+    }
     m.stopping = false;
     if (::pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return fail("pipe");
@@ -700,11 +709,12 @@ void Simulator::ClearFrames() {
     std::lock_guard lock(impl_->mu);
     impl_->frames.clear();
     impl_->repliesDone = 0;
+    impl_->received = 0;
 }
 
 bool Simulator::WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mu);
-    return impl_->cv.wait_for(lock, timeout, [&] { return impl_->frames.size() >= count; });
+    return impl_->cv.wait_for(lock, timeout, [&] { return impl_->received >= count; });
 }
 
 bool Simulator::WaitForReplies(std::size_t count, std::chrono::milliseconds timeout) const {

@@ -255,3 +255,21 @@ TEST_F(Transports, WaitForFramesWakesWithoutSleeping) {
     EXPECT_FALSE(sim.WaitForFrames(3, 10ms));
     EXPECT_EQ(sim.Reader().selectedCard, "m1k");
 }
+
+TEST(TransportLog, BoundedLogKeepsTheNewestAndStillCounts) {
+    Simulator sim;
+    lumarcsim::StartOptions options;
+    options.hid = false;
+    options.frameLogLimit = 2;
+    ASSERT_TRUE(sim.Start(options));
+    EXPECT_TRUE(sim.HidSocketPath().empty());
+    simtest::SerialClient c(sim.SerialPath());
+    c.Exchange(0xF1);
+    c.Exchange(0x10, {0x00});
+    c.Exchange(0x1F);
+    EXPECT_TRUE(sim.WaitForFrames(3, 1s));
+    auto frames = sim.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].command, 0x10);
+    EXPECT_EQ(frames[1].command, 0x1F);
+}

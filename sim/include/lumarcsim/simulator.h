@@ -87,6 +87,8 @@ struct StartOptions {
     bool hid = true;
     std::string socketPath;  // empty: a fresh path under $XDG_RUNTIME_DIR or /tmp
     std::string productString = "Lumarc Simulated Reader";
+    // Received frames kept for Frames(); 0 keeps all. A long-running simulator sets a bound.
+    std::size_t frameLogLimit = 0;
 };
 
 class Simulator {
@@ -119,10 +121,12 @@ class Simulator {
     // Paces serial output at the baud rate the client set on the pty (10 bits per byte).
     void SetPacing(bool on);
 
-    // Requests received since Start() or ClearFrames(), oldest first.
+    // Requests received since Start() or ClearFrames(), oldest first (the newest
+    // frameLogLimit of them when a limit is set).
     std::vector<ReceivedFrame> Frames() const;
     void ClearFrames();
-    // Waits until at least `count` requests have been received; false on time-out.
+    // Waits until at least `count` requests have been received since Start() or ClearFrames();
+    // false on time-out.
     bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
 
     // Waits until the replies to at least `count` requests have been handed to their transport
