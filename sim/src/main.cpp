@@ -102,8 +102,16 @@ std::string Control(lumarcsim::Simulator& sim, const std::string& line, bool* qu
         sim.ClearFaults();
         return "ok";
     }
-    if (cmd == "frames")
-        return "frames: " + std::to_string(sim.Frames().size());
+    if (cmd == "frames") {
+        std::string out = "last frames:";
+        auto frames = sim.Frames();
+        for (std::size_t i = frames.size() > 10 ? frames.size() - 10 : 0; i < frames.size(); ++i) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, " %04X", frames[i].command);
+            out += buf;
+        }
+        return out;
+    }
     if (cmd == "fault") {
         lumarcsim::Fault f;
         if (!ParseFault(a, &f))
