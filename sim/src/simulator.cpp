@@ -438,6 +438,7 @@ void Simulator::Impl::FeedReport(std::span<const std::uint8_t> r) {
     // A new request makes replies nobody fetched stale.
     hidReplies.clear();
     Outgoing out = Handle(Transport::Hid, hidP2 ? Protocol::IdReader : Protocol::Qm318, frame);
+    ReplyDone();  // the report is ready; it is handed over whole when asked for
     if (out.mode == Outgoing::Mode::Silent)
         return;
     hidReplies.push_back(std::move(out));
