@@ -12,14 +12,23 @@
 
 namespace {
 
+void RemoveFolder();
+
 const std::string& Folder() {
     static const std::string folder = [] {
         std::string tmpl = "/tmp/getbmp_fuzz.XXXXXX";
         if (::mkdtemp(tmpl.data()) == nullptr)
             std::abort();
+        std::atexit(RemoveFolder);
         return tmpl;
     }();
     return folder;
+}
+
+void RemoveFolder() {
+    ::unlink((Folder() + "/id.wlt").c_str());
+    ::unlink((Folder() + "/id.bmp").c_str());
+    ::rmdir(Folder().c_str());
 }
 
 int CountEntries(const std::string& folder) {
