@@ -12,23 +12,25 @@
 
 namespace {
 
-void RemoveFolder();
-
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string tmpl = "/tmp/getbmp_fuzz.XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            std::abort();
-        std::atexit(RemoveFolder);
-        return tmpl;
-    }();
-    return folder;
-}
+// A plain array: still there when the exit handler runs, unlike a static std::string.
+char folderName[] = "/tmp/getbmp_fuzz.XXXXXX";
 
 void RemoveFolder() {
-    ::unlink((Folder() + "/id.wlt").c_str());
-    ::unlink((Folder() + "/id.bmp").c_str());
-    ::rmdir(Folder().c_str());
+    const std::string folder = folderName;
+    ::unlink((folder + "/id.wlt").c_str());
+    ::unlink((folder + "/id.bmp").c_str());
+    ::rmdir(folder.c_str());
+}
+
+std::string Folder() {
+    static const bool made = [] {
+        if (::mkdtemp(folderName) == nullptr)
+            std::abort();
+        std::atexit(RemoveFolder);
+        return true;
+    }();
+    (void)made;
+    return folderName;
 }
 
 int CountEntries(const std::string& folder) {
