@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 cmake --preset fuzz >/dev/null
-harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange)
+harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange fuzz_getbmp)
 cmake --build --preset fuzz --target "${harnesses[@]}"
 
 mkdir -p build/fuzz/crashes

@@ -19,7 +19,7 @@
 
 #include "crypto/dlg_tool_des.h"  // slot 9: DES/3DES
 
-// slot 12: ID card
+#include "pages/smartcard/id_card_page.h"  // slot 12: ID card
 
 namespace {
 
@@ -38,7 +38,7 @@ const PageSlot kPages[] = {
 
     {9, "DES/3DES", MakePage<CDlgToolDES>},
 
-    {12, "ID Card", Placeholder("ID Card", {375, 301})},
+    {12, "ID Card", MakePage<cDlgIDCard>},
 };
 
 }  // namespace
