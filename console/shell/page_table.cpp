@@ -11,11 +11,11 @@
 
 // slot 3: Ultralight
 
-// slot 4: ISO14443-4
+#include "pages/smartcard/iso14443_4_page.h"  // slot 4: ISO14443-4
 
-// slot 5: ISO15693
+#include "pages/smartcard/iso15693_page.h"  // slot 5: ISO15693
 
-// slot 6: ISO7816
+#include "pages/smartcard/iso7816_page.h"  // slot 6: ISO7816
 
 #include "crypto/dlg_tool_des.h"  // slot 9: DES/3DES
 
@@ -30,11 +30,11 @@ const PageSlot kPages[] = {
 
     {3, "Ultralight", Placeholder("Ultralight", {313, 275})},
 
-    {4, "ISO14443-4", Placeholder("ISO14443-4", {560, 360})},
+    {4, "ISO14443-4", MakePage<CDlgISO14443_4>},
 
-    {5, "ISO15693", Placeholder("ISO15693", {577, 350})},
+    {5, "ISO15693", MakePage<CDlgISO15693>},
 
-    {6, "ISO7816", Placeholder("ISO7816", {560, 360})},
+    {6, "ISO7816", MakePage<CDlgISO7816>},
 
     {9, "DES/3DES", MakePage<CDlgToolDES>},
 
