@@ -121,18 +121,30 @@ TEST(TrailerWriteCheck, RiskOfEachTrailerChoice) {
     };
     put(ComposeAccessBytes({0, 0, 0, 1}));
     EXPECT_EQ(AssessTrailerWrite(block), TrailerWriteRisk::None);
-    EXPECT_EQ(TrailerWriteWarning(block, 5), "");
+    EXPECT_EQ(TrailerWriteWarning(block, 23), "");
     put(ComposeAccessBytes({0, 0, 0, 7}));
     EXPECT_EQ(AssessTrailerWrite(block), TrailerWriteRisk::TrailerFrozen);
-    const std::string frozen = TrailerWriteWarning(block, 5);
+    const std::string frozen = TrailerWriteWarning(block, 23);
     EXPECT_NE(frozen.find("1,1,1"), std::string::npos) << frozen;
     EXPECT_NE(frozen.find("sector 5"), std::string::npos) << frozen;
     EXPECT_NE(frozen.find("key A, the access bits and key B"), std::string::npos) << frozen;
     put({0xFF, 0x07, 0x81, 0x00});
     EXPECT_EQ(AssessTrailerWrite(block), TrailerWriteRisk::SectorLost);
-    const std::string lost = TrailerWriteWarning(block, 12);
+    const std::string lost = TrailerWriteWarning(block, 255);
     EXPECT_NE(lost.find("FF0781"), std::string::npos) << lost;
-    EXPECT_NE(lost.find("sector 12"), std::string::npos) << lost;
+    EXPECT_NE(lost.find("sector 39"), std::string::npos) << lost;
+}
+
+TEST(TrailerWriteCheck, TrailerBlocksOfSmallAndLargeSectors) {
+    for (int block : {3, 7, 127, 143, 159, 255}) {
+        EXPECT_TRUE(IsTrailerBlock(block)) << block;
+    }
+    for (int block : {0, 4, 126, 131, 135, 139, 142, 254}) {
+        EXPECT_FALSE(IsTrailerBlock(block)) << block;
+    }
+    EXPECT_EQ(SectorOfBlock(127), 31);
+    EXPECT_EQ(SectorOfBlock(128), 32);
+    EXPECT_EQ(SectorOfBlock(255), 39);
 }
 
 TEST(ValueText, RadixConversions) {

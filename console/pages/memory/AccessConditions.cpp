@@ -126,7 +126,16 @@ TrailerWriteRisk AssessTrailerWrite(const uint8_t* block16) {
     return TrailerWriteRisk::None;
 }
 
-std::string TrailerWriteWarning(const uint8_t* block16, int sector) {
+bool IsTrailerBlock(int block) {
+    return block < 128 ? block % 4 == 3 : block % 16 == 15;
+}
+
+int SectorOfBlock(int block) {
+    return block < 128 ? block / 4 : 32 + (block - 128) / 16;
+}
+
+std::string TrailerWriteWarning(const uint8_t* block16, int block) {
+    const int sector = SectorOfBlock(block);
     char text[512];
     switch (AssessTrailerWrite(block16)) {
         case TrailerWriteRisk::None:
@@ -135,8 +144,8 @@ std::string TrailerWriteWarning(const uint8_t* block16, int sector) {
             std::snprintf(text, sizeof text,
                           "The access bytes %02X%02X%02X are not a valid encoding: the inverted "
                           "bits do not match the plain bits.\n"
-                          "The card will block sector %d for good: its four blocks, key A and "
-                          "key B included, can never be read or written again.\n\n"
+                          "The card will block sector %d for good: all its blocks, key A and key "
+                          "B included, can never be read or written again.\n\n"
                           "Write the trailer anyway?",
                           block16[6], block16[7], block16[8], sector);
             return text;
@@ -145,7 +154,7 @@ std::string TrailerWriteWarning(const uint8_t* block16, int sector) {
             std::snprintf(text, sizeof text,
                           "Trailer access bits C1 C2 C3 = %s make the trailer of sector %d "
                           "unwritable for good: key A, the access bits and key B can never be "
-                          "changed again, so the access conditions of all four blocks stay as "
+                          "changed again, so the access conditions of all its blocks stay as "
                           "written.\n\n"
                           "Write the trailer anyway?",
                           AccessListEntryText(p).c_str(), sector);

@@ -52,7 +52,15 @@ enum class TrailerWriteRisk { None, SectorLost, TrailerFrozen };
 // What writing this 16-byte trailer block would cost, judged from its bytes 6 to 8.
 TrailerWriteRisk AssessTrailerWrite(const uint8_t* block16);
 
-// The confirmation text for a risky trailer write; names what will be lost. Empty for None.
-std::string TrailerWriteWarning(const uint8_t* block16, int sector);
+// True for a sector trailer of a MIFARE One card: the last block of each four-block sector
+// below block 128, of each sixteen-block sector from there on.
+bool IsTrailerBlock(int block);
+
+// The card's sector number of a block.
+int SectorOfBlock(int block);
+
+// The confirmation text for writing `block16` to trailer block `block`; names what will be lost.
+// Empty when the write is harmless.
+std::string TrailerWriteWarning(const uint8_t* block16, int block);
 
 }  // namespace memcard

@@ -480,10 +480,11 @@ void CDlgMifareOne::WriteGroupBlock(const BlockGroup& group, int row) {
         ReportResult(RF_FAIL);
         return;
     }
+    // Warn before a trailer write that would lock the operator out of the sector for good.
     const int sectorList = group.lower ? 1046 : 1034;
-    if (row == 3) {
-        const int sector = Control<QComboBox>(sectorList)->currentIndex();
-        const std::string warning = memcard::TrailerWriteWarning(block, sector);
+    const int blockAddress = 4 * Control<QComboBox>(sectorList)->currentIndex() + row;
+    if (memcard::IsTrailerBlock(blockAddress)) {
+        const std::string warning = memcard::TrailerWriteWarning(block, blockAddress);
         if (!warning.empty() &&
             ShowMessage(this, QString::fromStdString(warning), {}, MsgButtons::OkCancel,
                         MsgIcon::Warning) != MsgAnswer::Ok) {
