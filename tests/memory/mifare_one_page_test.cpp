@@ -126,8 +126,6 @@ TEST_F(MifareOnePageTest, BlockRoundTripInBothGroups) {
         SCOPED_TRACE(g.name);
         SearchCard();
         Select(g.sectorList, 1);
-        SetText(g.rows[1], "00112233445566778899aabbccdd eeff");
-        W(g.rows[1])->setText("00112233445566778899aabb ccddeeff");  // 32 with a blank
         SetText(g.rows[1], "00112233445566778899aabbccddeeff");
         Click(g.writes[1]);
         EXPECT_TRUE(LogLines().isEmpty());
