@@ -389,7 +389,8 @@ TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
     Click(1019);
     ASSERT_EQ(messages_.Messages().size(), 1u);
     EXPECT_EQ(messages_.Messages()[0].buttons, MsgButtons::OkCancel);
-    EXPECT_TRUE(messages_.Messages()[0].text.contains("sector 4")) << messages_.Texts().join("");
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("sector 4"))
+        << messages_.Texts().join("").toStdString();
     EXPECT_TRUE(messages_.Messages()[0].text.contains("FF0781"));
     EXPECT_TRUE(Frames().empty());
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <QPlainTextEdit>
@@ -14,6 +15,19 @@
 #include "lumarcsim/simulator.h"
 #include "shell/dialog_layout.h"
 #include "shell/message_box.h"
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '{';
+    for (const QString& text : list) {
+        *os << ' ';
+        PrintTo(text, os);
+    }
+    *os << " }";
+}
 
 namespace memory_test {
 
