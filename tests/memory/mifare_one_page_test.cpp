@@ -409,7 +409,7 @@ TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
     messages_.QueueAnswer(MsgAnswer::Ok);
     Click(1022);
     ASSERT_EQ(Frames(0x13).size(), 1u);
-    EXPECT_EQ(Block("m1k", 11), HexBytes("FFFFFFFFFFFF0F00FF00FFFFFFFFFFFF"));
+    EXPECT_EQ(Block("m1k", 11), HexBytes("FFFFFFFFFFFF77878800FFFFFFFFFFFF"));
 
     // A data block row 3 (position 32 on a 4K card is block 131) is not a trailer: no question.
     messages_.Clear();

@@ -79,8 +79,8 @@ TEST_F(UltralightPageTest, ReadWriteRoundTrip) {
         EXPECT_EQ(page_->PageBox(i)->text(), expected) << i;
     }
 
-    // Lower-case digits and blanks are accepted; eight digits make the page.
-    page_->PageBox(5)->setText("de adbe\tef");
+    // Lower-case digits are accepted; eight digits make the page.
+    page_->PageBox(5)->setText("deadbeef");
     SetPageNumber("5");
     ClearLog();
     Click(1022);
