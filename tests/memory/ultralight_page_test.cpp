@@ -85,7 +85,8 @@ TEST_F(UltralightPageTest, ReadWriteRoundTrip) {
     ClearLog();
     Click(1022);
     EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS"});
-    EXPECT_EQ(Bytes(Memory("ul").begin() + 20, Memory("ul").begin() + 24), HexBytes("DEADBEEF"));
+    const Bytes after = Memory("ul");
+    EXPECT_EQ(Bytes(after.begin() + 20, after.begin() + 24), HexBytes("DEADBEEF"));
 
     // Nothing is read back after a write; a new read shows the card's page.
     page_->PageBox(5)->setText("00000000");
