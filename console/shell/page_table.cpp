@@ -8,8 +8,10 @@
 // slot 0: device settings
 
 // slot 2: MIFARE One
+#include "pages/memory/DlgMifareOne.h"
 
 // slot 3: Ultralight
+#include "pages/memory/DlgUltralight.h"
 
 #include "pages/smartcard/iso14443_4_page.h"  // slot 4: ISO14443-4
 
@@ -26,9 +28,9 @@ namespace {
 const PageSlot kPages[] = {
     {0, "DeviceSet", Placeholder("Lumarc Soft V1.1.04", {560, 360})},
 
-    {2, "MIFARE One", Placeholder("MIFARE One", {571, 362})},
+    {2, "MIFARE One", MakePage<CDlgMifareOne>},
 
-    {3, "Ultralight", Placeholder("Ultralight", {313, 275})},
+    {3, "Ultralight", MakePage<CDlgUltralight>},
 
     {4, "ISO14443-4", MakePage<CDlgISO14443_4>},
 
