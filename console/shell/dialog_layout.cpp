@@ -1,0 +1,217 @@
+#include "dialog_layout.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QValidator>
+
+namespace {
+
+int MulDiv(int value, int numerator, int denominator) {
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                         : (product - half) / denominator);
+}
+
+Qt::Alignment TextAlignment(unsigned flags) {
+    if (flags & style::Right) {
+        return Qt::AlignRight;
+    }
+    if (flags & style::Center) {
+        return Qt::AlignHCenter;
+    }
+    return Qt::AlignLeft;
+}
+
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+QWidget* MakeWidget(QWidget* parent, const ControlSpec& spec, const QString& text) {
+    const unsigned f = spec.flags;
+    switch (spec.kind) {
+        case Ctl::Static: {
+            auto* label = new QLabel(text, parent);
+            label->setAlignment(TextAlignment(f) | Qt::AlignTop);
+            label->setWordWrap(!(f & style::NoWrap));
+            if (f & style::Sunken) {
+                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            }
+            return label;
+        }
+        case Ctl::Picture: {
+            auto* label = new QLabel(parent);
+            label->setAlignment(Qt::AlignCenter);
+            if (f & style::Sunken) {
+                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            }
+            return label;
+        }
+        case Ctl::GroupBox:
+            return new QGroupBox(text, parent);
+        case Ctl::Edit: {
+            if (f & style::Multiline) {
+                auto* edit = new QPlainTextEdit(text, parent);
+                edit->setReadOnly(f & style::ReadOnly);
+                edit->setLineWrapMode((f & style::HScroll) ? QPlainTextEdit::NoWrap
+                                                           : QPlainTextEdit::WidgetWidth);
+                edit->setVerticalScrollBarPolicy((f & style::VScroll) ? Qt::ScrollBarAlwaysOn
+                                                                      : Qt::ScrollBarAsNeeded);
+                edit->setTabChangesFocus(true);
+                return edit;
+            }
+            auto* edit = new QLineEdit(text, parent);
+            edit->setReadOnly(f & style::ReadOnly);
+            edit->setAlignment(TextAlignment(f) | Qt::AlignVCenter);
+            if (f & style::Password) {
+                edit->setEchoMode(QLineEdit::Password);
+            }
+            if (f & style::Uppercase) {
+                edit->setValidator(new UpperCaseValidator(edit));
+            }
+            return edit;
+        }
+        case Ctl::Button:
+        case Ctl::DefButton: {
+            auto* button = new QPushButton(text, parent);
+            button->setAutoDefault(false);
+            button->setDefault(spec.kind == Ctl::DefButton);
+            return button;
+        }
+        case Ctl::CheckBox:
+            return new QCheckBox(text, parent);
+        case Ctl::Radio:
+            return new QRadioButton(text, parent);
+        case Ctl::DropList:
+        case Ctl::DropCombo: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(spec.kind == Ctl::DropCombo);
+            if (combo->isEditable()) {
+                combo->setInsertPolicy(QComboBox::NoInsert);
+            }
+            return combo;
+        }
+        case Ctl::ListBox: {
+            auto* list = new QListWidget(parent);
+            list->setSortingEnabled(f & style::Sort);
+            if (f & style::VScroll) {
+                list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            }
+            return list;
+        }
+        case Ctl::ListView: {
+            auto* view = new QTreeWidget(parent);
+            view->setRootIsDecorated(false);
+            view->setItemsExpandable(false);
+            view->setUniformRowHeights(true);
+            view->setAllColumnsShowFocus(true);
+            view->setSelectionBehavior(QAbstractItemView::SelectRows);
+            view->setSelectionMode(QAbstractItemView::SingleSelection);
+            view->header()->setSectionsMovable(false);
+            view->header()->setStretchLastSection(false);
+            return view;
+        }
+    }
+    return new QWidget(parent);
+}
+
+}  // namespace
+
+QFont PageFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPointSize(10);
+    return font;
+}
+
+DialogUnits DialogUnits::ForFont(const QFont& font) {
+    const QFontMetrics metrics(font);
+    static const QString letters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    DialogUnits units;
+    // The same rounding the dialog manager applies to the 52-letter extent.
+    units.baseX = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    units.baseY = metrics.height();
+    return units;
+}
+
+int DialogUnits::X(int dluX) const { return MulDiv(dluX, baseX, 4); }
+int DialogUnits::Y(int dluY) const { return MulDiv(dluY, baseY, 8); }
+
+QString ControlName(int id) { return QStringLiteral("idc_%1").arg(id); }
+
+QWidget* ControlMap::Get(int id) const {
+    const auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+ControlMap BuildControls(QWidget* parent, std::span<const ControlSpec> table,
+                         const DialogUnits& units) {
+    ControlMap map;
+    QButtonGroup* radios = nullptr;
+    std::vector<QWidget*> groupBoxes;
+    for (const ControlSpec& spec : table) {
+        const QString text = spec.text ? QString::fromUtf8(spec.text) : QString();
+        QWidget* widget = MakeWidget(parent, spec, text);
+
+        if (spec.name != nullptr) {
+            widget->setObjectName(QString::fromUtf8(spec.name));
+        } else if (spec.id >= 0) {
+            widget->setObjectName(ControlName(spec.id));
+        }
+
+        QRect rect = units.ToPixels(spec.x, spec.y, spec.w, spec.h);
+        if (spec.kind == Ctl::DropList || spec.kind == Ctl::DropCombo) {
+            rect.setHeight(widget->sizeHint().height());
+        }
+        widget->setGeometry(rect);
+
+        // A group flag on any control ends the radio group before it.
+        if (spec.flags & style::Group) {
+            radios = nullptr;
+        }
+        if (spec.kind == Ctl::Radio) {
+            if (radios == nullptr) {
+                radios = new QButtonGroup(parent);
+                radios->setExclusive(true);
+                map.radioGroups_.push_back(radios);
+            }
+            radios->addButton(static_cast<QRadioButton*>(widget), spec.id);
+        }
+        if (spec.kind == Ctl::GroupBox) {
+            groupBoxes.push_back(widget);
+        }
+        if (spec.flags & style::Hidden) {
+            widget->setHidden(true);
+        }
+        if (spec.flags & style::Disabled) {
+            widget->setEnabled(false);
+        }
+        if (spec.id >= 0) {
+            map.byId_[spec.id] = widget;
+        }
+        map.all_.push_back(widget);
+    }
+    // A frame must never sit over the controls inside it and take their clicks.
+    for (QWidget* box : groupBoxes) {
+        box->lower();
+    }
+    return map;
+}

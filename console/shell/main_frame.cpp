@@ -1,0 +1,168 @@
+#include "main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+
+#include "bottom_info.h"
+#include "dialog_layout.h"
+#include "left_tree.h"
+#include "page_host.h"
+#include "result_log.h"
+
+namespace {
+
+constexpr int kTreeWidth = 180;
+constexpr int kHostHeight = 600;
+constexpr int kLogHeight = 100;
+
+const QString kReady = QStringLiteral("Ready");
+
+}  // namespace
+
+int FrameHeight(int screenHeight, int fullClientHeight) {
+    if (screenHeight > 800) {
+        return 800;
+    }
+    return 800 - (screenHeight - fullClientHeight) / 2;
+}
+
+QIcon ProgramIcon() { return QIcon(QStringLiteral(":/icons/lumarc.png")); }
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowTitle(QString::fromUtf8(kMainCaption));
+    setWindowIcon(ProgramIcon());
+
+    int height = 800;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // A maximised window's client area: the work area less the caption.
+        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        height = FrameHeight(screen->geometry().height(),
+                             screen->availableGeometry().height() - caption);
+    }
+    move(kFrameLeft, kFrameTop);
+    resize(kFrameWidth, height);
+
+    CreateMenus();
+    CreateStatusBar();
+    CreateClient();
+
+    // The views' first update: the tree is filled, then the host creates its pages.
+    tree_->Populate();
+    host_->CreatePages();
+}
+
+CMainFrame::~CMainFrame() {
+    // Workers stop before any window they log to or read from goes away.
+    host_->StopAllWorkers();
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* exit = file->addAction(QStringLiteral("E&xit"));
+    exit->setObjectName(QStringLiteral("actionExit"));
+    exit->setStatusTip(QStringLiteral("Quit the application"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* about = help->addAction(QStringLiteral("&About LumarcSoft..."));
+    about->setObjectName(QStringLiteral("actionAbout"));
+    about->setStatusTip(
+        QStringLiteral("Display program information, version number and copyright"));
+    connect(about, &QAction::triggered, this, [this] {
+        CAboutDlg dialog(this);
+        dialog.exec();
+    });
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar"));
+    // The message pane falls back to "Ready" whenever a menu prompt goes away.
+    connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString& message) {
+        if (message.isEmpty()) {
+            bar->showMessage(kReady);
+        }
+    });
+    bar->showMessage(kReady);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+        auto* label = new QLabel(QString::fromLatin1(indicator), bar);
+        label->setObjectName(QStringLiteral("indicator%1").arg(QLatin1String(indicator)));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 12);
+        bar->addPermanentWidget(label);
+    }
+}
+
+void CMainFrame::CreateClient() {
+    outer_ = new QSplitter(Qt::Horizontal, this);
+    outer_->setObjectName(QStringLiteral("outerSplitter"));
+    outer_->setChildrenCollapsible(false);
+    tree_ = new CViewLeftTree(outer_);
+
+    inner_ = new QSplitter(Qt::Vertical, outer_);
+    inner_->setObjectName(QStringLiteral("innerSplitter"));
+    inner_->setChildrenCollapsible(false);
+    host_ = new CLumarcSoftView(inner_);
+    log_ = new CViewBottomInfo(inner_);
+
+    outer_->addWidget(tree_);
+    outer_->addWidget(inner_);
+    inner_->addWidget(host_);
+    inner_->addWidget(log_);
+    outer_->setStretchFactor(0, 0);
+    outer_->setStretchFactor(1, 1);
+    inner_->setStretchFactor(0, 1);
+    inner_->setStretchFactor(1, 0);
+    outer_->setSizes({kTreeWidth, std::max(1, width() - kTreeWidth)});
+    inner_->setSizes({kHostHeight, kLogHeight});
+    setCentralWidget(outer_);
+
+    connect(tree_, &CViewLeftTree::ItemChosen, host_, &CLumarcSoftView::ShowPageForText);
+
+    // The log exists before any page, so pages may log from their construction on.
+    SetLogWindow(log_);
+    AppendInfo("Welcome to use Lumarc.");
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // Nothing is ever saved, so closing never asks.
+    event->accept();
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("aboutDialog"));
+    setWindowTitle(QStringLiteral("About LumarcSoft"));
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
+    const DialogUnits units = DialogUnits::ForFont(dialogFont);
+    setFixedSize(units.ToPixels(QSize(170, 62)));
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(ProgramIcon().pixmap(32, 32));
+    icon->setGeometry(units.ToPixels(14, 14, 21, 20));
+
+    auto* version = new QLabel(QStringLiteral("LumarcSoft, Version 1.1.04"), this);
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    version->setGeometry(units.ToPixels(42, 14, 114, 8));
+    auto* maker = new QLabel(QStringLiteral("Contactless reader and card test console"), this);
+    maker->setObjectName(QStringLiteral("aboutMaker"));
+    maker->setGeometry(units.ToPixels(42, 26, 114, 8));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("aboutOk"));
+    ok->setDefault(true);
+    ok->setGeometry(units.ToPixels(113, 41, 50, 14));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}

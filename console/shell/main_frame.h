@@ -1,0 +1,58 @@
+// The main window: menu, status bar, function tree | (page host / message log).
+#pragma once
+
+#include <QDialog>
+#include <QMainWindow>
+
+class QLabel;
+class QSplitter;
+class CLumarcSoftView;
+class CViewBottomInfo;
+class CViewLeftTree;
+
+inline constexpr const char* kMainCaption = "Lumarc Soft V1.1.04";
+inline constexpr int kFrameLeft = 50;
+inline constexpr int kFrameTop = 30;
+inline constexpr int kFrameWidth = 1280;
+
+// Height of the main window on a screen `screenHeight` pixels tall whose maximised window has a
+// client area `fullClientHeight` pixels tall: 800, or less on screens of 800 pixels or fewer.
+int FrameHeight(int screenHeight, int fullClientHeight);
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CLumarcSoftView* PageHost() const { return host_; }
+    CViewLeftTree* TreeView() const { return tree_; }
+    CViewBottomInfo* Log() const { return log_; }
+    QSplitter* OuterSplitter() const { return outer_; }
+    QSplitter* InnerSplitter() const { return inner_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateStatusBar();
+    void CreateClient();
+
+    QSplitter* outer_ = nullptr;
+    QSplitter* inner_ = nullptr;
+    CViewLeftTree* tree_ = nullptr;
+    CLumarcSoftView* host_ = nullptr;
+    CViewBottomInfo* log_ = nullptr;
+};
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+// The program icon.
+QIcon ProgramIcon();

@@ -1,0 +1,120 @@
+#include "message_box.h"
+
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+MessageHandler& Handler() {
+    static MessageHandler handler;
+    return handler;
+}
+
+QMessageBox::StandardButtons ToStandard(MsgButtons buttons) {
+    switch (buttons) {
+        case MsgButtons::Ok:
+            return QMessageBox::Ok;
+        case MsgButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case MsgButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case MsgButtons::YesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case MsgButtons::RetryCancel:
+            return QMessageBox::Retry | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon ToStandard(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::None:
+            return QMessageBox::NoIcon;
+        case MsgIcon::Information:
+            return QMessageBox::Information;
+        case MsgIcon::Warning:
+            return QMessageBox::Warning;
+        case MsgIcon::Error:
+            return QMessageBox::Critical;
+        case MsgIcon::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+MsgAnswer FirstButton(MsgButtons buttons) {
+    switch (buttons) {
+        case MsgButtons::YesNo:
+        case MsgButtons::YesNoCancel:
+            return MsgAnswer::Yes;
+        case MsgButtons::RetryCancel:
+            return MsgAnswer::Retry;
+        default:
+            return MsgAnswer::Ok;
+    }
+}
+
+}  // namespace
+
+MsgAnswer DefaultAnswer(MsgButtons buttons) {
+    switch (buttons) {
+        case MsgButtons::Ok:
+            return MsgAnswer::Ok;
+        case MsgButtons::YesNo:
+            return MsgAnswer::No;
+        default:
+            return MsgAnswer::Cancel;
+    }
+}
+
+MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& caption,
+                      MsgButtons buttons, MsgIcon icon) {
+    MessageRequest request{text, caption.isEmpty() ? QStringLiteral("LumarcSoft") : caption,
+                           buttons, icon};
+    if (Handler()) {
+        return Handler()(request);
+    }
+    QMessageBox box(ToStandard(icon), request.caption, request.text, ToStandard(buttons), parent);
+    switch (box.exec()) {
+        case QMessageBox::Ok:
+            return MsgAnswer::Ok;
+        case QMessageBox::Cancel:
+            return MsgAnswer::Cancel;
+        case QMessageBox::Yes:
+            return MsgAnswer::Yes;
+        case QMessageBox::No:
+            return MsgAnswer::No;
+        case QMessageBox::Retry:
+            return MsgAnswer::Retry;
+        default:
+            return DefaultAnswer(buttons);
+    }
+}
+
+MessageHandler SetMessageHandler(MessageHandler handler) {
+    MessageHandler previous = std::move(Handler());
+    Handler() = std::move(handler);
+    return previous;
+}
+
+MessageRecorder::MessageRecorder() {
+    previous_ = SetMessageHandler([this](const MessageRequest& request) {
+        messages_.push_back(request);
+        if (answers_.empty()) {
+            return FirstButton(request.buttons);
+        }
+        const MsgAnswer answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    });
+}
+
+MessageRecorder::~MessageRecorder() { SetMessageHandler(std::move(previous_)); }
+
+QStringList MessageRecorder::Texts() const {
+    QStringList texts;
+    for (const MessageRequest& m : messages_) {
+        texts << m.text;
+    }
+    return texts;
+}

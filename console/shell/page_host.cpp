@@ -1,0 +1,112 @@
+#include "page_host.h"
+
+#include <QApplication>
+
+#include "main_frame.h"
+#include "page_base.h"
+
+CLumarcSoftView::CLumarcSoftView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pageHost"));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+CLumarcSoftView::~CLumarcSoftView() { DestroyPages(); }
+
+void CLumarcSoftView::CreatePages() {
+    if (current_ != nullptr) {
+        return;
+    }
+    for (const PageSlot& row : PageTable()) {
+        CPageBase* page = row.create(this);
+        page->setObjectName(QStringLiteral("page%1").arg(row.slot));
+        page->hide();
+        pages_[static_cast<std::size_t>(row.slot)] = page;
+    }
+    current_ = pages_[0];
+    if (current_ != nullptr) {
+        current_->show();
+    }
+}
+
+void CLumarcSoftView::ShowPage(int slot) {
+    CPageBase* page = Page(slot);
+    if (page == nullptr) {
+        return;
+    }
+    if (current_ != nullptr && current_ != page) {
+        current_->hide();
+    }
+    current_ = page;
+    page->show();
+}
+
+bool CLumarcSoftView::ShowPageForText(const QString& text) {
+    const int slot = SlotOfText(text);
+    if (slot < 0) {
+        return false;
+    }
+    ShowPage(slot);
+    return true;
+}
+
+CPageBase* CLumarcSoftView::Page(int slot) const {
+    if (slot < 0 || slot >= kPageSlotCount) {
+        return nullptr;
+    }
+    return pages_[static_cast<std::size_t>(slot)];
+}
+
+int CLumarcSoftView::CurrentSlot() const {
+    for (int slot = 0; slot < kPageSlotCount; ++slot) {
+        if (current_ != nullptr && pages_[static_cast<std::size_t>(slot)] == current_) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+int CLumarcSoftView::SlotOfText(const QString& text) {
+    for (const PageSlot& row : PageTable()) {
+        if (text == QString::fromUtf8(row.treeText)) {
+            return row.slot;
+        }
+    }
+    return -1;
+}
+
+void CLumarcSoftView::StopAllWorkers() {
+    for (CPageBase* page : pages_) {
+        if (page != nullptr) {
+            page->StopWorkers();
+        }
+    }
+}
+
+void CLumarcSoftView::DestroyPages() {
+    // Every worker is joined before any page goes: a worker may still be using its page.
+    StopAllWorkers();
+    current_ = nullptr;
+    for (CPageBase*& page : pages_) {
+        delete page;
+        page = nullptr;
+    }
+}
+
+void CLumarcSoftView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (current_ != nullptr) {
+        current_->Recentre();
+    }
+}
+
+CLumarcSoftView* FindPageHost() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* frame = qobject_cast<CMainFrame*>(top)) {
+            return frame->PageHost();
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,49 @@
+// The page host (right-hand upper pane): owns every page of the page table, shows one.
+#pragma once
+
+#include <array>
+
+#include <QWidget>
+
+#include "page_table.h"
+
+class CPageBase;
+
+class CLumarcSoftView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CLumarcSoftView(QWidget* parent = nullptr);
+    ~CLumarcSoftView() override;
+
+    // Creates the pages of the table, hidden, in slot order, and shows the page of slot 0.
+    void CreatePages();
+
+    // Hides the current page and shows the page in `slot`; slots without a page change nothing.
+    void ShowPage(int slot);
+
+    // Shows the page whose tree text is `text`; false (nothing changes) when no page has it.
+    bool ShowPageForText(const QString& text);
+
+    CPageBase* Page(int slot) const;
+    CPageBase* CurrentPage() const { return current_; }
+    int CurrentSlot() const;
+
+    // The slot whose tree text is exactly `text`, or -1.
+    static int SlotOfText(const QString& text);
+
+    // Stops the workers of every page; safe to call more than once.
+    void StopAllWorkers();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void DestroyPages();
+
+    std::array<CPageBase*, kPageSlotCount> pages_{};
+    CPageBase* current_ = nullptr;
+};
+
+// The page host of the main window, or null before it exists.
+CLumarcSoftView* FindPageHost();

@@ -1,0 +1,52 @@
+// One row per slot. A page replaces its placeholder by including its header in its own line
+// below and naming its class in its own row: {0, "DeviceSet", MakePage<CDlgDeviceSet>}.
+// Keep the blank lines between rows so that pages landing at once merge cleanly.
+#include "page_table.h"
+
+#include "page_base.h"
+
+// slot 0: device settings
+
+// slot 2: MIFARE One
+
+// slot 3: Ultralight
+
+// slot 4: ISO14443-4
+
+// slot 5: ISO15693
+
+// slot 6: ISO7816
+
+// slot 9: DES/3DES
+
+// slot 12: ID card
+
+namespace {
+
+const PageSlot kPages[] = {
+    {0, "DeviceSet", Placeholder("Lumarc Soft V1.1.04", {560, 360})},
+
+    {2, "MIFARE One", Placeholder("MIFARE One", {571, 362})},
+
+    {3, "Ultralight", Placeholder("Ultralight", {313, 275})},
+
+    {4, "ISO14443-4", Placeholder("ISO14443-4", {560, 360})},
+
+    {5, "ISO15693", Placeholder("ISO15693", {577, 350})},
+
+    {6, "ISO7816", Placeholder("ISO7816", {560, 360})},
+
+    {9, "DES/3DES", Placeholder("DES/3DES", {505, 310})},
+
+    {12, "ID Card", Placeholder("ID Card", {375, 301})},
+};
+
+}  // namespace
+
+std::span<const PageSlot> PageTable() { return kPages; }
+
+PageFactory Placeholder(const char* caption, QSize sizeDlu) {
+    return [caption, sizeDlu](QWidget* host) -> CPageBase* {
+        return new CPlaceholderPage(host, QString::fromUtf8(caption), sizeDlu);
+    };
+}

@@ -1,0 +1,41 @@
+// The serial port. Platform calls live in the backend (link/port/<platform>/CxComm.cpp).
+#pragma once
+
+#include <string>
+
+#include "CxBasePort.h"
+#include "SerialMode.h"
+
+namespace lumarc {
+
+class CxComm final : public CxBasePort {
+public:
+    CxComm() = default;
+    ~CxComm() override;
+
+    bool IsOpen() const override;
+    int32_t Write(const uint8_t* buffer, int32_t count) override;
+    int32_t Read(uint8_t* buffer, int32_t count) override;
+    // With `total` kNoLimit and a gap, the gap also bounds the wait for the first byte, so no
+    // read can wait forever.
+    bool SetTimeouts(uint32_t total, uint32_t gap) override;
+    bool Purge() override;
+    void Close() override;
+
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& Name() const { return name_; }
+    // Opens the port named by SetName for exclusive use, closing an open one first.
+    bool Open();
+    // Applies the line settings in raw mode; settings the device cannot carry make it fail.
+    bool ApplyMode(const SerialMode& mode);
+    // Default time-outs (total 200 ms, no gap) and an empty pipe in both directions.
+    bool Setup();
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    uint32_t totalMs_ = 0;
+    uint32_t gapMs_ = 0;
+};
+
+}  // namespace lumarc

@@ -1,0 +1,43 @@
+// The HID port: a hidraw device, or a virtual device behind a SOCK_SEQPACKET socket.
+#pragma once
+
+#include <string>
+
+#include "CxBasePort.h"
+
+namespace lumarc {
+
+class CxHid final : public CxBasePort {
+public:
+    // How long a virtual device may take to answer one report call.
+    static constexpr uint32_t kDefaultAnswerMs = 2000;
+
+    CxHid() = default;
+    ~CxHid() override;
+
+    bool IsOpen() const override;
+    // Sends one output report; buffer byte 0 is the report ID. `count` on success, 0 on failure.
+    int32_t Write(const uint8_t* report, int32_t count) override;
+    // Fetches one input report into a buffer of `capacity` bytes whose byte 0 holds the report
+    // ID asked for. The number of bytes received (report ID included), 0 on failure.
+    int32_t Read(uint8_t* report, int32_t capacity) override;
+    // Stored only: the report calls wait for the device themselves.
+    bool SetTimeouts(uint32_t total, uint32_t gap) override;
+    bool Purge() override;
+    void Close() override;
+
+    // Opens a hidraw node or connects to a virtual device's socket, closing an open one first.
+    bool Open(const std::string& path);
+    const std::string& Path() const { return path_; }
+    void SetAnswerTimeout(uint32_t ms) { answerMs_ = ms; }
+
+private:
+    int fd_ = -1;
+    bool virtual_ = false;
+    std::string path_;
+    uint32_t totalMs_ = 200;
+    uint32_t gapMs_ = 30;
+    uint32_t answerMs_ = kDefaultAnswerMs;
+};
+
+}  // namespace lumarc

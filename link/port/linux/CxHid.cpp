@@ -1,0 +1,117 @@
+// HID readers on Linux: hidraw report ioctls, or a virtual device over a socket.
+#include "../CxHid.h"
+
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "VirtualHid.h"
+
+// Kernel headers before 5.11 lack these.
+#ifndef HIDIOCSOUTPUT
+#define HIDIOCSOUTPUT(len) _IOC(_IOC_WRITE | _IOC_READ, 'H', 0x0B, len)
+#endif
+#ifndef HIDIOCGINPUT
+#define HIDIOCGINPUT(len) _IOC(_IOC_WRITE | _IOC_READ, 'H', 0x0A, len)
+#endif
+
+namespace lumarc {
+
+using linux_port::AskVirtualHid;
+
+CxHid::~CxHid() { Close(); }
+
+bool CxHid::IsOpen() const { return fd_ >= 0; }
+
+bool CxHid::Open(const std::string& path) {
+    Close();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    int fd = -1;
+    bool isVirtual = S_ISSOCK(st.st_mode);
+    if (isVirtual) {
+        fd = linux_port::ConnectVirtualHid(path);
+    } else {
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return false;
+    }
+    std::lock_guard guard(lock_);
+    fd_ = fd;
+    virtual_ = isVirtual;
+    path_ = path;
+    return true;
+}
+
+int32_t CxHid::Write(const uint8_t* report, int32_t count) {
+    std::lock_guard guard(lock_);
+    if (fd_ < 0 || report == nullptr || count <= 0) {
+        return 0;
+    }
+    if (!virtual_) {
+        int r = ::ioctl(fd_, HIDIOCSOUTPUT(count), report);
+        return r < 0 ? 0 : count;
+    }
+    linux_port::DrainVirtualHid(fd_);
+    std::vector<uint8_t> request;
+    request.reserve(static_cast<size_t>(count) + 1);
+    request.push_back('O');
+    request.insert(request.end(), report, report + count);
+    auto answer = AskVirtualHid(fd_, request, answerMs_);
+    if (!answer || answer->size() < 2 || (*answer)[1] != 0) {
+        return 0;
+    }
+    return count;
+}
+
+int32_t CxHid::Read(uint8_t* report, int32_t capacity) {
+    std::lock_guard guard(lock_);
+    if (fd_ < 0 || report == nullptr || capacity <= 0) {
+        return 0;
+    }
+    if (!virtual_) {
+        int r = ::ioctl(fd_, HIDIOCGINPUT(capacity), report);
+        return r < 0 ? 0 : std::min(r, capacity);
+    }
+    linux_port::DrainVirtualHid(fd_);
+    const uint16_t max = static_cast<uint16_t>(std::min(capacity, 0xFFFF));
+    std::vector<uint8_t> request{'I', report[0], static_cast<uint8_t>(max >> 8),
+                                 static_cast<uint8_t>(max & 0xFF)};
+    auto answer = AskVirtualHid(fd_, request, answerMs_);
+    if (!answer || answer->size() < 2 || (*answer)[1] != 0) {
+        return 0;
+    }
+    // A device that sends more than it was allowed is cut to what the buffer holds.
+    size_t n = std::min(answer->size() - 2, static_cast<size_t>(capacity));
+    std::memcpy(report, answer->data() + 2, n);
+    return static_cast<int32_t>(n);
+}
+
+bool CxHid::SetTimeouts(uint32_t total, uint32_t gap) {
+    totalMs_ = total;
+    gapMs_ = gap;
+    return true;
+}
+
+bool CxHid::Purge() { return true; }
+
+void CxHid::Close() {
+    std::lock_guard guard(lock_);
+    if (fd_ < 0) {
+        return;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    virtual_ = false;
+    path_.clear();
+}
+
+}  // namespace lumarc

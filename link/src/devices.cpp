@@ -1,0 +1,194 @@
+// Device list, connection and the raw pass-through export.
+#include "devices.h"
+
+#include <cstring>
+#include <string>
+
+#include "../port/CxComm.h"
+#include "../port/CxHid.h"
+#include "exchange.h"
+#include "lumarc.h"
+#include "routines.h"
+
+namespace lumarc {
+namespace {
+
+DeviceEntry table[kMaxDevices];
+uint32_t deviceCount = 0;
+int32_t openIndex = 0;
+// Protocol of the live connection; RF_Data_Transcive splits requests by it, so a scan that
+// rebuilds the table under a live connection cannot change how requests are framed.
+uint8_t connectedProtocol = 0;
+
+// Cuts `text` to fit `field` bytes with its terminator, never inside a UTF-8 character.
+void CopyText(char* field, size_t size, const std::string& text) {
+    size_t n = std::min(text.size(), size - 1);
+    if (n < text.size()) {
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
+            --n;
+        }
+    }
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+bool AddEntry(const std::string& path, const std::string& name, uint8_t kind) {
+    // A path that does not fit would open something else: leave the device out.
+    if (deviceCount >= kMaxDevices || path.size() >= kPathField) {
+        return false;
+    }
+    DeviceEntry& entry = table[deviceCount++];
+    CopyText(entry.path, sizeof(entry.path), path);
+    CopyText(entry.name, sizeof(entry.name), name);
+    entry.kind = static_cast<uint8_t>(kind);
+    entry.protocol = 0;
+    return true;
+}
+
+uint32_t ConnectSerial(const DeviceEntry& entry, const char* mode, int32_t protocol) {
+    auto parsed = mode != nullptr ? ParseSerialMode(mode) : std::nullopt;
+    if (!parsed) {
+        return RF_ERR_PORT_NOT_OPEN;
+    }
+    CxComm& port = SerialPort();
+    port.SetName(entry.path);
+    if (!port.Open() || !port.ApplyMode(*parsed) || !port.Setup()) {
+        port.Close();
+        return RF_ERR_PORT_NOT_OPEN;
+    }
+    if (protocol == RF_PROTOCOL_QM318) {
+        SelectRoutine(Routine::Serial);
+        return RF_OK;
+    }
+    SelectRoutine(Routine::NotConnected);
+    return RF_ERR_PROTOCOL;
+}
+
+uint32_t ConnectHid(const DeviceEntry& entry, int32_t protocol) {
+    CxHid& port = HidPort();
+    // An open reader is kept only when it is the one asked for.
+    if (!port.IsOpen() || port.Path() != entry.path) {
+        if (!port.Open(entry.path)) {
+            return RF_ERR_PORT_NOT_OPEN;
+        }
+    }
+    if (protocol == RF_PROTOCOL_QM318) {
+        SelectRoutine(Routine::Hid);
+        return RF_OK;
+    }
+    if (protocol == RF_PROTOCOL_ID_READER) {
+        SelectRoutine(Routine::IdReader);
+        return RF_OK;
+    }
+    SelectRoutine(Routine::NotConnected);
+    return RF_ERR_PROTOCOL;
+}
+
+}  // namespace
+
+int32_t OpenIndex() { return openIndex; }
+
+uint32_t RefreshDevices(const ScanSources& sources) {
+    FrameSequence() = 0;
+    deviceCount = 0;
+    openIndex = -1;
+    for (const auto& path : ListSerialPorts(sources, kMaxDevices)) {
+        AddEntry(path, path, RF_DEV_SERIAL);
+    }
+    for (const auto& reader : ListHidReaders(sources, kMaxHidReaders)) {
+        if (deviceCount >= kMaxDevices) {
+            break;
+        }
+        const bool named = reader.product && !reader.product->empty();
+        AddEntry(reader.path, named ? *reader.product : kUnnamedHid, RF_DEV_HID);
+    }
+    return deviceCount > 0 ? RF_OK : RF_FAIL;
+}
+
+}  // namespace lumarc
+
+using lumarc::ExportMutex;
+
+extern "C" {
+
+uint32_t RF_RefreshDev(void) {
+    std::lock_guard guard(ExportMutex());
+    return lumarc::RefreshDevices(lumarc::ScanSources::FromEnvironment());
+}
+
+uint32_t RF_GetDevCount(void) {
+    std::lock_guard guard(ExportMutex());
+    return lumarc::deviceCount;
+}
+
+const char* RF_GetDevPath(uint32_t index) {
+    std::lock_guard guard(ExportMutex());
+    return index < lumarc::deviceCount ? lumarc::table[index].path : nullptr;
+}
+
+const char* RF_GetDevName(uint32_t index) {
+    std::lock_guard guard(ExportMutex());
+    return index < lumarc::deviceCount ? lumarc::table[index].name : nullptr;
+}
+
+uint8_t RF_GetDevType(uint32_t index) {
+    std::lock_guard guard(ExportMutex());
+    return index < lumarc::deviceCount ? lumarc::table[index].kind : 0;
+}
+
+uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t protocol) {
+    std::lock_guard guard(ExportMutex());
+    using namespace lumarc;
+    if (index >= deviceCount) {
+        return RF_ERR_PORT_NOT_OPEN;
+    }
+    DeviceEntry& entry = table[index];
+    entry.protocol = static_cast<uint8_t>(protocol & 0xFF);
+    uint32_t status;
+    switch (entry.kind) {
+        case RF_DEV_SERIAL:
+            status = ConnectSerial(entry, mode, protocol);
+            break;
+        case RF_DEV_HID:
+            status = ConnectHid(entry, protocol);
+            break;
+        default:
+            SelectRoutine(Routine::NotConnected);
+            status = RF_ERR_PORT_KIND;
+            break;
+    }
+    connectedProtocol = entry.protocol;
+    openIndex = static_cast<int32_t>(index);
+    return status;
+}
+
+uint32_t RF_DisconnectDev(void) {
+    std::lock_guard guard(ExportMutex());
+    using namespace lumarc;
+    // Both ports: a connection of one kind may have been left open while the other was used.
+    SerialPort().Close();  // purges first
+    HidPort().Close();
+    SelectRoutine(Routine::NotConnected);
+    return RF_OK;
+}
+
+uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, uint8_t* reply,
+                           int32_t* replyLength) {
+    std::lock_guard guard(ExportMutex());
+    using namespace lumarc;
+    if (length <= 0 || request == nullptr) {
+        return RF_ERR_LENGTH;
+    }
+    if (connectedProtocol == RF_PROTOCOL_ID_READER) {
+        if (length < 2) {
+            return RF_ERR_LENGTH;
+        }
+        const uint32_t command = static_cast<uint32_t>(request[0] << 8 | request[1]);
+        return Exchange(command, request + 2, length - 2, reply, kFrameBufferSize, replyLength,
+                        100);
+    }
+    return Exchange(request[0], request + 1, length - 1, reply, kFrameBufferSize, replyLength,
+                    100);
+}
+
+}  // extern "C"

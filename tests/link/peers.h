@@ -1,0 +1,103 @@
+// Scripted peers that play the reader: one on the master side of a real pty, one serving a
+// virtual HID socket.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumarc::test {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// One step of what the reader does.
+struct Step {
+    enum Kind { Expect, Send, SendPaced, HangUp } kind;
+    Bytes bytes;     // Expect: how many (size) bytes to take; Send/SendPaced: what to send
+    int gapMs = 0;   // SendPaced: pause before every byte after the first
+    int delayMs = 0; // Send: pause before sending
+    static Step ExpectBytes(size_t n) { return {Expect, Bytes(n), 0, 0}; }
+    static Step SendBytes(Bytes b, int delayMs = 0) { return {Send, std::move(b), 0, delayMs}; }
+    static Step Paced(Bytes b, int gapMs) { return {SendPaced, std::move(b), gapMs, 0}; }
+    static Step HangUpNow() { return {HangUp, {}, 0, 0}; }
+};
+
+class PtyPeer {
+public:
+    PtyPeer();
+    ~PtyPeer();
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
+
+    const std::string& SlavePath() const { return slavePath_; }
+    // Runs the steps on a thread of their own.
+    void Play(std::vector<Step> steps);
+    // Waits for the script to end; what the reader received.
+    Bytes Finish();
+    // Largest pause the paced sends really made (the machine may stretch them).
+    int LongestGapMs() const { return longestGapMs_; }
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+    std::thread thread_;
+    Bytes received_;
+    int longestGapMs_ = 0;
+};
+
+// A virtual HID device on a SOCK_SEQPACKET socket. `handler` gets every request message and
+// returns the answer message, or nothing to stay silent.
+class HidPeer {
+public:
+    using Handler = std::function<std::optional<Bytes>(const Bytes& request)>;
+    explicit HidPeer(Handler handler);
+    ~HidPeer();
+    HidPeer(const HidPeer&) = delete;
+    HidPeer& operator=(const HidPeer&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Every request seen so far, in order.
+    std::vector<Bytes> Requests();
+
+    // An answer to D for the given ids and product string.
+    static Bytes Describe(uint16_t vendor, uint16_t product, const std::string& name);
+
+private:
+    void Serve();
+    Handler handler_;
+    std::string dir_;
+    std::string path_;
+    int listener_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<Bytes> requests_;
+};
+
+// A temporary folder removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return path_; }
+    // Creates a file with `content`, making parent folders.
+    void Write(const std::string& relative, const std::string& content) const;
+    void Mkdir(const std::string& relative) const;
+    void Symlink(const std::string& target, const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Protocol 1 frame with its checksum: LEN(2), `third`, command, data.
+Bytes Frame1(uint8_t third, uint8_t command, const Bytes& data);
+// Protocol 2 reply frame: preamble, LEN, SW1 SW2 SW3, data, checksum.
+Bytes Frame2Reply(uint8_t sw3, const Bytes& data);
+
+}  // namespace lumarc::test

@@ -1,0 +1,267 @@
+// Protocol 1 over a real pty: the test plays the reader on the master side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+
+#include "../../link/port/CxComm.h"
+#include "../../link/src/exchange.h"
+#include "../../link/src/routines.h"
+#include "lumarc.h"
+#include "peers.h"
+
+namespace lumarc::test {
+namespace {
+
+const Bytes kRequestF1{0x00, 0x04, 0x00, 0xF1, 0xF5};
+
+int ElapsedMs(Clock::time_point since) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+class SerialExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override { Attach(); }
+
+    // A fresh pty with the port opened on its slave side, and a fresh reply buffer.
+    void Attach() {
+        peerStore = std::make_unique<PtyPeer>();
+        port.SetName(peerStore->SlavePath());
+        ASSERT_TRUE(port.Open());
+        ASSERT_TRUE(port.ApplyMode(SerialMode{115200, Parity::None, 8, StopBits::One}));
+        ASSERT_TRUE(port.Setup());
+        reply.fill(0xEE);
+        replyLength = -7;
+    }
+
+    uint32_t Run(uint32_t command, const Bytes& data, int32_t timeoutMs = 100,
+                 int32_t capacity = kFrameBufferSize) {
+        return SerialExchange(port, command, data.empty() ? nullptr : data.data(),
+                              static_cast<int32_t>(data.size()),
+                              ReplySink{reply.data(), capacity, &replyLength}, timeoutMs);
+    }
+
+    PtyPeer& Peer() { return *peerStore; }
+
+    bool ReplyUntouched() const {
+        return replyLength == -7 &&
+               std::all_of(reply.begin(), reply.end(), [](uint8_t b) { return b == 0xEE; });
+    }
+
+    std::unique_ptr<PtyPeer> peerStore;
+    CxComm port;
+    std::array<uint8_t, kFrameBufferSize> reply{};
+    int32_t replyLength = -7;
+};
+
+struct ReplyCase {
+    const char* name;
+    std::vector<Step> afterRequest;  // what the reader does once it has the request
+    uint32_t status;
+};
+
+TEST_F(SerialExchangeTest, StatusOfEveryReplyShape) {
+    const ReplyCase cases[] = {
+        {"reader status FF (complemented command)",
+         {Step::SendBytes({0x00, 0x05, 0x00, 0x0E, 0xFF, 0xF4})}, 0xFF},
+        {"checksum altered", {Step::SendBytes({0x00, 0x05, 0x00, 0xF1, 0x41, 0xB6})}, 0x1005},
+        {"other command echoed", {Step::SendBytes(Frame1(0, 0xF2, {0x41}))}, 0x1007},
+        {"LEN below 4", {Step::SendBytes({0x00, 0x03, 0x00, 0xF1, 0xF2})}, 0x1006},
+        {"LEN beyond the buffer", {Step::SendBytes({0x0A, 0x00, 0x00, 0xF1})}, 0x1006},
+        {"failure reply carrying status 0", {Step::SendBytes(Frame1(0, 0x0E, {0x00}))}, 0x0001},
+        {"silence", {}, 0x1004},
+        {"half a header", {Step::SendBytes({0x00, 0x05})}, 0x1004},
+        {"header only", {Step::SendBytes({0x00, 0x05, 0x00, 0xF1})}, 0x1006},
+        {"short body", {Step::SendBytes({0x00, 0x07, 0x00, 0xF1, 0x41})}, 0x1006},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Attach();
+        std::vector<Step> script{Step::ExpectBytes(5)};
+        script.insert(script.end(), c.afterRequest.begin(), c.afterRequest.end());
+        Peer().Play(script);
+        EXPECT_EQ(Run(0xF1, {}), c.status);
+        EXPECT_EQ(Peer().Finish(), kRequestF1);
+        EXPECT_TRUE(ReplyUntouched());
+        port.Close();
+    }
+}
+
+TEST_F(SerialExchangeTest, ReplyDataDecoded) {
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes({0x00, 0x05, 0x00, 0xF1, 0x41, 0xB5})});
+    EXPECT_EQ(Run(0xF1, {}), RF_OK);
+    EXPECT_EQ(Peer().Finish(), kRequestF1);
+    EXPECT_EQ(replyLength, 1);
+    EXPECT_EQ(reply[0], 0x41);
+    EXPECT_EQ(reply[1], 0xEE);
+}
+
+TEST_F(SerialExchangeTest, RequestWithDataAndTwoByteLength) {
+    Bytes data(300);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    Bytes answer(600, 0x5A);
+    const Bytes request = Frame1(0, 0x11, data);
+    ASSERT_EQ(request[0], 0x01);
+    ASSERT_EQ(request[1], 0x30);
+    Peer().Play({Step::ExpectBytes(request.size()), Step::SendBytes(Frame1(0, 0x11, answer))});
+    EXPECT_EQ(Run(0x11, data), RF_OK);
+    EXPECT_EQ(Peer().Finish(), request);
+    EXPECT_EQ(replyLength, 600);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 600), answer);
+}
+
+TEST_F(SerialExchangeTest, ReplyLongerThanTheCallersBufferWritesNothing) {
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0xF1, {1, 2, 3}))});
+    EXPECT_EQ(Run(0xF1, {}, 100, 2), RF_ERR_LENGTH);
+    Peer().Finish();
+    EXPECT_TRUE(ReplyUntouched());
+}
+
+TEST_F(SerialExchangeTest, NoReplyBufferStoresNoCount) {
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0xF1, {1, 2, 3}))});
+    const Bytes none;
+    EXPECT_EQ(SerialExchange(port, 0xF1, nullptr, 0, ReplySink{nullptr, 0, &replyLength}, 100),
+              RF_OK);
+    Peer().Finish();
+    EXPECT_EQ(replyLength, -7);
+}
+
+TEST_F(SerialExchangeTest, CommandAboveOneByteIsAnEchoError) {
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0x01, {}))});
+    EXPECT_EQ(Run(0x2001, {}), RF_ERR_ECHO);
+    EXPECT_EQ(Peer().Finish(), Frame1(0, 0x01, {}));
+}
+
+TEST_F(SerialExchangeTest, SerialFramesCarryZeroButAdvanceTheSequence) {
+    FrameSequence() = 254;
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0xF1, {})), Step::ExpectBytes(5),
+               Step::SendBytes(Frame1(0, 0xF1, {}))});
+    EXPECT_EQ(Run(0xF1, {}), RF_OK);
+    EXPECT_EQ(Run(0xF1, {}), RF_OK);
+    Bytes both = kRequestF1;
+    both.insert(both.end(), kRequestF1.begin(), kRequestF1.end());
+    EXPECT_EQ(Peer().Finish(), both);
+    EXPECT_EQ(FrameSequence(), 0);
+}
+
+TEST_F(SerialExchangeTest, StaleInputIsDiscardedBeforeSending) {
+    // A late answer to an earlier request must not pass for the next one.
+    Peer().Play({Step::SendBytes(Frame1(0, 0xF1, {0x99}))});
+    Peer().Finish();
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0xF1, {0x42}))});
+    // The stale bytes sit in the slave's input queue until the exchange purges it.
+    EXPECT_EQ(Run(0xF1, {}), RF_OK);
+    Peer().Finish();
+    EXPECT_EQ(reply[0], 0x42);
+}
+
+TEST_F(SerialExchangeTest, HeaderTimeOutIsNeverEarly) {
+    for (int timeout : {100, 200}) {
+        SCOPED_TRACE(timeout);
+        Peer().Play({Step::ExpectBytes(5)});
+        auto start = Clock::now();
+        EXPECT_EQ(Run(0xF1, {}, timeout), RF_ERR_TIMEOUT);
+        int elapsed = ElapsedMs(start);
+        Peer().Finish();
+        EXPECT_GE(elapsed, timeout);
+        EXPECT_LT(elapsed, timeout + 100);  // generous: the bound is exact, the machine is not
+    }
+}
+
+TEST_F(SerialExchangeTest, ReaderStoppingAfterTheHeaderIsBoundedByTheTimeOut) {
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes({0x00, 0x05, 0x00, 0xF1})});
+    auto start = Clock::now();
+    EXPECT_EQ(Run(0xF1, {}, 200), RF_ERR_LENGTH);
+    int elapsed = ElapsedMs(start);
+    Peer().Finish();
+    EXPECT_GE(elapsed, 200);
+    EXPECT_LT(elapsed, 200 + 100);
+}
+
+TEST_F(SerialExchangeTest, GapRuleBetweenBodyBytes) {
+    const Bytes frame = Frame1(0, 0xF1, {1, 2, 3, 4});
+    const Bytes header(frame.begin(), frame.begin() + 4);
+    const Bytes body(frame.begin() + 4, frame.end());
+    // 25 ms pauses pass, 35 ms pauses end the read. A loaded machine may stretch a 25 ms
+    // pause past 30 ms; such a run proves nothing and is repeated.
+    for (int attempt = 0;; ++attempt) {
+        Attach();
+        PtyPeer& fresh = *peerStore;
+        fresh.Play({Step::ExpectBytes(5), Step::SendBytes(header), Step::Paced(body, 25)});
+        uint32_t status = Run(0xF1, {}, 100);
+        fresh.Finish();
+        if (fresh.LongestGapMs() >= 29 && attempt < 5) {
+            continue;
+        }
+        ASSERT_LT(fresh.LongestGapMs(), 29) << "machine too loaded to pace bytes";
+        EXPECT_EQ(status, RF_OK);
+        EXPECT_EQ(replyLength, 4);
+        break;
+    }
+    Attach();
+    PtyPeer& slow = *peerStore;
+    slow.Play({Step::ExpectBytes(5), Step::SendBytes(header), Step::Paced(body, 35)});
+    EXPECT_EQ(Run(0xF1, {}, 100), RF_ERR_LENGTH);
+    slow.Finish();
+    EXPECT_TRUE(ReplyUntouched());
+}
+
+TEST_F(SerialExchangeTest, FirstBodyByteMayTakeTheWholeTimeOut) {
+    const Bytes frame = Frame1(0, 0xF1, {7});
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes({frame.begin(), frame.begin() + 4}),
+               Step::SendBytes({frame.begin() + 4, frame.end()}, 60)});
+    EXPECT_EQ(Run(0xF1, {}, 300), RF_OK);
+    Peer().Finish();
+    EXPECT_EQ(reply[0], 7);
+}
+
+TEST_F(SerialExchangeTest, HangUpEndsTheWaitAtOnce) {
+    const Bytes header{0x00, 0x08, 0x00, 0xF1};
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        uint32_t status;
+    } cases[] = {
+        {"before the header", {Step::ExpectBytes(5), Step::HangUpNow()}, RF_ERR_TIMEOUT},
+        {"mid-header", {Step::ExpectBytes(5), Step::SendBytes({0x00, 0x05}), Step::HangUpNow()},
+         RF_ERR_TIMEOUT},
+        // The kernel drops unread input at a hang-up, so the body comes slowly enough for the
+        // header to be read first.
+        {"mid-body",
+         {Step::ExpectBytes(5), Step::SendBytes(header), Step::Paced({0x01, 0x02}, 20),
+          Step::HangUpNow()},
+         RF_ERR_LENGTH},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int attempt = 0;; ++attempt) {
+            Attach();
+            Peer().Play(c.script);
+            auto start = Clock::now();
+            uint32_t status = Run(0xF1, {}, 2000);
+            int elapsed = ElapsedMs(start);
+            Peer().Finish();
+            // A loaded machine may let the hang-up overtake the header; that run proves nothing.
+            if (status != c.status && status == RF_ERR_TIMEOUT && attempt < 5) {
+                continue;
+            }
+            EXPECT_EQ(status, c.status);
+            EXPECT_LT(elapsed, 1000);  // far below the 2000 ms the reader was given
+            break;
+        }
+    }
+}
+
+TEST_F(SerialExchangeTest, ClosedPortAndOverlongRequest) {
+    Bytes tooLong(kFrameBufferSize - 4);
+    EXPECT_EQ(Run(0xF1, tooLong), RF_ERR_LENGTH);
+    port.Close();
+    EXPECT_EQ(Run(0xF1, {}), RF_ERR_PORT_NOT_OPEN);
+    EXPECT_TRUE(ReplyUntouched());
+}
+
+}  // namespace
+}  // namespace lumarc::test
