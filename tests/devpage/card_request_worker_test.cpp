@@ -1,4 +1,4 @@
-#include "card_request_worker.h"
+#include "pages/device/card_request_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device_logic.h"
+#include "pages/device/device_logic.h"
 
 #include <gtest/gtest.h>
 

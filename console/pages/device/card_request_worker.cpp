@@ -1,6 +1,6 @@
-#include "card_request_worker.h"
+#include "pages/device/card_request_worker.h"
 
-#include "device_logic.h"
+#include "pages/device/device_logic.h"
 
 namespace device {
 

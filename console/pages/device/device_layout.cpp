@@ -1,4 +1,4 @@
-#include "device_layout.h"
+#include "pages/device/device_layout.h"
 
 namespace device {
 
@@ -60,6 +60,8 @@ const ControlSpec kLayout[] = {
 
 }  // namespace
 
-std::span<const ControlSpec> DeviceSetLayout() { return kLayout; }
+std::span<const ControlSpec> DeviceSetLayout() {
+    return kLayout;
+}
 
 }  // namespace device

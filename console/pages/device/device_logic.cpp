@@ -1,55 +1,25 @@
-#include "device_logic.h"
+#include "pages/device/device_logic.h"
 
 #include <cstdio>
 #include <cstring>
 
-// TODO(shell): use the shared hex helpers once they are in.
+#include "shell/hex.h"
+
 namespace {
 
-int NibbleOf(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// Converts operator hex text (blanks allowed) into at most `capacity` bytes. All or nothing:
-// on failure `dest` is untouched.
-bool ConvertField(const std::string& text, uint8_t* dest, std::size_t capacity,
-                  std::size_t& count) {
-    std::string digits;
-    for (char c : text) {
-        if (c != ' ' && c != '\t')
-            digits.push_back(c);
-    }
-    if (digits.empty() || digits.size() % 2 != 0 || digits.size() / 2 > capacity)
+// Converts one hex box into its field of `capacity` bytes. All or nothing: text with a bad digit
+// or more digits than the field holds leaves the field as it was.
+bool ConvertField(const std::string& text, uint8_t* field, std::size_t capacity) {
+    uint8_t bytes[device::kParameterRecordSize];
+    int32_t count = 0;
+    if (HexStrToBytes(text, bytes, capacity, &count) != 0)
         return false;
-    uint8_t bytes[8];
-    for (std::size_t i = 0; i < digits.size() / 2; ++i) {
-        const int high = NibbleOf(digits[2 * i]);
-        const int low = NibbleOf(digits[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    count = digits.size() / 2;
-    std::memcpy(dest, bytes, count);
+    std::memcpy(field, bytes, static_cast<std::size_t>(count));
     return true;
 }
 
 std::string Hex(const uint8_t* bytes, std::size_t count) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    if (bytes == nullptr)
-        return text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return text;
+    return BytesToHexStr(bytes, static_cast<uint32_t>(count));
 }
 
 }  // namespace
@@ -72,14 +42,13 @@ ParameterFields DecodeParameters(const ParameterRecord& record) {
 EncodedParameters EncodeParameters(const ParameterFields& fields) {
     EncodedParameters out;
     ParameterRecord& r = out.record;
-    std::size_t count = 0;
 
     if (fields.rate < 1 || fields.rate > 6) {
         out.error = kRateError;
         return out;
     }
     r[0] = static_cast<uint8_t>(fields.rate);
-    if (!ConvertField(fields.address, &r[1], 1, count)) {
+    if (!ConvertField(fields.address, &r[1], 1)) {
         out.error = kAddressError;
         return out;
     }
@@ -89,16 +58,16 @@ EncodedParameters EncodeParameters(const ParameterFields& fields) {
     }
     r[2] = static_cast<uint8_t>(fields.workMode);
     r[5] = fields.outStyle < 0 ? 0xFF : static_cast<uint8_t>(fields.outStyle);
-    if (!ConvertField(fields.requestTime, &r[3], 1, count)) {
+    if (!ConvertField(fields.requestTime, &r[3], 1)) {
         out.error = kRequestTimeError;
         return out;
     }
-    if (!ConvertField(fields.sleepTime, &r[4], 1, count)) {
+    if (!ConvertField(fields.sleepTime, &r[4], 1)) {
         out.error = kSleepTimeError;
         return out;
     }
     // The else value is optional: bad text leaves it zero.
-    (void)ConvertField(fields.elseValue, &r[6], 2, count);
+    (void)ConvertField(fields.elseValue, &r[6], 2);
     return out;
 }
 

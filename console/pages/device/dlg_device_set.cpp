@@ -1,4 +1,4 @@
-#include "dlg_device_set.h"
+#include "pages/device/dlg_device_set.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,9 +9,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "device_layout.h"
-#include "device_logic.h"
 #include "lumarc.h"
+#include "pages/device/device_layout.h"
+#include "pages/device/device_logic.h"
 #include "shell/hex.h"
 #include "shell/message_box.h"
 #include "shell/result_log.h"
@@ -41,7 +41,8 @@ Tick TickOf(const QCheckBox* box) {
 
 template <std::size_t N>
 void Fill(QComboBox* list, const std::array<const char*, N>& entries) {
-    for (const char* entry : entries) list->addItem(QString::fromUtf8(entry));
+    for (const char* entry : entries)
+        list->addItem(QString::fromUtf8(entry));
 }
 
 }  // namespace
@@ -87,14 +88,11 @@ CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
 
     connect(refresh_, &QPushButton::clicked, this, &CDlgDeviceSet::OnRefresh);
     connect(connect_, &QPushButton::clicked, this, &CDlgDeviceSet::OnConnect);
-    connect(c.Get<QPushButton>(kInfoRead), &QPushButton::clicked, this,
-            &CDlgDeviceSet::OnInfoRead);
+    connect(c.Get<QPushButton>(kInfoRead), &QPushButton::clicked, this, &CDlgDeviceSet::OnInfoRead);
     connect(c.Get<QPushButton>(kParamRead), &QPushButton::clicked, this,
             &CDlgDeviceSet::OnParamRead);
-    connect(c.Get<QPushButton>(kParamSet), &QPushButton::clicked, this,
-            &CDlgDeviceSet::OnParamSet);
-    connect(c.Get<QPushButton>(kBeepSend), &QPushButton::clicked, this,
-            &CDlgDeviceSet::OnBeepSend);
+    connect(c.Get<QPushButton>(kParamSet), &QPushButton::clicked, this, &CDlgDeviceSet::OnParamSet);
+    connect(c.Get<QPushButton>(kBeepSend), &QPushButton::clicked, this, &CDlgDeviceSet::OnBeepSend);
     connect(transceive_, &QPushButton::clicked, this, &CDlgDeviceSet::OnTransceive);
     connect(c.Get<QPushButton>(kClear), &QPushButton::clicked, this, &CDlgDeviceSet::OnClear);
     connect(request_, &QPushButton::clicked, this, &CDlgDeviceSet::OnRequest);
@@ -114,7 +112,9 @@ CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
     OnRefresh();
 }
 
-CDlgDeviceSet::~CDlgDeviceSet() { StopWorkers(); }
+CDlgDeviceSet::~CDlgDeviceSet() {
+    StopWorkers();
+}
 
 void CDlgDeviceSet::StopWorkers() {
     worker_.Stop();
@@ -188,7 +188,8 @@ void CDlgDeviceSet::OnParamRead() {
 
     uint8_t buffer[RF_DEV_PARA_SIZE] = {};
     int32_t length = 0;
-    if (RF_DevGetPara(buffer, &length) != 0) return;
+    if (RF_DevGetPara(buffer, &length) != 0)
+        return;
 
     address_->setMaxLength(2);
     requestTime_->setMaxLength(2);
@@ -234,25 +235,28 @@ void CDlgDeviceSet::OnParamSet() {
 }
 
 void CDlgDeviceSet::OnBeepSend() {
-    const BeepLed bytes =
-        ComposeBeepLed(beep_->isChecked(), TickOf(redLed_), TickOf(greenLed_),
-                       beepPattern_->currentIndex());
+    const BeepLed bytes = ComposeBeepLed(beep_->isChecked(), TickOf(redLed_), TickOf(greenLed_),
+                                         beepPattern_->currentIndex());
     RF_DevBeepLed(bytes.control, bytes.pattern);
 }
 
 void CDlgDeviceSet::OnTransceive() {
     const QString text = command_->text();
-    if (text.isEmpty()) return;
+    if (text.isEmpty())
+        return;
     uint8_t request[kTransceiveBufferSize];
     int32_t count = 0;
-    if (HexStrToBytes(text, std::span<uint8_t>(request), &count) != 0) return;
+    if (HexStrToBytes(text, std::span<uint8_t>(request), &count) != 0)
+        return;
     uint8_t reply[kTransceiveBufferSize];
     int32_t replyLength = 0;
     const uint32_t status = RF_Data_Transcive(request, count, reply, &replyLength);
     AppendInfo(TransceiveLine(status, reply, replyLength));
 }
 
-void CDlgDeviceSet::OnClear() { ClearLog(); }
+void CDlgDeviceSet::OnClear() {
+    ClearLog();
+}
 
 void CDlgDeviceSet::OnRequest() {
     if (request_->text() != QLatin1String(kStartRequestText)) {

@@ -2,7 +2,7 @@
 // set parameters, beep and LEDs, send raw commands and run the automatic card request.
 #pragma once
 
-#include "card_request_worker.h"
+#include "pages/device/card_request_worker.h"
 #include "shell/page_base.h"
 
 class QCheckBox;
@@ -14,7 +14,7 @@ class QPushButton;
 class CDlgDeviceSet : public CPageBase {
     Q_OBJECT
 
-public:
+  public:
     explicit CDlgDeviceSet(QWidget* host);
     ~CDlgDeviceSet() override;
 
@@ -31,10 +31,10 @@ public:
     void OnClear();
     void OnRequest();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     // Back to idle once the worker has ended; runs on the GUI thread.
     void OnRequestFinished();
     void SetConnectionControlsEnabled(bool enabled);
