@@ -6,6 +6,6 @@
 class CViewBottomInfo : public QPlainTextEdit {
     Q_OBJECT
 
-public:
+  public:
     explicit CViewBottomInfo(QWidget* parent = nullptr);
 };

@@ -35,7 +35,7 @@ Qt::Alignment TextAlignment(unsigned flags) {
 }
 
 class UpperCaseValidator : public QValidator {
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         input = input.toUpper();
@@ -152,10 +152,16 @@ DialogUnits DialogUnits::ForFont(const QFont& font) {
     return units;
 }
 
-int DialogUnits::X(int dluX) const { return MulDiv(dluX, baseX, 4); }
-int DialogUnits::Y(int dluY) const { return MulDiv(dluY, baseY, 8); }
+int DialogUnits::X(int dluX) const {
+    return MulDiv(dluX, baseX, 4);
+}
+int DialogUnits::Y(int dluY) const {
+    return MulDiv(dluY, baseY, 8);
+}
 
-QString ControlName(int id) { return QStringLiteral("idc_%1").arg(id); }
+QString ControlName(int id) {
+    return QStringLiteral("idc_%1").arg(id);
+}
 
 QWidget* ControlMap::Get(int id) const {
     const auto it = byId_.find(id);

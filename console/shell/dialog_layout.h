@@ -30,42 +30,42 @@ struct DialogUnits {
 };
 
 enum class Ctl {
-    Static,      // QLabel, left-aligned text that wraps (Right/Center style flags align)
-    Picture,     // QLabel without text, for images
-    GroupBox,    // QGroupBox frame, kept beneath the controls it frames
-    Edit,        // QLineEdit; with Multiline a QPlainTextEdit
-    Button,      // QPushButton
-    DefButton,   // QPushButton, the page's default button
-    CheckBox,    // QCheckBox
-    Radio,       // QRadioButton; radios from one Group flag to the next are exclusive
-    DropList,    // QComboBox, not editable
-    DropCombo,   // QComboBox, editable
-    ListBox,     // QListWidget
-    ListView,    // QTreeWidget in report form (columns, no tree decoration)
+    Static,     // QLabel, left-aligned text that wraps (Right/Center style flags align)
+    Picture,    // QLabel without text, for images
+    GroupBox,   // QGroupBox frame, kept beneath the controls it frames
+    Edit,       // QLineEdit; with Multiline a QPlainTextEdit
+    Button,     // QPushButton
+    DefButton,  // QPushButton, the page's default button
+    CheckBox,   // QCheckBox
+    Radio,      // QRadioButton; radios from one Group flag to the next are exclusive
+    DropList,   // QComboBox, not editable
+    DropCombo,  // QComboBox, editable
+    ListBox,    // QListWidget
+    ListView,   // QTreeWidget in report form (columns, no tree decoration)
 };
 
 namespace style {
 enum : unsigned {
     None = 0,
-    Hidden = 1u << 0,     // created hidden
-    Disabled = 1u << 1,   // created disabled
-    ReadOnly = 1u << 2,   // edits
-    Multiline = 1u << 3,  // edits
-    VScroll = 1u << 4,    // multi-line edits, lists: vertical scroll bar always
-    HScroll = 1u << 5,    // multi-line edits: no wrapping, horizontal scroll bar
-    Group = 1u << 6,      // starts a new radio group
-    Right = 1u << 7,      // statics and edits: right-aligned text
-    Center = 1u << 8,     // statics and edits: centred text
-    Password = 1u << 9,   // edits
-    Uppercase = 1u << 10, // edits: typed letters become upper case
-    Sunken = 1u << 11,    // statics: sunken frame
-    Sort = 1u << 12,      // lists: keep entries sorted
-    NoWrap = 1u << 13,    // statics: single line, clipped
+    Hidden = 1u << 0,      // created hidden
+    Disabled = 1u << 1,    // created disabled
+    ReadOnly = 1u << 2,    // edits
+    Multiline = 1u << 3,   // edits
+    VScroll = 1u << 4,     // multi-line edits, lists: vertical scroll bar always
+    HScroll = 1u << 5,     // multi-line edits: no wrapping, horizontal scroll bar
+    Group = 1u << 6,       // starts a new radio group
+    Right = 1u << 7,       // statics and edits: right-aligned text
+    Center = 1u << 8,      // statics and edits: centred text
+    Password = 1u << 9,    // edits
+    Uppercase = 1u << 10,  // edits: typed letters become upper case
+    Sunken = 1u << 11,     // statics: sunken frame
+    Sort = 1u << 12,       // lists: keep entries sorted
+    NoWrap = 1u << 13,     // statics: single line, clipped
 };
 }  // namespace style
 
 struct ControlSpec {
-    int id;            // control identifier; -1 for unnamed statics
+    int id;  // control identifier; -1 for unnamed statics
     Ctl kind;
     const char* text;  // UTF-8; may be null
     int x, y, w, h;    // dialog units
@@ -78,7 +78,7 @@ QString ControlName(int id);
 
 // Widgets of one built table, by control identifier.
 class ControlMap {
-public:
+  public:
     QWidget* Get(int id) const;
     template <typename T>
     T* Get(int id) const {
@@ -87,7 +87,7 @@ public:
     const std::vector<QWidget*>& All() const { return all_; }
     const std::vector<QButtonGroup*>& RadioGroups() const { return radioGroups_; }
 
-private:
+  private:
     friend ControlMap BuildControls(QWidget*, std::span<const ControlSpec>, const DialogUnits&);
     std::map<int, QWidget*> byId_;
     std::vector<QWidget*> all_;

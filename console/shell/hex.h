@@ -25,6 +25,9 @@ int HexStrToBytes(const QString& text, uint8_t* dest, std::size_t capacity, int3
 inline int HexStrToBytes(const QString& text, std::span<uint8_t> dest, int32_t* count) {
     return HexStrToBytes(text, dest.data(), dest.size(), count);
 }
+inline int HexStrToBytes(const char* text, uint8_t* dest, std::size_t capacity, int32_t* count) {
+    return HexStrToBytes(std::string(text ? text : ""), dest, capacity, count);
+}
 
 // Two upper-case hex digits per byte; empty text for a null pointer.
 std::string BytesToHexStr(const uint8_t* bytes, uint32_t count);
@@ -39,4 +42,7 @@ inline QString BytesToHexQStr(const uint8_t* bytes, uint32_t count) {
 int HexStrToUInt(std::string text, uint32_t* value);
 inline int HexStrToUInt(const QString& text, uint32_t* value) {
     return HexStrToUInt(text.toStdString(), value);
+}
+inline int HexStrToUInt(const char* text, uint32_t* value) {
+    return HexStrToUInt(std::string(text ? text : ""), value);
 }

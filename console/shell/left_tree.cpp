@@ -10,7 +10,7 @@
 namespace {
 
 class FixedRowDelegate : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
@@ -27,10 +27,10 @@ struct TreeRow {
 
 // The three group texts mean device configuration, card operations and common tools.
 constexpr TreeRow kRows[] = {
-    {true, "设备配置", 8},     {false, "DeviceSet", 9},  {true, "卡片操作", 0},
-    {false, "Ultralight", 1},  {false, "MIFARE One", 2}, {false, "ISO14443-4", 5},
-    {false, "ISO15693", 6},    {false, "ISO7816", 7},    {false, "ID Card", 13},
-    {true, "常用工具", 12},    {false, "DES/3DES", 10},
+    {true, "设备配置", 8},    {false, "DeviceSet", 9},  {true, "卡片操作", 0},
+    {false, "Ultralight", 1}, {false, "MIFARE One", 2}, {false, "ISO14443-4", 5},
+    {false, "ISO15693", 6},   {false, "ISO7816", 7},    {false, "ID Card", 13},
+    {true, "常用工具", 12},   {false, "DES/3DES", 10},
 };
 
 // Size of the form the tree fills, in dialog units of its 9-point dialog font.
@@ -70,8 +70,7 @@ CViewLeftTree::CViewLeftTree(QWidget* parent) : QScrollArea(parent) {
     tree_->setRootIsDecorated(true);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(tree_, &QTreeWidget::itemSelectionChanged, this,
-            &CViewLeftTree::OnSelectionChanged);
+    connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CViewLeftTree::OnSelectionChanged);
 
     setWidget(form);
     viewport()->setAutoFillBackground(true);
@@ -87,8 +86,8 @@ void CViewLeftTree::Populate() {
     QTreeWidgetItem* group = nullptr;
     for (const TreeRow& row : kRows) {
         const QString text = QString::fromUtf8(row.text);
-        QTreeWidgetItem* item = row.group ? new QTreeWidgetItem(tree_, {text})
-                                          : new QTreeWidgetItem(group, {text});
+        QTreeWidgetItem* item =
+            row.group ? new QTreeWidgetItem(tree_, {text}) : new QTreeWidgetItem(group, {text});
         item->setIcon(0, TreeImage(row.image));
         if (row.group) {
             group = item;

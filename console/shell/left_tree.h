@@ -13,7 +13,7 @@ inline constexpr int kTreeImageCount = 14;
 class CViewLeftTree : public QScrollArea {
     Q_OBJECT
 
-public:
+  public:
     explicit CViewLeftTree(QWidget* parent = nullptr);
 
     // Fills the tree once: groups and items in order, the first group expanded, nothing selected.
@@ -21,11 +21,11 @@ public:
 
     QTreeWidget* Tree() const { return tree_; }
 
-signals:
+  signals:
     // The text of the item just selected (groups included).
     void ItemChosen(const QString& text);
 
-private:
+  private:
     void OnSelectionChanged();
 
     QTreeWidget* tree_ = nullptr;

@@ -35,7 +35,9 @@ int FrameHeight(int screenHeight, int fullClientHeight) {
     return 800 - (screenHeight - fullClientHeight) / 2;
 }
 
-QIcon ProgramIcon() { return QIcon(QStringLiteral(":/icons/lumarc.png")); }
+QIcon ProgramIcon() {
+    return QIcon(QStringLiteral(":/icons/lumarc.png"));
+}
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainFrame"));
@@ -122,8 +124,9 @@ void CMainFrame::CreateClient() {
     inner_->addWidget(log_);
     outer_->setStretchFactor(0, 0);
     outer_->setStretchFactor(1, 1);
-    inner_->setStretchFactor(0, 1);
-    inner_->setStretchFactor(1, 0);
+    // As with the static splitters, the last pane takes up a change of the window's size.
+    inner_->setStretchFactor(0, 0);
+    inner_->setStretchFactor(1, 1);
     outer_->setSizes({kTreeWidth, std::max(1, width() - kTreeWidth)});
     inner_->setSizes({kHostHeight, kLogHeight});
     setCentralWidget(outer_);

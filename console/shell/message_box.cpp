@@ -109,7 +109,9 @@ MessageRecorder::MessageRecorder() {
     });
 }
 
-MessageRecorder::~MessageRecorder() { SetMessageHandler(std::move(previous_)); }
+MessageRecorder::~MessageRecorder() {
+    SetMessageHandler(std::move(previous_));
+}
 
 QStringList MessageRecorder::Texts() const {
     QStringList texts;

@@ -39,7 +39,7 @@ MessageHandler SetMessageHandler(MessageHandler handler);
 // Test helper: while it lives, every message is recorded and answered from the queue of
 // answers, or with the box's first button (Ok, Yes, Retry) once the queue is empty.
 class MessageRecorder {
-public:
+  public:
     MessageRecorder();
     ~MessageRecorder();
     MessageRecorder(const MessageRecorder&) = delete;
@@ -50,7 +50,7 @@ public:
     QStringList Texts() const;
     void Clear() { messages_.clear(); }
 
-private:
+  private:
     std::vector<MessageRequest> messages_;
     std::deque<MsgAnswer> answers_;
     MessageHandler previous_;

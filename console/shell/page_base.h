@@ -15,7 +15,7 @@ inline constexpr QColor kPageTextColour{41, 101, 132};
 class CPageBase : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // `sizeDlu`: the page's template size in dialog units of the page font.
     CPageBase(QWidget* host, const QString& caption, QSize sizeDlu);
     ~CPageBase() override;
@@ -40,14 +40,14 @@ public:
     // Gives `widget` (typically a group box) the page's text colour on white.
     static void ApplyPageLook(QWidget* widget);
 
-protected:
+  protected:
     // Builds `table` into this page; call once from the page's constructor.
     const ControlMap& BuildTable(std::span<const ControlSpec> table);
 
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QSize sizeDlu_;
     DialogUnits units_;
     ControlMap controls_;
@@ -57,9 +57,9 @@ private:
 class CPlaceholderPage : public CPageBase {
     Q_OBJECT
 
-public:
+  public:
     using CPageBase::CPageBase;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

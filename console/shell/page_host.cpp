@@ -13,13 +13,16 @@ CLumarcSoftView::CLumarcSoftView(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
 
-CLumarcSoftView::~CLumarcSoftView() { DestroyPages(); }
+CLumarcSoftView::~CLumarcSoftView() {
+    DestroyPages();
+}
 
-void CLumarcSoftView::CreatePages() {
+void CLumarcSoftView::CreatePages(std::span<const PageSlot> table) {
     if (current_ != nullptr) {
         return;
     }
-    for (const PageSlot& row : PageTable()) {
+    table_ = table;
+    for (const PageSlot& row : table_) {
         CPageBase* page = row.create(this);
         page->setObjectName(QStringLiteral("page%1").arg(row.slot));
         page->hide();
@@ -68,8 +71,8 @@ int CLumarcSoftView::CurrentSlot() const {
     return -1;
 }
 
-int CLumarcSoftView::SlotOfText(const QString& text) {
-    for (const PageSlot& row : PageTable()) {
+int CLumarcSoftView::SlotOfText(const QString& text) const {
+    for (const PageSlot& row : table_) {
         if (text == QString::fromUtf8(row.treeText)) {
             return row.slot;
         }

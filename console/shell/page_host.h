@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include <QWidget>
 
@@ -12,12 +13,13 @@ class CPageBase;
 class CLumarcSoftView : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit CLumarcSoftView(QWidget* parent = nullptr);
     ~CLumarcSoftView() override;
 
-    // Creates the pages of the table, hidden, in slot order, and shows the page of slot 0.
-    void CreatePages();
+    // Creates the pages of `table` (rows in ascending slot order), hidden, in that order, and
+    // shows the page of slot 0.
+    void CreatePages(std::span<const PageSlot> table = PageTable());
 
     // Hides the current page and shows the page in `slot`; slots without a page change nothing.
     void ShowPage(int slot);
@@ -30,17 +32,18 @@ public:
     int CurrentSlot() const;
 
     // The slot whose tree text is exactly `text`, or -1.
-    static int SlotOfText(const QString& text);
+    int SlotOfText(const QString& text) const;
 
     // Stops the workers of every page; safe to call more than once.
     void StopAllWorkers();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void DestroyPages();
 
+    std::span<const PageSlot> table_ = PageTable();
     std::array<CPageBase*, kPageSlotCount> pages_{};
     CPageBase* current_ = nullptr;
 };

@@ -44,7 +44,9 @@ const PageSlot kPages[] = {
 
 }  // namespace
 
-std::span<const PageSlot> PageTable() { return kPages; }
+std::span<const PageSlot> PageTable() {
+    return kPages;
+}
 
 PageFactory Placeholder(const char* caption, QSize sizeDlu) {
     return [caption, sizeDlu](QWidget* host) -> CPageBase* {

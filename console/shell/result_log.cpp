@@ -94,7 +94,9 @@ const char* ResultText(uint32_t status) {
 
 }  // namespace
 
-void SetLogWindow(QPlainTextEdit* log) { LogWindow() = log; }
+void SetLogWindow(QPlainTextEdit* log) {
+    LogWindow() = log;
+}
 
 int LogLength(const QPlainTextEdit* log) {
     const QTextDocument* doc = log->document();
@@ -118,13 +120,20 @@ void AppendInfo(const char* text) {
     AppendInfo(QString::fromUtf8(text));
 }
 
-void AppendInfo(const std::string& text) { AppendInfo(QString::fromStdString(text)); }
+void AppendInfo(const std::string& text) {
+    AppendInfo(QString::fromStdString(text));
+}
 
 QString ResultLine(uint32_t status) {
-    const QString digits = QString::number(status, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    const QString digits =
+        QString::number(status, 16).toUpper().rightJustified(4, QLatin1Char('0'));
     return QLatin1String("0x") + digits + QLatin1String(": ") + QLatin1String(ResultText(status));
 }
 
-void ReportResult(uint32_t status) { AppendInfo(ResultLine(status)); }
+void ReportResult(uint32_t status) {
+    AppendInfo(ResultLine(status));
+}
 
-void ClearLog() { RunOnGui([] { ClearOnGui(); }); }
+void ClearLog() {
+    RunOnGui([] { ClearOnGui(); });
+}

@@ -8,7 +8,7 @@
 namespace lumarc {
 
 class CxBasePort {
-public:
+  public:
     // A time-out value meaning "no bound".
     static constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
@@ -30,7 +30,7 @@ public:
     virtual bool Purge() = 0;
     virtual void Close() = 0;
 
-protected:
+  protected:
     // Serialises single reads, writes and Close of one port object.
     std::mutex lock_;
 };

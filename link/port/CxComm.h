@@ -9,7 +9,7 @@
 namespace lumarc {
 
 class CxComm final : public CxBasePort {
-public:
+  public:
     CxComm() = default;
     ~CxComm() override;
 
@@ -31,7 +31,7 @@ public:
     // Default time-outs (total 200 ms, no gap) and an empty pipe in both directions.
     bool Setup();
 
-private:
+  private:
     int fd_ = -1;
     std::string name_;
     uint32_t totalMs_ = 0;

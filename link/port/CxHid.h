@@ -8,7 +8,7 @@
 namespace lumarc {
 
 class CxHid final : public CxBasePort {
-public:
+  public:
     // How long a virtual device may take to answer one report call.
     static constexpr uint32_t kDefaultAnswerMs = 2000;
 
@@ -31,7 +31,7 @@ public:
     const std::string& Path() const { return path_; }
     void SetAnswerTimeout(uint32_t ms) { answerMs_ = ms; }
 
-private:
+  private:
     int fd_ = -1;
     bool virtual_ = false;
     std::string path_;

@@ -63,12 +63,28 @@ std::optional<SerialMode> ParseSerialMode(std::string_view text) {
         return std::nullopt;
     }
     switch (fields[1][0]) {
-        case 'N': case 'n': mode.parity = Parity::None; break;
-        case 'E': case 'e': mode.parity = Parity::Even; break;
-        case 'O': case 'o': mode.parity = Parity::Odd; break;
-        case 'M': case 'm': mode.parity = Parity::Mark; break;
-        case 'S': case 's': mode.parity = Parity::Space; break;
-        default: return std::nullopt;
+        case 'N':
+        case 'n':
+            mode.parity = Parity::None;
+            break;
+        case 'E':
+        case 'e':
+            mode.parity = Parity::Even;
+            break;
+        case 'O':
+        case 'o':
+            mode.parity = Parity::Odd;
+            break;
+        case 'M':
+        case 'm':
+            mode.parity = Parity::Mark;
+            break;
+        case 'S':
+        case 's':
+            mode.parity = Parity::Space;
+            break;
+        default:
+            return std::nullopt;
     }
 
     auto data = ParseDecimal(fields[2], 8);

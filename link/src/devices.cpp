@@ -86,7 +86,9 @@ uint32_t ConnectHid(const DeviceEntry& entry, int32_t protocol) {
 
 }  // namespace
 
-int32_t OpenIndex() { return openIndex; }
+int32_t OpenIndex() {
+    return openIndex;
+}
 
 uint32_t RefreshDevices(const ScanSources& sources) {
     FrameSequence() = 0;
@@ -187,8 +189,7 @@ uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, uint8_t* repl
         return Exchange(command, request + 2, length - 2, reply, kFrameBufferSize, replyLength,
                         100);
     }
-    return Exchange(request[0], request + 1, length - 1, reply, kFrameBufferSize, replyLength,
-                    100);
+    return Exchange(request[0], request + 1, length - 1, reply, kFrameBufferSize, replyLength, 100);
 }
 
 }  // extern "C"

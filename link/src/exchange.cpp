@@ -29,13 +29,25 @@ std::mutex& ExportMutex() {
     return mutex;
 }
 
-uint8_t& FrameSequence() { return frameSequence; }
-Routine CurrentRoutine() { return currentRoutine; }
-void SelectRoutine(Routine routine) { currentRoutine = routine; }
-CxComm& SerialPort() { return serialPort; }
-CxHid& HidPort() { return hidPort; }
+uint8_t& FrameSequence() {
+    return frameSequence;
+}
+Routine CurrentRoutine() {
+    return currentRoutine;
+}
+void SelectRoutine(Routine routine) {
+    currentRoutine = routine;
+}
+CxComm& SerialPort() {
+    return serialPort;
+}
+CxHid& HidPort() {
+    return hidPort;
+}
 
-uint32_t NotConnectedExchange() { return RF_ERR_NOT_CONNECTED; }
+uint32_t NotConnectedExchange() {
+    return RF_ERR_NOT_CONNECTED;
+}
 
 uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
                         const ReplySink& reply, int32_t timeoutMs) {
@@ -81,9 +93,8 @@ uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, in
     if (!port.IsOpen()) {
         return RF_ERR_PORT_NOT_OPEN;
     }
-    const int32_t frameLength = BuildProtocol1Frame(
-        txBuffer.data(), txBuffer.size(), frameSequence, static_cast<uint8_t>(command), data,
-        length);
+    const int32_t frameLength = BuildProtocol1Frame(txBuffer.data(), txBuffer.size(), frameSequence,
+                                                    static_cast<uint8_t>(command), data, length);
     if (frameLength < 0) {
         return RF_ERR_LENGTH;
     }
@@ -114,8 +125,8 @@ uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, in
     return DecodeProtocol1Reply(rxBuffer.data(), len, command, reply);
 }
 
-uint32_t IdReaderExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
-                          int32_t length, const ReplySink& reply) {
+uint32_t IdReaderExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
+                          const ReplySink& reply) {
     std::memset(txBuffer.data(), 0, kHidReportSize);
     if (!port.IsOpen()) {
         return RF_ERR_PORT_NOT_OPEN;

@@ -8,7 +8,9 @@ namespace lumarc {
 namespace {
 
 // A failure reply carrying status 0 would read as success: report it as a plain failure.
-uint32_t ReaderStatus(uint8_t status) { return status == 0 ? RF_FAIL : status; }
+uint32_t ReaderStatus(uint8_t status) {
+    return status == 0 ? RF_FAIL : status;
+}
 
 uint32_t Deliver(const uint8_t* bytes, int32_t count, const ReplySink& reply, bool lengthAlone) {
     if (reply.data != nullptr) {

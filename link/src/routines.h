@@ -28,8 +28,8 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
 uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
                      const ReplySink& reply);
 // Protocol 2 over HID reports.
-uint32_t IdReaderExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
-                          int32_t length, const ReplySink& reply);
+uint32_t IdReaderExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
+                          const ReplySink& reply);
 uint32_t NotConnectedExchange();
 
 // Process-wide state; callers hold ExportMutex().

@@ -46,7 +46,8 @@ struct ScriptedDevice {
 
 // A report as the device hands it: the frame from the report ID position, padded to 65.
 Bytes Report(Bytes frame, size_t size = 65) {
-    if (frame.size() < size) frame.resize(size, 0);
+    if (frame.size() < size)
+        frame.resize(size, 0);
     return frame;
 }
 
@@ -68,12 +69,13 @@ Bytes Frame2ReplyCut() {
 
 uint8_t XorOfRange(const Bytes& bytes, size_t from, size_t to) {
     uint8_t x = 0;
-    for (size_t i = from; i < to; ++i) x ^= bytes[i];
+    for (size_t i = from; i < to; ++i)
+        x ^= bytes[i];
     return x;
 }
 
 class HidExchangeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(port.Open(peer.Path()));
         port.SetAnswerTimeout(300);
@@ -90,7 +92,8 @@ protected:
     std::vector<Bytes> OutputReports() {
         std::vector<Bytes> reports;
         for (auto& r : peer.Requests()) {
-            if (r[0] == 'O') reports.emplace_back(r.begin() + 1, r.end());
+            if (r[0] == 'O')
+                reports.emplace_back(r.begin() + 1, r.end());
         }
         return reports;
     }
@@ -129,8 +132,10 @@ TEST_F(HidExchangeTest, Protocol1RequestIsOneZeroPaddedReportWithTheSequence) {
 
 TEST_F(HidExchangeTest, SequenceNumbersCountAndWrap) {
     FrameSequence() = 254;
-    for (int i = 0; i < 3; ++i) Script(Report(Frame1(0, 0xF1, {})));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Run1(0xF1, {}), RF_OK);
+    for (int i = 0; i < 3; ++i)
+        Script(Report(Frame1(0, 0xF1, {})));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Run1(0xF1, {}), RF_OK);
     auto reports = OutputReports();
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0], Report(Frame1(254, 0xF1, {})));
@@ -140,7 +145,8 @@ TEST_F(HidExchangeTest, SequenceNumbersCountAndWrap) {
 
 TEST_F(HidExchangeTest, LongRequestContinuesInFurtherReports) {
     Bytes data(150);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i + 1);
     const Bytes frame = Frame1(0, 0x11, data);  // 155 bytes: 65 + 64 + 26
     Script(Report(Frame1(0, 0x11, {})));
     EXPECT_EQ(Run1(0x11, data), RF_OK);
@@ -172,7 +178,8 @@ TEST_F(HidExchangeTest, Protocol1ReplyStatuses) {
     cases[3].input->pop_back();
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.input || !c.input->empty()) Script(c.input);
+        if (!c.input || !c.input->empty())
+            Script(c.input);
         EXPECT_EQ(Run1(0xF1, {}), c.status);
         EXPECT_TRUE(ReplyUntouched());
     }
@@ -201,7 +208,8 @@ TEST_F(HidExchangeTest, Protocol2RequestFraming) {
     EXPECT_EQ(Run2(0xF1, {0x01, 0x02}), RF_OK);
     auto reports = OutputReports();
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0], Report({0x00, 0xAA, 0xAA, 0xAA, 0x96, 0x69, 0x00, 0x03, 0x20, 0x01, 0x22}));
+    EXPECT_EQ(reports[0],
+              Report({0x00, 0xAA, 0xAA, 0xAA, 0x96, 0x69, 0x00, 0x03, 0x20, 0x01, 0x22}));
     EXPECT_EQ(reports[1], Report({0x00, 0xAA, 0xAA, 0xAA, 0x96, 0x69, 0x00, 0x05, 0xF0, 0xF1, 0x01,
                                   0x02, 0x00 ^ 0x05 ^ 0xF0 ^ 0xF1 ^ 0x01 ^ 0x02}));
     EXPECT_EQ(FrameSequence(), 0);  // protocol 2 leaves the sequence alone
@@ -234,7 +242,8 @@ TEST_F(HidExchangeTest, Protocol2ReplyStatuses) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.input || !c.input->empty()) Script(c.input);
+        if (!c.input || !c.input->empty())
+            Script(c.input);
         EXPECT_EQ(Run2(0xF1, {}), c.status);
         EXPECT_TRUE(ReplyUntouched());
     }

@@ -15,7 +15,9 @@
 namespace lumarc::test {
 namespace {
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Bound for a peer waiting on the library, so a broken library fails the test, never hangs it.
 constexpr int kPeerWaitMs = 5000;
@@ -51,7 +53,8 @@ void PtyPeer::Play(std::vector<Step> steps) {
                             return;
                         }
                         uint8_t buf[256];
-                        ssize_t n = ::read(master_, buf, std::min(sizeof(buf), want - received_.size()));
+                        ssize_t n =
+                            ::read(master_, buf, std::min(sizeof(buf), want - received_.size()));
                         if (n <= 0) {
                             return;
                         }
@@ -177,9 +180,15 @@ std::vector<Bytes> HidPeer::Requests() {
 }
 
 Bytes HidPeer::Describe(uint16_t vendor, uint16_t product, const std::string& name) {
-    Bytes answer{'D', static_cast<uint8_t>(vendor >> 8), static_cast<uint8_t>(vendor),
-                 static_cast<uint8_t>(product >> 8), static_cast<uint8_t>(product)};
-    answer.insert(answer.end(), name.begin(), name.end());
+    Bytes answer(5 + name.size());
+    answer[0] = 'D';
+    answer[1] = static_cast<uint8_t>(vendor >> 8);
+    answer[2] = static_cast<uint8_t>(vendor);
+    answer[3] = static_cast<uint8_t>(product >> 8);
+    answer[4] = static_cast<uint8_t>(product);
+    for (size_t i = 0; i < name.size(); ++i) {
+        answer[5 + i] = static_cast<uint8_t>(name[i]);
+    }
     return answer;
 }
 
@@ -191,7 +200,9 @@ TempDir::TempDir() {
     path_ = pattern;
 }
 
-TempDir::~TempDir() { std::filesystem::remove_all(path_); }
+TempDir::~TempDir() {
+    std::filesystem::remove_all(path_);
+}
 
 void TempDir::Write(const std::string& relative, const std::string& content) const {
     std::filesystem::path p = std::filesystem::path(path_) / relative;
@@ -214,18 +225,21 @@ Bytes Frame1(uint8_t third, uint8_t command, const Bytes& data) {
     Bytes frame{static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len), third, command};
     frame.insert(frame.end(), data.begin(), data.end());
     uint8_t x = 0;
-    for (uint8_t b : frame) x ^= b;
+    for (uint8_t b : frame)
+        x ^= b;
     frame.push_back(x);
     return frame;
 }
 
 Bytes Frame2Reply(uint8_t sw3, const Bytes& data) {
     size_t len = data.size() + 4;
-    Bytes frame{0xAA, 0xAA, 0xAA, 0x96, 0x69, static_cast<uint8_t>(len >> 8),
-                static_cast<uint8_t>(len), 0x00, 0x00, sw3};
+    Bytes frame{
+        0xAA, 0xAA, 0xAA, 0x96, 0x69, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len),
+        0x00, 0x00, sw3};
     frame.insert(frame.end(), data.begin(), data.end());
     uint8_t x = 0;
-    for (size_t i = 5; i < frame.size(); ++i) x ^= frame[i];
+    for (size_t i = 5; i < frame.size(); ++i)
+        x ^= frame[i];
     frame.push_back(x);
     return frame;
 }

@@ -19,9 +19,9 @@ using Clock = std::chrono::steady_clock;
 // One step of what the reader does.
 struct Step {
     enum Kind { Expect, Send, SendPaced, HangUp } kind;
-    Bytes bytes;     // Expect: how many (size) bytes to take; Send/SendPaced: what to send
-    int gapMs = 0;   // SendPaced: pause before every byte after the first
-    int delayMs = 0; // Send: pause before sending
+    Bytes bytes;      // Expect: how many (size) bytes to take; Send/SendPaced: what to send
+    int gapMs = 0;    // SendPaced: pause before every byte after the first
+    int delayMs = 0;  // Send: pause before sending
     static Step ExpectBytes(size_t n) { return {Expect, Bytes(n), 0, 0}; }
     static Step SendBytes(Bytes b, int delayMs = 0) { return {Send, std::move(b), 0, delayMs}; }
     static Step Paced(Bytes b, int gapMs) { return {SendPaced, std::move(b), gapMs, 0}; }
@@ -29,7 +29,7 @@ struct Step {
 };
 
 class PtyPeer {
-public:
+  public:
     PtyPeer();
     ~PtyPeer();
     PtyPeer(const PtyPeer&) = delete;
@@ -43,7 +43,7 @@ public:
     // Largest pause the paced sends really made (the machine may stretch them).
     int LongestGapMs() const { return longestGapMs_; }
 
-private:
+  private:
     int master_ = -1;
     std::string slavePath_;
     std::thread thread_;
@@ -54,7 +54,7 @@ private:
 // A virtual HID device on a SOCK_SEQPACKET socket. `handler` gets every request message and
 // returns the answer message, or nothing to stay silent.
 class HidPeer {
-public:
+  public:
     using Handler = std::function<std::optional<Bytes>(const Bytes& request)>;
     explicit HidPeer(Handler handler);
     ~HidPeer();
@@ -68,7 +68,7 @@ public:
     // An answer to D for the given ids and product string.
     static Bytes Describe(uint16_t vendor, uint16_t product, const std::string& name);
 
-private:
+  private:
     void Serve();
     Handler handler_;
     std::string dir_;
@@ -82,7 +82,7 @@ private:
 
 // A temporary folder removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& Path() const { return path_; }
@@ -91,7 +91,7 @@ public:
     void Mkdir(const std::string& relative) const;
     void Symlink(const std::string& target, const std::string& relative) const;
 
-private:
+  private:
     std::string path_;
 };
 

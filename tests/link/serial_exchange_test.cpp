@@ -23,7 +23,7 @@ int ElapsedMs(Clock::time_point since) {
 }
 
 class SerialExchangeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Attach(); }
 
     // A fresh pty with the port opened on its slave side, and a fresh reply buffer.
@@ -66,7 +66,8 @@ struct ReplyCase {
 TEST_F(SerialExchangeTest, StatusOfEveryReplyShape) {
     const ReplyCase cases[] = {
         {"reader status FF (complemented command)",
-         {Step::SendBytes({0x00, 0x05, 0x00, 0x0E, 0xFF, 0xF4})}, 0xFF},
+         {Step::SendBytes({0x00, 0x05, 0x00, 0x0E, 0xFF, 0xF4})},
+         0xFF},
         {"checksum altered", {Step::SendBytes({0x00, 0x05, 0x00, 0xF1, 0x41, 0xB6})}, 0x1005},
         {"other command echoed", {Step::SendBytes(Frame1(0, 0xF2, {0x41}))}, 0x1007},
         {"LEN below 4", {Step::SendBytes({0x00, 0x03, 0x00, 0xF1, 0xF2})}, 0x1006},
@@ -101,7 +102,8 @@ TEST_F(SerialExchangeTest, ReplyDataDecoded) {
 
 TEST_F(SerialExchangeTest, RequestWithDataAndTwoByteLength) {
     Bytes data(300);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i);
     Bytes answer(600, 0x5A);
     const Bytes request = Frame1(0, 0x11, data);
     ASSERT_EQ(request[0], 0x01);
@@ -138,7 +140,7 @@ TEST_F(SerialExchangeTest, CommandAboveOneByteIsAnEchoError) {
 TEST_F(SerialExchangeTest, SerialFramesCarryZeroButAdvanceTheSequence) {
     FrameSequence() = 254;
     Peer().Play({Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0xF1, {})), Step::ExpectBytes(5),
-               Step::SendBytes(Frame1(0, 0xF1, {}))});
+                 Step::SendBytes(Frame1(0, 0xF1, {}))});
     EXPECT_EQ(Run(0xF1, {}), RF_OK);
     EXPECT_EQ(Run(0xF1, {}), RF_OK);
     Bytes both = kRequestF1;
@@ -212,7 +214,7 @@ TEST_F(SerialExchangeTest, GapRuleBetweenBodyBytes) {
 TEST_F(SerialExchangeTest, FirstBodyByteMayTakeTheWholeTimeOut) {
     const Bytes frame = Frame1(0, 0xF1, {7});
     Peer().Play({Step::ExpectBytes(5), Step::SendBytes({frame.begin(), frame.begin() + 4}),
-               Step::SendBytes({frame.begin() + 4, frame.end()}, 60)});
+                 Step::SendBytes({frame.begin() + 4, frame.end()}, 60)});
     EXPECT_EQ(Run(0xF1, {}, 300), RF_OK);
     Peer().Finish();
     EXPECT_EQ(reply[0], 7);
@@ -226,7 +228,8 @@ TEST_F(SerialExchangeTest, HangUpEndsTheWaitAtOnce) {
         uint32_t status;
     } cases[] = {
         {"before the header", {Step::ExpectBytes(5), Step::HangUpNow()}, RF_ERR_TIMEOUT},
-        {"mid-header", {Step::ExpectBytes(5), Step::SendBytes({0x00, 0x05}), Step::HangUpNow()},
+        {"mid-header",
+         {Step::ExpectBytes(5), Step::SendBytes({0x00, 0x05}), Step::HangUpNow()},
          RF_ERR_TIMEOUT},
         // The kernel drops unread input at a hang-up, so the body comes slowly enough for the
         // header to be read first.

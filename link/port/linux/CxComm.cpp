@@ -25,12 +25,12 @@ bool SpeedOf(uint32_t baud, speed_t& speed) {
         speed_t speed;
     };
     static constexpr Entry kSpeeds[] = {
-        {50, B50},         {75, B75},           {110, B110},         {134, B134},
-        {150, B150},       {200, B200},         {300, B300},         {600, B600},
-        {1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
-        {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
-        {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
-        {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},
+        {150, B150},         {200, B200},         {300, B300},         {600, B600},
+        {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+        {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+        {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
         {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
         {3500000, B3500000}, {4000000, B4000000},
     };
@@ -45,29 +45,42 @@ bool SpeedOf(uint32_t baud, speed_t& speed) {
 
 tcflag_t SizeFlag(uint8_t dataBits) {
     switch (dataBits) {
-        case 5: return CS5;
-        case 6: return CS6;
-        case 7: return CS7;
-        default: return CS8;
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
     }
 }
 
 tcflag_t ParityFlags(Parity parity) {
     switch (parity) {
-        case Parity::None: return 0;
-        case Parity::Even: return PARENB;
-        case Parity::Odd: return PARENB | PARODD;
-        case Parity::Mark: return PARENB | PARODD | CMSPAR;
-        case Parity::Space: return PARENB | CMSPAR;
+        case Parity::None:
+            return 0;
+        case Parity::Even:
+            return PARENB;
+        case Parity::Odd:
+            return PARENB | PARODD;
+        case Parity::Mark:
+            return PARENB | PARODD | CMSPAR;
+        case Parity::Space:
+            return PARENB | CMSPAR;
     }
     return 0;
 }
 
 }  // namespace
 
-CxComm::~CxComm() { Close(); }
+CxComm::~CxComm() {
+    Close();
+}
 
-bool CxComm::IsOpen() const { return fd_ >= 0; }
+bool CxComm::IsOpen() const {
+    return fd_ >= 0;
+}
 
 bool CxComm::Open() {
     Close();

@@ -24,9 +24,13 @@ namespace lumarc {
 
 using linux_port::AskVirtualHid;
 
-CxHid::~CxHid() { Close(); }
+CxHid::~CxHid() {
+    Close();
+}
 
-bool CxHid::IsOpen() const { return fd_ >= 0; }
+bool CxHid::IsOpen() const {
+    return fd_ >= 0;
+}
 
 bool CxHid::Open(const std::string& path) {
     Close();
@@ -101,7 +105,9 @@ bool CxHid::SetTimeouts(uint32_t total, uint32_t gap) {
     return true;
 }
 
-bool CxHid::Purge() { return true; }
+bool CxHid::Purge() {
+    return true;
+}
 
 void CxHid::Close() {
     std::lock_guard guard(lock_);

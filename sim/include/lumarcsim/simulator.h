@@ -1,0 +1,141 @@
+// The simulated reader: a protocol 1 pty and a virtual HID device served by an I/O thread.
+//
+// Every method is thread-safe. Start() returns once both transports are ready, so a client may
+// open SerialPath() and HidSocketPath() at once; tests wait for events with WaitForFrames()
+// rather than sleeping.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lumarcsim/scenario.h"
+
+namespace lumarcsim {
+
+// Reader status codes the simulated firmware answers with (documented in docs/simulator.md).
+namespace status {
+inline constexpr std::uint8_t kUnknownCommand = 0x02;
+inline constexpr std::uint8_t kBadRequest = 0x03;    // data length or a parameter value
+inline constexpr std::uint8_t kOutOfRange = 0x04;    // block, page or sector not on the card
+inline constexpr std::uint8_t kNotSupported = 0x05;  // the selected card is of another kind
+inline constexpr std::uint8_t kAuthFailed = 0x06;    // wrong key
+inline constexpr std::uint8_t kWrongState =
+    0x07;  // not authenticated / not activated / out of order
+inline constexpr std::uint8_t kAccessDenied = 0x08;  // access conditions forbid it
+inline constexpr std::uint8_t kNotValueBlock = 0x09;
+inline constexpr std::uint8_t kLocked = 0x0A;  // page or block is locked
+inline constexpr std::uint8_t kAlreadyLocked = 0x0B;
+inline constexpr std::uint8_t kValueOverflow = 0x0C;
+inline constexpr std::uint8_t kSamNotPowered = 0x0D;
+inline constexpr std::uint8_t kSectorBlocked = 0x0E;  // sector trailer holds invalid access bits
+inline constexpr std::uint8_t kFrameDamaged = 0x10;   // request checksum or LEN wrong
+inline constexpr std::uint8_t kNoCard = 0xFF;
+}  // namespace status
+
+enum class Transport { Serial, Hid };
+enum class Protocol { Qm318 = 1, IdReader = 2 };
+
+enum class FaultKind {
+    Silence,       // no reply at all
+    BadChecksum,   // last byte altered
+    WrongEcho,     // protocol 1: byte 3 carries another command (checksum kept valid)
+    ShortLen,      // LEN announces fewer bytes than follow
+    LongLen,       // LEN announces more bytes than follow
+    OverLong,      // intact reply with `extra` more data bytes
+    SlowBytes,     // a pause of `gap` after the header (serial); delivery delayed by `gap` (HID)
+    HangUp,        // serial: half the frame, then nothing; HID: the connection is closed
+    ReaderStatus,  // a refusal with `readerStatus` in place of the reply
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::Silence;
+    std::uint8_t readerStatus = 0;      // ReaderStatus
+    int extra = 2600;                   // OverLong: added data bytes
+    std::chrono::milliseconds gap{60};  // SlowBytes
+};
+
+struct ReceivedFrame {
+    Transport transport = Transport::Serial;
+    Protocol protocol = Protocol::Qm318;
+    std::uint16_t command = 0;  // protocol 1: the command byte; protocol 2: CMD * 256 + PARA
+    std::uint8_t sequence = 0;  // protocol 1 byte 2
+    bool intact = true;         // checksum and LEN were right
+    Bytes data;                 // request data, framing removed
+    Bytes raw;                  // the whole request frame
+    Bytes reply;                // the frame sent back (after faults); empty when silent
+};
+
+struct CardSnapshot {
+    CardSpec spec;  // memory, locks, AFI, DSFID as they are now
+    bool inField = false;
+};
+
+struct ReaderState {
+    std::array<std::uint8_t, 8> parameters{};
+    std::uint8_t beepControl = 0;
+    std::uint8_t beepPattern = 0;
+    int beepCount = 0;
+    std::string selectedCard;  // Type A card currently selected, empty when none
+};
+
+struct StartOptions {
+    bool serial = true;
+    bool hid = true;
+    std::string socketPath;  // empty: a fresh path under $XDG_RUNTIME_DIR or /tmp
+    std::string productString = "Lumarc Simulated Reader";
+};
+
+class Simulator {
+  public:
+    explicit Simulator(Scenario scenario = DefaultScenario());
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Opens the pty and the socket and starts the I/O thread. False with *error on failure.
+    bool Start(const StartOptions& options = {}, std::string* error = nullptr);
+    // Stops the thread, closes the pty, removes the socket. Also done by the destructor.
+    void Stop();
+
+    std::string SerialPath() const;     // pty slave, empty when not serving serial
+    std::string HidSocketPath() const;  // empty when not serving HID
+
+    // Field changes; false when no card has that id.
+    bool InsertCard(const std::string& id);  // into the field, nearest the antenna (first)
+    bool RemoveCard(const std::string& id);
+    void AddCard(const CardSpec& card);  // replaces a card of the same id
+    std::vector<std::string> CardsInField() const;
+    std::vector<std::string> AllCards() const;
+    void SetSamPresent(int slot, bool present);  // slot 1 or 2
+
+    // Faults: the next `count` replies, or the next request carrying `command`.
+    void InjectFault(const Fault& fault, int count = 1);
+    void InjectFaultOnCommand(const Fault& fault, std::uint16_t command);
+    void ClearFaults();
+    // Paces serial output at the baud rate the client set on the pty (10 bits per byte).
+    void SetPacing(bool on);
+
+    // Requests received so far, oldest first.
+    std::vector<ReceivedFrame> Frames() const;
+    void ClearFrames();
+    // Waits until at least `count` requests have been received; false on time-out.
+    bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    std::optional<CardSnapshot> Card(const std::string& id) const;
+    ReaderState Reader() const;
+
+    // Runs one request through the reader engine without a transport (protocol 1 command
+    // numbers, or the two-byte identity-card commands); returns the status (0 success) and
+    // fills *reply with the reply data.
+    std::uint8_t Execute(std::uint16_t command, const Bytes& data, Bytes* reply);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumarcsim

@@ -1,0 +1,504 @@
+// Card rules of the simulated reader, driven through its engine with the reader's command
+// numbers and data, exactly as the frames carry them.
+#include <gtest/gtest.h>
+
+#include "lumarcsim/simulator.h"
+
+using lumarcsim::Bytes;
+using lumarcsim::CardFamily;
+using lumarcsim::Scenario;
+using lumarcsim::Simulator;
+namespace st = lumarcsim::status;
+
+namespace {
+
+const Bytes kKeyA{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+const Bytes kKeyB{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
+
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Access bytes 6..9 of a trailer from C1C2C3 of groups 0..3, as the datasheet lays them out.
+Bytes AccessBytes(const int c[4]) {
+    int c1 = 0, c2 = 0, c3 = 0;
+    for (int g = 0; g < 4; ++g) {
+        c1 |= (c[g] >> 2 & 1) << g;
+        c2 |= (c[g] >> 1 & 1) << g;
+        c3 |= (c[g] & 1) << g;
+    }
+    return {static_cast<std::uint8_t>((~c2 & 0xF) << 4 | (~c1 & 0xF)),
+            static_cast<std::uint8_t>(c1 << 4 | (~c3 & 0xF)),
+            static_cast<std::uint8_t>(c3 << 4 | c2), 0x69};
+}
+
+Scenario OneCard(lumarcsim::CardSpec card) {
+    Scenario s;
+    s.cards.push_back(std::move(card));
+    return s;
+}
+
+// A 1K card whose sector 1 trailer has the given access bits and keys A0.. / B0...
+lumarcsim::CardSpec M1WithSector1(const int c[4]) {
+    auto card = lumarcsim::MakeMifare("m1", CardFamily::Mifare1K, {1, 2, 3, 4});
+    Bytes trailer = Cat(Cat(kKeyA, AccessBytes(c)), kKeyB);
+    std::copy(trailer.begin(), trailer.end(), card.memory.begin() + 7 * 16);
+    return card;
+}
+
+struct Reader {
+    explicit Reader(Scenario s) : sim(std::move(s)) {}
+    int Run(std::uint16_t cmd, const Bytes& data, Bytes* reply = nullptr) {
+        Bytes r;
+        int status = sim.Execute(cmd, data, &r);
+        if (reply)
+            *reply = r;
+        return status;
+    }
+    int Find(std::uint8_t mode = 1) { return Run(0x10, {mode}); }
+    int Auth(int block, bool keyB, const Bytes& key) {
+        return Run(0x11, Cat({static_cast<std::uint8_t>(block),
+                              static_cast<std::uint8_t>(keyB ? 0x61 : 0x60), 0x80},
+                             key));
+    }
+    Bytes Memory(const std::string& id) { return sim.Card(id)->spec.memory; }
+    Simulator sim;
+};
+
+Bytes Le32(std::int32_t v) {
+    auto u = static_cast<std::uint32_t>(v);
+    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+            static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+}
+
+}  // namespace
+
+// Data-block access conditions of the MIFARE Classic datasheet: who may read, write,
+// increment, and decrement/transfer/restore, for every C1C2C3 and both keys. The trailer uses
+// configuration 011, so key B is not readable and may authenticate.
+TEST(MifareAccess, DataBlockConditionsFollowTheDatasheet) {
+    struct Row {
+        int bits;
+        const char* read;
+        const char* write;
+        const char* inc;
+        const char* dec;
+    };
+    const Row rows[] = {
+        {0b000, "AB", "AB", "AB", "AB"}, {0b010, "AB", "", "", ""},   {0b100, "AB", "B", "", ""},
+        {0b110, "AB", "B", "B", "AB"},   {0b001, "AB", "", "", "AB"}, {0b011, "B", "B", "", ""},
+        {0b101, "B", "", "", ""},        {0b111, "", "", "", ""},
+    };
+    for (const Row& row : rows) {
+        for (bool keyB : {false, true}) {
+            SCOPED_TRACE("C1C2C3=" + std::to_string(row.bits) + (keyB ? " key B" : " key A"));
+            const int c[4] = {row.bits, 0, 0, 0b011};
+            auto allowed = [&](const char* who) {
+                return std::string(who).find(keyB ? 'B' : 'A') != std::string::npos;
+            };
+            // Block 4 (group 0) holds the value 100; block 5 (group 1, 000) takes restores.
+            auto card = M1WithSector1(c);
+            const Bytes value{100, 0, 0, 0, 0x9B, 0xFF, 0xFF, 0xFF, 100, 0, 0, 0, 4, 0xFB, 4, 0xFB};
+            std::copy(value.begin(), value.end(), card.memory.begin() + 4 * 16);
+            Reader r(OneCard(card));
+            ASSERT_EQ(r.Find(), 0);
+            ASSERT_EQ(r.Auth(4, keyB, keyB ? kKeyB : kKeyA), 0);
+            EXPECT_EQ(r.Run(0x12, {4, 1}) == 0, allowed(row.read)) << "read";
+            EXPECT_EQ(r.Run(0x16, Cat({4}, Le32(1))) == 0, allowed(row.inc) && allowed(row.dec))
+                << "increment";
+            EXPECT_EQ(r.Run(0x17, Cat({4}, Le32(1))) == 0, allowed(row.dec)) << "decrement";
+            EXPECT_EQ(r.Run(0x18, {4, 5}) == 0, allowed(row.dec)) << "restore into a 000 block";
+            EXPECT_EQ(r.Run(0x13, Cat({4}, Bytes(16, 0x11))) == 0, allowed(row.write)) << "write";
+            int refused = r.Run(0x13, Cat({4}, Bytes(16, 0x22)));
+            if (!allowed(row.write)) {
+                EXPECT_EQ(refused, st::kAccessDenied);
+            }
+        }
+    }
+}
+
+// Sector trailer: what each key reads back and which parts a write changes.
+TEST(MifareAccess, TrailerReadsAndWritesFollowTheDatasheet) {
+    struct Row {
+        int bits;
+        bool keyB;
+        bool accessShown, keyBShown;
+        bool writesKeyA, writesAccess, writesKeyB;
+    };
+    const Row rows[] = {
+        {0b000, false, true, true, true, false, true},
+        {0b010, false, true, true, false, false, false},
+        {0b100, true, true, false, true, false, true},
+        {0b110, true, true, false, false, false, false},
+        {0b001, false, true, true, true, true, true},
+        {0b011, true, true, false, true, true, true},
+        {0b011, false, true, false, false, false, false},
+        {0b101, true, true, false, false, true, false},
+        {0b111, false, true, false, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("trailer C1C2C3=" + std::to_string(row.bits) +
+                     (row.keyB ? " key B" : " key A"));
+        const int c[4] = {0, 0, 0, row.bits};
+        Reader r(OneCard(M1WithSector1(c)));
+        ASSERT_EQ(r.Find(), 0);
+        ASSERT_EQ(r.Auth(4, row.keyB, row.keyB ? kKeyB : kKeyA), 0);
+        Bytes block;
+        ASSERT_EQ(r.Run(0x12, {7, 1}, &block), 0);
+        const Bytes memBefore = r.Memory("m1");
+        Bytes before(memBefore.begin() + 7 * 16, memBefore.begin() + 8 * 16);
+        EXPECT_EQ(Bytes(block.begin(), block.begin() + 6), Bytes(6, 0)) << "key A never reads back";
+        EXPECT_EQ(Bytes(block.begin() + 6, block.begin() + 10) ==
+                      Bytes(before.begin() + 6, before.begin() + 10),
+                  row.accessShown);
+        EXPECT_EQ(Bytes(block.begin() + 10, block.end()) == kKeyB, row.keyBShown);
+
+        // Write new keys and the transport access bits; see which parts took.
+        Bytes fresh = Cat(Cat(Bytes(6, 0x5A), {0xFF, 0x07, 0x80, 0x42}), Bytes(6, 0x5B));
+        int status = r.Run(0x13, Cat({7}, fresh));
+        bool anything = row.writesKeyA || row.writesAccess || row.writesKeyB;
+        EXPECT_EQ(status, anything ? 0 : st::kAccessDenied);
+        const Bytes memAfter = r.Memory("m1");
+        Bytes after(memAfter.begin() + 7 * 16, memAfter.begin() + 8 * 16);
+        EXPECT_EQ(Bytes(after.begin(), after.begin() + 6) == Bytes(6, 0x5A), row.writesKeyA);
+        EXPECT_EQ(Bytes(after.begin() + 6, after.begin() + 10) == Bytes({0xFF, 0x07, 0x80, 0x42}),
+                  row.writesAccess);
+        EXPECT_EQ(Bytes(after.begin() + 10, after.end()) == Bytes(6, 0x5B), row.writesKeyB);
+    }
+}
+
+TEST(MifareAccess, KeyBThatCanBeReadCannotServeAndWrongKeysMuteTheCard) {
+    const int transport[4] = {0, 0, 0, 0b001};
+    Reader r(OneCard(M1WithSector1(transport)));
+    ASSERT_EQ(r.Find(), 0);
+    ASSERT_EQ(r.Auth(4, true, kKeyB), 0);
+    EXPECT_EQ(r.Run(0x12, {4, 1}), st::kAccessDenied);
+
+    EXPECT_EQ(r.Auth(4, false, Bytes(6, 0xFF)), st::kAuthFailed);
+    EXPECT_EQ(r.Run(0x12, {4, 1}), st::kNoCard) << "after a failed authentication the card is mute";
+    ASSERT_EQ(r.Find(), 0);
+    EXPECT_EQ(r.Run(0x12, {4, 1}), st::kWrongState) << "not authenticated";
+    ASSERT_EQ(r.Auth(4, false, kKeyA), 0);
+    EXPECT_EQ(r.Run(0x12, {8, 1}), st::kWrongState) << "another sector";
+    EXPECT_EQ(r.Run(0x13, Cat({0}, Bytes(16, 0))), st::kWrongState);
+    ASSERT_EQ(r.Auth(0, false, Bytes(6, 0xFF)), 0);
+    EXPECT_EQ(r.Run(0x13, Cat({0}, Bytes(16, 0))), st::kAccessDenied) << "manufacturer block";
+
+    // Access bits whose inverted copies disagree block the sector.
+    const int c[4] = {0, 0, 0, 0b011};
+    auto broken = M1WithSector1(c);
+    broken.memory[7 * 16 + 6] ^= 0x08;  // inverted C1 of the trailer group
+    Reader b(OneCard(broken));
+    ASSERT_EQ(b.Find(), 0);
+    EXPECT_EQ(b.Auth(4, false, kKeyA), st::kSectorBlocked);
+}
+
+TEST(MifareAccess, FourKilobyteCardHasLargeSectorsWithGroupsOfFive) {
+    auto card = lumarcsim::MakeMifare("m4", CardFamily::Mifare4K, {1, 2, 3, 4});
+    // Sector 32 starts at block 128 and ends with its trailer at 143; groups of five blocks.
+    const int c[4] = {0b000, 0b111, 0b000, 0b011};
+    Bytes trailer = Cat(Cat(kKeyA, AccessBytes(c)), kKeyB);
+    std::copy(trailer.begin(), trailer.end(), card.memory.begin() + 143 * 16);
+    Reader r(OneCard(card));
+    ASSERT_EQ(r.Find(), 0);
+    ASSERT_EQ(r.Auth(128, false, kKeyA), 0);
+    EXPECT_EQ(r.Run(0x12, {132, 1}), 0);
+    EXPECT_EQ(r.Run(0x12, {133, 1}), st::kAccessDenied);
+    EXPECT_EQ(r.Run(0x12, {137, 1}), st::kAccessDenied);
+    EXPECT_EQ(r.Run(0x12, {138, 1}), 0);
+    Bytes t;
+    ASSERT_EQ(r.Run(0x12, {143, 1}, &t), 0);
+    EXPECT_EQ(t[6], trailer[6]);
+    EXPECT_EQ(r.Run(0x12, {255, 1}), st::kWrongState);
+    EXPECT_EQ(r.Auth(255, false, Bytes(6, 0xFF)), 0);
+}
+
+TEST(MifareValue, StandardFormatAndOperations) {
+    Reader r(OneCard(lumarcsim::MakeMifare("m1", CardFamily::Mifare1K, {1, 2, 3, 4})));
+    ASSERT_EQ(r.Find(0), 0);
+    ASSERT_EQ(r.Auth(4, false, Bytes(6, 0xFF)), 0);
+
+    EXPECT_EQ(r.Run(0x15, {5}), st::kNotValueBlock) << "an empty block is not a value block";
+    ASSERT_EQ(r.Run(0x14, Cat({5}, Le32(1000))), 0);
+    Bytes m = r.Memory("m1");
+    const Bytes expected{0xE8, 0x03, 0x00, 0x00, 0x17, 0xFC, 0xFF, 0xFF,
+                         0xE8, 0x03, 0x00, 0x00, 0x05, 0xFA, 0x05, 0xFA};
+    EXPECT_EQ(Bytes(m.begin() + 5 * 16, m.begin() + 6 * 16), expected);
+
+    Bytes v;
+    ASSERT_EQ(r.Run(0x16, Cat({5}, Le32(234))), 0);
+    ASSERT_EQ(r.Run(0x15, {5}, &v), 0);
+    EXPECT_EQ(v, Le32(1234));
+    ASSERT_EQ(r.Run(0x17, Cat({5}, Le32(-1))), 0) << "decrement by -1 adds one";
+    ASSERT_EQ(r.Run(0x17, Cat({5}, Le32(2000))), 0);
+    ASSERT_EQ(r.Run(0x15, {5}, &v), 0);
+    EXPECT_EQ(v, Le32(-765));
+
+    ASSERT_EQ(r.Run(0x18, {5, 6}), 0);
+    m = r.Memory("m1");
+    EXPECT_EQ(Bytes(m.begin() + 6 * 16, m.begin() + 7 * 16),
+              Bytes(m.begin() + 5 * 16, m.begin() + 6 * 16));
+    ASSERT_EQ(r.Run(0x15, {6}, &v), 0);
+    EXPECT_EQ(v, Le32(-765));
+
+    ASSERT_EQ(r.Run(0x14, Cat({4}, Le32(INT32_MAX))), 0);
+    EXPECT_EQ(r.Run(0x16, Cat({4}, Le32(1))), st::kValueOverflow);
+    ASSERT_EQ(r.Run(0x15, {4}, &v), 0);
+    EXPECT_EQ(v, Le32(INT32_MAX)) << "a refused operation leaves the block";
+
+    // A damaged copy makes the block no value block any more.
+    r.Run(0x13, Cat({4}, Cat(Le32(7), Cat(Le32(~7), Cat(Le32(8), {4, 0xFB, 4, 0xFB})))));
+    EXPECT_EQ(r.Run(0x15, {4}), st::kNotValueBlock);
+    EXPECT_EQ(r.Run(0x16, Cat({4}, Le32(1))), st::kNotValueBlock);
+    EXPECT_EQ(r.Run(0x18, {4, 5}), st::kNotValueBlock);
+    EXPECT_EQ(r.Run(0x18, {5, 8}), st::kWrongState) << "target in another sector";
+    EXPECT_EQ(r.Run(0x14, Cat({7}, Le32(1))), st::kAccessDenied) << "the trailer";
+}
+
+// Ultralight: pages 0 and 1 are fixed, page 2 only sets lock bits, page 3 is one-time
+// programmable, and the block-locking bits freeze their lock bits.
+TEST(Ultralight, LockBitsAndOneTimeProgrammablePage) {
+    struct Case {
+        std::uint8_t lock0, lock1;
+        int page;
+        bool writable;
+    };
+    const Case cases[] = {
+        {0x00, 0x00, 0, false}, {0x00, 0x00, 1, false},  {0x00, 0x00, 4, true},
+        {0x10, 0x00, 4, false}, {0x10, 0x00, 5, true},   {0x80, 0x00, 7, false},
+        {0x00, 0x01, 8, false}, {0x00, 0x80, 15, false}, {0x00, 0x80, 14, true},
+        {0x08, 0x00, 3, false}, {0x00, 0x00, 3, true},   {0xFF, 0xFF, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("lock " + std::to_string(c.lock0) + "/" + std::to_string(c.lock1) + " page " +
+                     std::to_string(c.page));
+        auto card = lumarcsim::MakeUltralight("ul", {4, 1, 2, 3, 4, 5, 6});
+        card.memory[10] = c.lock0;
+        card.memory[11] = c.lock1;
+        Reader r(OneCard(card));
+        ASSERT_EQ(r.Find(), 0);
+        int status = r.Run(0x1B, {static_cast<std::uint8_t>(c.page), 0x01, 0x02, 0x04, 0x08});
+        EXPECT_EQ(status, c.writable ? 0 : st::kLocked);
+    }
+
+    auto card = lumarcsim::MakeUltralight("ul", {4, 1, 2, 3, 4, 5, 6});
+    Reader r(OneCard(card));
+    ASSERT_EQ(r.Find(), 0);
+    Bytes pages;
+    ASSERT_EQ(r.Run(0x1A, {0, 16}, &pages), 0);
+    ASSERT_EQ(pages.size(), 64u);
+    EXPECT_EQ(pages[3], 0x88 ^ 4 ^ 1 ^ 2) << "BCC0";
+    EXPECT_EQ(pages[8], 3 ^ 4 ^ 5 ^ 6) << "BCC1";
+    EXPECT_EQ(r.Run(0x1A, {15, 2}), st::kOutOfRange);
+
+    // OTP bits only add up.
+    ASSERT_EQ(r.Run(0x1B, {3, 0x01, 0, 0, 0}), 0);
+    ASSERT_EQ(r.Run(0x1B, {3, 0x02, 0, 0, 0}), 0);
+    EXPECT_EQ(r.Memory("ul")[12], 0x03);
+    // Block-locking bit BL4-9 set, then lock bits L4..L9 can no longer be set; L10 still can.
+    ASSERT_EQ(r.Run(0x1B, {2, 0xEE, 0xEE, 0x02, 0x00}), 0);
+    EXPECT_EQ(r.Memory("ul")[8], 3 ^ 4 ^ 5 ^ 6) << "bytes 0 and 1 of page 2 stay";
+    ASSERT_EQ(r.Run(0x1B, {2, 0, 0, 0xF0, 0x07}), 0);
+    EXPECT_EQ(r.Memory("ul")[10], 0x02);
+    EXPECT_EQ(r.Memory("ul")[11], 0x04);
+    EXPECT_EQ(r.Run(0x1B, {10, 1, 2, 3, 4}), st::kLocked);
+    // A multi-page write touching a locked page writes nothing.
+    EXPECT_EQ(r.Run(0x1B, {9, 9, 9, 9, 9, 1, 2, 3, 4}), st::kLocked);
+    EXPECT_EQ(r.Memory("ul")[36], 0x00);
+    // Ultralight commands need an Ultralight card.
+    Reader m(OneCard(lumarcsim::MakeMifare("m1", CardFamily::Mifare1K, {1, 2, 3, 4})));
+    ASSERT_EQ(m.Find(), 0);
+    EXPECT_EQ(m.Run(0x1A, {0, 1}), st::kNotSupported);
+}
+
+TEST(TypeAStates, RequestIdleWakeUpAndHalt) {
+    Scenario s;
+    s.cards.push_back(lumarcsim::MakeMifare("first", CardFamily::Mifare1K, {1, 1, 1, 1}));
+    s.cards.push_back(lumarcsim::MakeUltralight("second", {4, 2, 2, 2, 2, 2, 2}));
+    Reader r(s);
+    Bytes reply;
+    ASSERT_EQ(r.Run(0x10, {0}, &reply), 0);
+    EXPECT_EQ(reply, (Bytes{1, 1, 1, 1, 0x04, 0x00, 0x08}));
+    // Repeated idle requests keep finding the same card (a select followed by REQA).
+    ASSERT_EQ(r.Run(0x10, {0}, &reply), 0);
+    EXPECT_EQ(reply[0], 1);
+    ASSERT_EQ(r.Run(0x1F, {}), 0);
+    ASSERT_EQ(r.Run(0x10, {0}, &reply), 0) << "REQA finds the other idle card";
+    EXPECT_EQ(reply.size(), 7u + 3u);
+    ASSERT_EQ(r.Run(0x1F, {}), 0);
+    EXPECT_EQ(r.Run(0x10, {0}), st::kNoCard) << "both halted";
+    EXPECT_EQ(r.Run(0x1F, {}), st::kNoCard);
+    ASSERT_EQ(r.Run(0x10, {1}, &reply), 0) << "WUPA wakes halted cards";
+    EXPECT_EQ(reply[0], 1);
+    // A card woken from HALT goes back to HALT, not IDLE, when deselected.
+    EXPECT_EQ(r.Run(0x10, {0}), st::kNoCard) << "the card woken from HALT fell back to HALT";
+    EXPECT_EQ(r.Run(0x10, {0x42}), st::kBadRequest);
+
+    // Field changes: out of the field means no answer; back in, it starts IDLE.
+    Reader one(OneCard(lumarcsim::MakeMifare("m", CardFamily::Mifare1K, {9, 9, 9, 9})));
+    ASSERT_EQ(one.Find(0), 0);
+    ASSERT_TRUE(one.sim.RemoveCard("m"));
+    EXPECT_EQ(one.Run(0x11, {4, 0x60, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), st::kNoCard);
+    EXPECT_EQ(one.Find(1), st::kNoCard);
+    ASSERT_TRUE(one.sim.InsertCard("m"));
+    EXPECT_EQ(one.Find(0), 0);
+    EXPECT_FALSE(one.sim.InsertCard("nope"));
+}
+
+TEST(Iso15693, LocksStatesAndSystemInformation) {
+    auto tag = lumarcsim::MakeIso15693("t", {1, 2, 3, 4, 5, 6, 4, 0xE0}, 8);
+    tag.lockedBlocks = {2};
+    Reader r(OneCard(tag));
+    const Bytes uid = tag.uid;
+    Bytes reply;
+    ASSERT_EQ(r.Run(0x30, {0}, &reply), 0);
+    EXPECT_EQ(reply, Cat({0x00}, uid));
+
+    EXPECT_EQ(r.Run(0x35, Cat(Cat({1, 0}, uid), {1, 2, 3, 4})), 0);
+    EXPECT_EQ(r.Run(0x35, Cat(Cat({2, 0}, uid), {1, 2, 3, 4})), st::kLocked);
+    EXPECT_EQ(r.Run(0x35, Cat(Cat({1, 1}, uid), Bytes(8, 7))), st::kLocked)
+        << "blocks 1 and 2, one locked";
+    EXPECT_EQ(r.Memory("t")[4], 1) << "nothing written by the refused write";
+    ASSERT_EQ(r.Run(0x37, Cat({5}, uid)), 0);
+    EXPECT_EQ(r.Run(0x37, Cat({5}, uid)), st::kAlreadyLocked);
+    EXPECT_EQ(r.Run(0x37, Cat({8}, uid)), st::kOutOfRange);
+    ASSERT_EQ(r.Run(0x36, Cat({0, 7}, uid), &reply), 0) << "count byte is blocks minus one";
+    EXPECT_EQ(reply, (Bytes{0, 0, 1, 0, 0, 1, 0, 0}));
+    ASSERT_EQ(r.Run(0x34, Cat({1, 0}, uid), &reply), 0);
+    EXPECT_EQ(reply, (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(r.Run(0x34, Cat({7, 1}, uid)), st::kOutOfRange);
+
+    ASSERT_EQ(r.Run(0x38, Cat({0x07}, uid)), 0);
+    ASSERT_EQ(r.Run(0x3A, Cat({0x0A}, uid)), 0);
+    ASSERT_EQ(r.Run(0x39, uid), 0);
+    EXPECT_EQ(r.Run(0x38, Cat({0x08}, uid)), st::kLocked);
+    EXPECT_EQ(r.Run(0x39, uid), st::kAlreadyLocked);
+    ASSERT_EQ(r.Run(0x3C, uid, &reply), 0);
+    ASSERT_GE(reply.size(), 12u);
+    EXPECT_EQ(reply[0] & 0x03, 0x03);
+    EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 9), uid);
+    EXPECT_EQ(reply[9], 0x0A);
+    EXPECT_EQ(reply[10], 0x07);
+    EXPECT_EQ(reply[11], 7) << "highest block number";
+
+    ASSERT_EQ(r.Run(0x31, uid), 0);
+    EXPECT_EQ(r.Run(0x30, {0}), st::kNoCard) << "a quiet tag ignores the inventory";
+    EXPECT_EQ(r.Run(0x34, Cat({0, 0}, uid)), 0) << "but answers when addressed";
+    ASSERT_EQ(r.Run(0x33, uid), 0);
+    EXPECT_EQ(r.Run(0x30, {0}), 0);
+    Bytes other = uid;
+    other[0] ^= 1;
+    EXPECT_EQ(r.Run(0x32, other), st::kNoCard);
+}
+
+TEST(SmartCards, ActivationApdusAndSams) {
+    Reader r{lumarcsim::DefaultScenario()};
+    // The default field answers Type A with the MIFARE card first; take it out.
+    for (const char* id : {"m1k", "ul", "m4k"})
+        r.sim.RemoveCard(id);
+    Bytes reply;
+    EXPECT_EQ(r.Run(0x43, {0x00, 0x84, 0x00, 0x00, 0x04}), st::kNoCard) << "nothing activated";
+    ASSERT_EQ(r.Find(0x80), 0);
+    ASSERT_EQ(r.Run(0x41, {0x19}, &reply), 0);
+    EXPECT_EQ(reply, (Bytes{0x05, 0x78, 0x80, 0x70, 0x02}));
+    EXPECT_EQ(r.Run(0x41, {0x49}), st::kBadRequest) << "no bit rate above 848 kbit/s";
+    ASSERT_EQ(r.Run(0x41, {0x09}), 0);
+
+    struct Apdu {
+        Bytes command;
+        Bytes tail;  // expected status word
+        std::size_t size;
+    };
+    const Apdu apdus[] = {
+        {{0x00, 0x84, 0x00, 0x00, 0x08}, {0x90, 0x00}, 10},
+        {{0x00, 0xA4, 0x04, 0x00, 0x07, 0xF0, 0x4C, 0x55, 0x4D, 0x41, 0x52, 0x43}, {0x90, 0x00}, 0},
+        {{0x00, 0xA4, 0x04, 0x00, 0x02, 0xA0, 0x00}, {0x6A, 0x82}, 2},
+        {{0x00, 0xB0, 0x00, 0x00, 0x04}, {0x69, 0x86}, 2},
+        {{0x00, 0xA4, 0x00, 0x00, 0x02, 0x00, 0x01}, {0x90, 0x00}, 2},
+        {{0x00, 0xB0, 0x00, 0x02, 0x04}, {0x90, 0x00}, 6},
+        {{0x00, 0xB0, 0x01, 0x00, 0x04}, {0x6B, 0x00}, 2},
+        {{0x00, 0x77, 0x00, 0x00}, {0x6D, 0x00}, 2},
+        {{0x00, 0x84}, {0x67, 0x00}, 2},
+    };
+    for (const auto& a : apdus) {
+        ASSERT_EQ(r.Run(0x43, a.command, &reply), 0);
+        ASSERT_GE(reply.size(), 2u);
+        EXPECT_EQ(Bytes(reply.end() - 2, reply.end()), a.tail);
+        if (a.size) {
+            EXPECT_EQ(reply.size(), a.size);
+        }
+    }
+
+    ASSERT_EQ(r.Run(0x41, {0x0A}, &reply), 0) << "Type B";
+    EXPECT_EQ(reply.size(), 12u);
+    EXPECT_EQ(reply[0], 0x50);
+
+    EXPECT_EQ(r.Run(0x47, {0x00, 0x84, 0x00, 0x00, 0x04}), st::kSamNotPowered);
+    ASSERT_EQ(r.Run(0x46, {6, 2}, &reply), 0);
+    EXPECT_EQ(reply[0], 0x3B);
+    EXPECT_EQ(r.Run(0x46, {7, 0}), st::kBadRequest);
+    EXPECT_EQ(r.Run(0x47, {0x00, 0x84, 0x00, 0x00, 0x04}, &reply), 0);
+    EXPECT_EQ(reply.size(), 6u);
+    r.sim.SetSamPresent(2, false);
+    EXPECT_EQ(r.Run(0x48, {0, 0}), st::kNoCard);
+}
+
+TEST(IdCard, FindSelectReadLayout) {
+    Reader r{lumarcsim::DefaultScenario()};
+    Bytes reply;
+    EXPECT_EQ(r.Run(0x3001, {}), st::kWrongState) << "read before find and select";
+    ASSERT_EQ(r.Run(0x2001, {}), 0);
+    ASSERT_EQ(r.Run(0x2002, {}), 0);
+    ASSERT_EQ(r.Run(0x3001, {}, &reply), 0);
+    ASSERT_EQ(reply.size(), 4u + 256u + 1024u);
+    EXPECT_EQ(reply[2] << 8 | reply[3], 1024);
+    auto card = r.sim.Card("idcard")->spec;
+    auto text = lumarcsim::EncodeIdText(card.text, nullptr);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(Bytes(reply.begin() + 4, reply.begin() + 260), *text);
+    EXPECT_EQ(Bytes(reply.begin() + 260, reply.end()), card.photo);
+    // Name "李明" = U+674E U+660E, then blanks; sex '1' at byte 30, birth at 36, validity at 188.
+    EXPECT_EQ((*text)[0], 0x4E);
+    EXPECT_EQ((*text)[1], 0x67);
+    EXPECT_EQ((*text)[4], 0x20);
+    EXPECT_EQ((*text)[5], 0x00);
+    EXPECT_EQ((*text)[30], '1');
+    EXPECT_EQ((*text)[36], '1');
+    EXPECT_EQ((*text)[188], '2');
+
+    ASSERT_EQ(r.Run(0x3010, {}, &reply), 0);
+    ASSERT_EQ(reply.size(), 6u + 256u + 1024u + card.fingerprint.size());
+    EXPECT_EQ(Bytes(reply.begin() + 1286, reply.end()), card.fingerprint);
+    ASSERT_EQ(r.Run(0x68, {0}, &reply), 0);
+    EXPECT_EQ(reply, card.serial);
+
+    r.sim.RemoveCard("idcard");
+    EXPECT_EQ(r.Run(0x2001, {}), st::kNoCard);
+    EXPECT_EQ(r.Run(0x68, {0}), st::kNoCard);
+
+    lumarcsim::IdCardText tooLong;
+    tooLong.name = std::string(16, 'x');
+    std::string error;
+    EXPECT_FALSE(lumarcsim::EncodeIdText(tooLong, &error));
+    EXPECT_NE(error.find("name"), std::string::npos);
+}
+
+TEST(ReaderControl, InformationParametersBeep) {
+    Reader r{lumarcsim::DefaultScenario()};
+    Bytes reply;
+    ASSERT_EQ(r.Run(0xF1, {}, &reply), 0);
+    EXPECT_EQ(std::string(reply.begin(), reply.end()), "Lumarc Simulated Reader V1.0");
+    const Bytes record{0x04, 0x01, 0x02, 0x0A, 0x14, 0x03, 0x12, 0x34};
+    ASSERT_EQ(r.Run(0x05, Cat({0x01}, record), &reply), 0);
+    EXPECT_EQ(reply, record);
+    ASSERT_EQ(r.Run(0x05, {0x00}, &reply), 0);
+    EXPECT_EQ(reply, record);
+    EXPECT_EQ(r.Run(0x05, {0x01, 0x09, 0, 0, 0, 0, 0, 0, 0}), st::kBadRequest) << "baud code 9";
+    EXPECT_EQ(r.Run(0x05, {0x01, 0x02, 0, 3, 0, 0, 0, 0, 0}), st::kBadRequest) << "work mode 3";
+    EXPECT_EQ(r.Run(0x05, {0x01, 0x02, 0, 0}), st::kBadRequest) << "short record";
+    ASSERT_EQ(r.Run(0x04, {0x01, 0x49, 0x09}), 0);
+    EXPECT_EQ(r.sim.Reader().beepControl, 0x49);
+    EXPECT_EQ(r.sim.Reader().beepPattern, 0x09);
+    EXPECT_EQ(r.Run(0x77, {}), st::kUnknownCommand);
+}

@@ -1,0 +1,178 @@
+// Scenario files and the lumarc-sim executable.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include "client.h"
+#include "lumarcsim/scenario.h"
+
+using lumarcsim::Bytes;
+
+TEST(Scenario, FileNamesCardsKeysAndPhoto) {
+    char dir[] = "/tmp/lumarc-scenario-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    {
+        std::ofstream photo(std::string(dir) + "/face.wlt", std::ios::binary);
+        photo << std::string(300, 'P');
+    }
+    const std::string json = R"({
+      "reader": {"info": "Bench reader", "parameters": "0401020A14031234"},
+      "cards": [
+        {"id": "door", "type": "mifare1k", "uid": "DEADBEEF", "keyA": "A0A1A2A3A4A5",
+         "blocks": {"4": "00112233445566778899AABBCCDDEEFF"}},
+        {"id": "tag", "type": "iso15693", "blockCount": 28, "lockedBlocks": [3], "afi": 7, "inField": false},
+        {"id": "me", "type": "idcard", "photoFile": "face.wlt",
+         "text": {"name": "王芳", "sex": "2", "nation": "58"}}
+      ],
+      "sams": [{"atr": "3B00"}, null]
+    })";
+    std::string error;
+    auto s = lumarcsim::ParseScenario(json, dir, &error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->readerInfo, "Bench reader");
+    EXPECT_EQ(s->parameters[7], 0x34);
+    ASSERT_EQ(s->cards.size(), 3u);
+    const auto& door = s->cards[0];
+    EXPECT_EQ(door.uid, (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(door.memory[4 * 16 + 15], 0xFF);
+    EXPECT_EQ(door.memory[7 * 16], 0xA0) << "key A in every trailer";
+    EXPECT_EQ(door.memory[63 * 16], 0xA0);
+    EXPECT_EQ(door.memory[4], 0xDE ^ 0xAD ^ 0xBE ^ 0xEF) << "manufacturer block";
+    EXPECT_EQ(s->cards[1].memory.size(), 28u * 4u);
+    EXPECT_FALSE(s->cards[1].inField);
+    EXPECT_EQ(s->cards[2].photo, Bytes(300, 'P'));
+    EXPECT_FALSE(s->sams[1].present);
+    EXPECT_EQ(s->sams[0].atr, (Bytes{0x3B, 0x00}));
+    std::remove((std::string(dir) + "/face.wlt").c_str());
+    ::rmdir(dir);
+}
+
+TEST(Scenario, RefusesWhatItCannotHonour) {
+    const std::map<std::string, std::string> bad = {
+        {R"({"cards": [{"id": "x", "type": "floppy"}]})", "unknown type"},
+        {R"({"cards": [{"id": "x", "type": "mifare1k", "uid": "1234"}]})", "uid"},
+        {R"({"cards": [{"id": "x", "type": "mifare1k", "blocks": {"64": "00"}}]})", "blocks"},
+        {R"({"cards": [{"id": "x", "type": "mifare1k", "colour": 1}]})", "unknown key"},
+        {R"({"cards": [{"id": "x", "type": "ultralight"}, {"id": "x", "type": "ultralight"}]})",
+         "two cards"},
+        {R"({"cards": [{"id": "x", "type": "idcard", "photo": ")" + std::string(2050, 'A') +
+             R"("}]})",
+         "1024"},
+        {R"({"cards": [{"id": "x", "type": "idcard", "photoFile": "/nonexistent/p.wlt"}]})",
+         "cannot read"},
+        {R"({"cards": [{"id": "x", "type": "idcard", "text": {"name": "0123456789abcdef"}}]})",
+         "name"},
+        {R"({"cards": [)", "parse"},
+    };
+    for (const auto& [text, what] : bad) {
+        SCOPED_TRACE(text.substr(0, 80));
+        std::string error;
+        EXPECT_FALSE(lumarcsim::ParseScenario(text, ".", &error));
+        EXPECT_NE(error.find(what), std::string::npos) << error;
+    }
+}
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1;
+    FILE* out = nullptr;
+};
+
+Child Spawn(std::vector<std::string> args) {
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+        return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(toChild[0], 0);
+        ::dup2(fromChild[1], 1);
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        std::vector<char*> argv;
+        args.insert(args.begin(), LUMARC_SIM_EXE);
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(LUMARC_SIM_EXE, argv.data());
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    return {pid, toChild[1], ::fdopen(fromChild[0], "r")};
+}
+
+std::string Line(FILE* f) {
+    char buf[512];
+    if (!std::fgets(buf, sizeof buf, f))
+        return "";
+    std::string s = buf;
+    if (!s.empty() && s.back() == '\n')
+        s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+TEST(Executable, PrintsPathsServesAndCleansUpWhenStdinCloses) {
+    Child c = Spawn({});
+    ASSERT_GT(c.pid, 0);
+    std::string serial = Line(c.out), hid = Line(c.out), env1 = Line(c.out), env2 = Line(c.out);
+    ASSERT_EQ(Line(c.out), "READY");
+    ASSERT_EQ(serial.rfind("serial: ", 0), 0u) << serial;
+    ASSERT_EQ(hid.rfind("hid: ", 0), 0u) << hid;
+    EXPECT_EQ(env1, "LUMARC_SERIAL_PORTS=" + serial.substr(8));
+    EXPECT_EQ(env2, "LUMARC_HID_SOCKETS=" + hid.substr(5));
+
+    simtest::SerialClient s(serial.substr(8));
+    EXPECT_EQ(s.Exchange(0xF1).status, 0);
+
+    // Field changes on standard input.
+    const std::string cmd = "remove m1k\n";
+    ASSERT_EQ(::write(c.in, cmd.data(), cmd.size()), static_cast<ssize_t>(cmd.size()));
+    EXPECT_EQ(Line(c.out), "ok");
+    auto r = s.Exchange(0x10, {0x00});
+    EXPECT_EQ(r.data.size(), 7u + 3u) << "the Ultralight card answers now";
+    const std::string bad = "insert nothing\n";
+    ASSERT_EQ(::write(c.in, bad.data(), bad.size()), static_cast<ssize_t>(bad.size()));
+    EXPECT_EQ(Line(c.out).rfind("error:", 0), 0u);
+
+    ::close(c.in);
+    int status = 0;
+    ASSERT_EQ(::waitpid(c.pid, &status, 0), c.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat sb;
+    EXPECT_NE(::stat(hid.substr(5).c_str(), &sb), 0) << "socket removed";
+    std::fclose(c.out);
+}
+
+TEST(Executable, StopsOnSigtermAndRefusesABadScenario) {
+    Child c = Spawn({"--no-serial"});
+    ASSERT_GT(c.pid, 0);
+    std::string hid = Line(c.out);
+    EXPECT_EQ(Line(c.out), "LUMARC_SERIAL_PORTS=");
+    Line(c.out);
+    ASSERT_EQ(Line(c.out), "READY");
+    ::kill(c.pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(c.pid, &status, 0), c.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat sb;
+    EXPECT_NE(::stat(hid.substr(5).c_str(), &sb), 0);
+    ::close(c.in);
+    std::fclose(c.out);
+
+    Child b = Spawn({"--scenario", "/nonexistent/scenario.json"});
+    EXPECT_EQ(Line(b.out), "");
+    ASSERT_EQ(::waitpid(b.pid, &status, 0), b.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    ::close(b.in);
+    std::fclose(b.out);
+}
