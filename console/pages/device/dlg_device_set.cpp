@@ -50,13 +50,8 @@ void Fill(QComboBox* list, const std::array<const char*, N>& entries) {
 CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
     : CPageBase(host, QStringLiteral("Lumarc Soft V1.1.04"), {kPageWidth, kPageHeight}),
       worker_([](TypeACardInfo& info) { return RF_14443A_Find(0, &info); },
-              [](const std::string& line) { AppendInfo(line); },
-              [this] {
-                  // Called on the worker thread just before it ends: the page changes its
-                  // controls on the GUI thread.
-                  QMetaObject::invokeMethod(this, &CDlgDeviceSet::OnRequestFinished,
-                                            Qt::QueuedConnection);
-              }) {
+              [this](const std::string& line) { PostFromWorker(line, false); },
+              [this] { PostFromWorker({}, true); }) {
     const ControlMap& c = BuildTable(DeviceSetLayout());
     portSelect_ = c.Get<QComboBox>(kPortSelect);
     portPara_ = c.Get<QComboBox>(kPortPara);
@@ -269,6 +264,30 @@ void CDlgDeviceSet::OnRequest() {
     refresh_->setEnabled(false);
     request_->setText(QString::fromLatin1(kStopRequestText));
     worker_.Start();
+}
+
+void CDlgDeviceSet::PostFromWorker(std::string line, bool ended) {
+    {
+        std::lock_guard lock(outboxMutex_);
+        if (!line.empty())
+            outbox_.push_back(std::move(line));
+        workerEnded_ = workerEnded_ || ended;
+    }
+    QMetaObject::invokeMethod(this, &CDlgDeviceSet::TakeWorkerOutput, Qt::QueuedConnection);
+}
+
+void CDlgDeviceSet::TakeWorkerOutput() {
+    std::vector<std::string> lines;
+    bool ended = false;
+    {
+        std::lock_guard lock(outboxMutex_);
+        lines.swap(outbox_);
+        std::swap(ended, workerEnded_);
+    }
+    for (const std::string& line : lines)
+        AppendInfo(line);
+    if (ended)
+        OnRequestFinished();
 }
 
 void CDlgDeviceSet::OnRequestFinished() {

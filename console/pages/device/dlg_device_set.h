@@ -2,6 +2,10 @@
 // set parameters, beep and LEDs, send raw commands and run the automatic card request.
 #pragma once
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "pages/device/card_request_worker.h"
 #include "shell/page_base.h"
 
@@ -35,7 +39,11 @@ class CDlgDeviceSet : public CPageBase {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    // Back to idle once the worker has ended; runs on the GUI thread.
+    // Called on the worker thread: keeps what the worker has to say for the GUI thread and asks
+    // it, by a queued call, to take it.
+    void PostFromWorker(std::string line, bool ended);
+    // GUI thread: logs the worker's lines in order and, after its last one, returns to idle.
+    void TakeWorkerOutput();
     void OnRequestFinished();
     void SetConnectionControlsEnabled(bool enabled);
 
@@ -60,5 +68,9 @@ class CDlgDeviceSet : public CPageBase {
     QPushButton* transceive_;
     QPushButton* request_;
 
+    std::mutex outboxMutex_;
+    std::vector<std::string> outbox_;  // guarded by outboxMutex_
+    bool workerEnded_ = false;         // guarded by outboxMutex_
+    // Last member: destroyed (stopped and joined) first.
     device::CardRequestWorker worker_;
 };
