@@ -24,6 +24,11 @@
 #include "shell/page_host.h"
 #include "shell/result_log.h"
 
+// Readable failure messages for texts of the page.
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 using namespace device;
@@ -466,8 +471,11 @@ TEST_F(DevicePageTest, AutomaticRequestLogsTheCardUntilStopped) {
     ASSERT_TRUE(WaitUntil([&] { return Button(kRequest)->text() == "Start Request"; }));
     for (int id : {kTransceive, kConnect, kRefresh})
         EXPECT_TRUE(Button(id)->isEnabled()) << id;
-    const QStringList lines = LogLines();
-    EXPECT_EQ(lines.last(), kCardLine);  // the last pass's line came before the idle state
+    // Every search's line was logged before the page went idle.
+    int searches = 0;
+    for (const auto& frame : sim_->Frames())
+        searches += frame.command == 0x10 ? 1 : 0;
+    EXPECT_EQ(CountLines(kCardLine), searches);
 
     // It starts again.
     Button(kRequest)->click();
