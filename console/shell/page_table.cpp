@@ -18,7 +18,7 @@
 
 // slot 6: ISO7816
 
-// slot 9: DES/3DES
+#include "crypto/dlg_tool_des.h"  // slot 9: DES/3DES
 
 // slot 12: ID card
 
@@ -37,7 +37,7 @@ const PageSlot kPages[] = {
 
     {6, "ISO7816", Placeholder("ISO7816", {560, 360})},
 
-    {9, "DES/3DES", Placeholder("DES/3DES", {505, 310})},
+    {9, "DES/3DES", MakePage<CDlgToolDES>},
 
     {12, "ID Card", Placeholder("ID Card", {375, 301})},
 };

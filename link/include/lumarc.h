@@ -84,10 +84,12 @@ LUMARC_API uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t prot
 /* Closes the open device. Always 0. */
 LUMARC_API uint32_t RF_DisconnectDev(void);
 
-/* Sends a raw command. Protocol 1: request[0] is the command, the rest its data. Protocol 2:
- * request[0..1] are CMD and PARA, the rest data (length < 2 gives 0x1006). Length 0 gives 0x1006.
- * On 0 the reply data (framing removed) is in `reply` and its count in *replyLength.
- * `reply` must hold 2560 bytes. */
+/* Sends a raw command with a 100 ms time-out. Protocol 1: request[0] is the command, the rest
+ * its data. Protocol 2: request[0..1] are CMD and PARA, the rest data (length < 2 gives 0x1006;
+ * more than 54 data bytes give 0x1006 unsent). Length 0 gives 0x1006.
+ * On 0 the reply data (framing removed) is in `reply` and its count in *replyLength (either may
+ * be NULL; under protocol 1 the count is stored only together with the data). On any other
+ * status both are left untouched. `reply` must hold 2560 bytes. */
 LUMARC_API uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, uint8_t* reply,
                                       int32_t* replyLength);
 

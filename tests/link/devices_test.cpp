@@ -309,6 +309,16 @@ TEST_F(Connection, HidProtocol1And2Split) {
     EXPECT_EQ(Bytes(out[1].begin(), out[1].begin() + 5), (Bytes{0x00, 0x04, 0x00, 0xF1, 0xF5}));
 }
 
+TEST_F(Connection, HidReaderGoneSinceTheScan) {
+    {
+        HidPeer gone(Answering(&hidReply));
+        ASSERT_EQ(Refresh(sys.Sources("", gone.Path())), RF_OK);
+    }
+    EXPECT_EQ(RF_ConnectDev(0, "", 1), RF_ERR_PORT_NOT_OPEN);
+    EXPECT_FALSE(HidPort().IsOpen());
+    EXPECT_EQ(CurrentRoutine(), Routine::NotConnected);
+}
+
 TEST_F(Connection, HidWithUnknownProtocol) {
     EXPECT_EQ(RF_ConnectDev(2, "", 3), RF_ERR_PROTOCOL);
     EXPECT_TRUE(HidPort().IsOpen());

@@ -70,24 +70,16 @@ void PtyPeer::Play(std::vector<Step> steps) {
                         return;
                     }
                     break;
-                case Step::SendPaced: {
-                    auto last = Clock::now();
+                case Step::SendPaced:
                     for (size_t i = 0; i < step.bytes.size(); ++i) {
                         if (i > 0) {
                             SleepMs(step.gapMs);
-                            auto now = Clock::now();
-                            int gap = static_cast<int>(
-                                std::chrono::duration_cast<std::chrono::milliseconds>(now - last)
-                                    .count());
-                            longestGapMs_ = std::max(longestGapMs_, gap);
                         }
                         if (::write(master_, &step.bytes[i], 1) != 1) {
                             return;
                         }
-                        last = Clock::now();
                     }
                     break;
-                }
                 case Step::HangUp:
                     ::close(master_);
                     master_ = -1;

@@ -40,15 +40,12 @@ class PtyPeer {
     void Play(std::vector<Step> steps);
     // Waits for the script to end; what the reader received.
     Bytes Finish();
-    // Largest pause the paced sends really made (the machine may stretch them).
-    int LongestGapMs() const { return longestGapMs_; }
 
   private:
     int master_ = -1;
     std::string slavePath_;
     std::thread thread_;
     Bytes received_;
-    int longestGapMs_ = 0;
 };
 
 // A virtual HID device on a SOCK_SEQPACKET socket. `handler` gets every request message and
