@@ -24,6 +24,14 @@
 #include "shell/page_host.h"
 #include "shell/result_log.h"
 
+// ThreadSanitizer, in its build: a queued call's event is allocated inside libQt6Core on the
+// posting thread and freed inside it on the GUI thread, handed over under Qt's futex-based mutex,
+// which an uninstrumented Qt does not show to the sanitizer. Only the interceptors Qt calls itself
+// (its malloc and free) are ignored; every access made by our own code is still checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n";
+}
+
 // Readable failure messages for texts of the page.
 void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';

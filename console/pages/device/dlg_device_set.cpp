@@ -273,7 +273,7 @@ void CDlgDeviceSet::PostFromWorker(std::string line, bool ended) {
             outbox_.push_back(std::move(line));
         workerEnded_ = workerEnded_ || ended;
     }
-    QMetaObject::invokeMethod(this, &CDlgDeviceSet::TakeWorkerOutput, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "TakeWorkerOutput", Qt::QueuedConnection);
 }
 
 void CDlgDeviceSet::TakeWorkerOutput() {

@@ -43,7 +43,9 @@ class CDlgDeviceSet : public CPageBase {
     // it, by a queued call, to take it.
     void PostFromWorker(std::string line, bool ended);
     // GUI thread: logs the worker's lines in order and, after its last one, returns to idle.
-    void TakeWorkerOutput();
+    // Invoked by name: the queued call is then built inside Qt, so the only data the two
+    // threads share is the guarded outbox.
+    Q_INVOKABLE void TakeWorkerOutput();
     void OnRequestFinished();
     void SetConnectionControlsEnabled(bool enabled);
 
