@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -168,7 +169,19 @@ TEST_F(DevicePageTest, StartsWithItsListsAndScansTheReaders) {
     for (int id : {kRate, kWorkMode, kOutStyle})
         EXPECT_EQ(List(id)->count(), 0) << id;
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
+    EXPECT_TRUE(Button(kConnect)->isDefault());
     EXPECT_EQ(Button(kRequest)->text(), "Start Request");
+    const std::pair<int, const char*> groups[] = {{kGroupPort, "Com Port Set"},
+                                                  {kGroupParam, "Parameter Config"},
+                                                  {kGroupInfo, "Device Infor"},
+                                                  {kGroupCommand, "Command Test"},
+                                                  {kGroupBeep, "Beep and LED Control"}};
+    for (const auto& [id, title] : groups) {
+        auto* group = Get<QGroupBox>(id);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->title(), title);
+        EXPECT_EQ(group->palette().color(QPalette::WindowText), QColor(41, 101, 132)) << title;
+    }
 
     // Serial ports come before HID readers; the line settings follow the first entry, which
     // is a serial port here (the pty, or a port of the machine listed before it).
