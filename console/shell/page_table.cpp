@@ -9,14 +9,16 @@
 #include "pages/device/dlg_device_set.h"
 
 // slot 2: MIFARE One
+#include "pages/memory/DlgMifareOne.h"
 
 // slot 3: Ultralight
+#include "pages/memory/DlgUltralight.h"
 
-// slot 4: ISO14443-4
+#include "pages/smartcard/iso14443_4_page.h"  // slot 4: ISO14443-4
 
-// slot 5: ISO15693
+#include "pages/smartcard/iso15693_page.h"  // slot 5: ISO15693
 
-// slot 6: ISO7816
+#include "pages/smartcard/iso7816_page.h"  // slot 6: ISO7816
 
 #include "crypto/dlg_tool_des.h"  // slot 9: DES/3DES
 
@@ -27,15 +29,15 @@ namespace {
 const PageSlot kPages[] = {
     {0, "DeviceSet", MakePage<CDlgDeviceSet>},
 
-    {2, "MIFARE One", Placeholder("MIFARE One", {571, 362})},
+    {2, "MIFARE One", MakePage<CDlgMifareOne>},
 
-    {3, "Ultralight", Placeholder("Ultralight", {313, 275})},
+    {3, "Ultralight", MakePage<CDlgUltralight>},
 
-    {4, "ISO14443-4", Placeholder("ISO14443-4", {560, 360})},
+    {4, "ISO14443-4", MakePage<CDlgISO14443_4>},
 
-    {5, "ISO15693", Placeholder("ISO15693", {577, 350})},
+    {5, "ISO15693", MakePage<CDlgISO15693>},
 
-    {6, "ISO7816", Placeholder("ISO7816", {560, 360})},
+    {6, "ISO7816", MakePage<CDlgISO7816>},
 
     {9, "DES/3DES", MakePage<CDlgToolDES>},
 
