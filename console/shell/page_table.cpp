@@ -6,6 +6,7 @@
 #include "page_base.h"
 
 // slot 0: device settings
+#include "pages/device/dlg_device_set.h"
 
 // slot 2: MIFARE One
 #include "pages/memory/DlgMifareOne.h"
@@ -26,7 +27,7 @@
 namespace {
 
 const PageSlot kPages[] = {
-    {0, "DeviceSet", Placeholder("Lumarc Soft V1.1.04", {560, 360})},
+    {0, "DeviceSet", MakePage<CDlgDeviceSet>},
 
     {2, "MIFARE One", MakePage<CDlgMifareOne>},
 

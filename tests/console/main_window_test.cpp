@@ -214,19 +214,27 @@ TEST_F(MainWindowTest, MenusStatusBarAndAboutBox) {
 }
 
 TEST_F(MainWindowTest, F6MovesTheFocusFromPaneToPane) {
-    auto* probe = new QLineEdit(Host()->Page(0));
+    // The page pane: its first control that takes the keyboard, whatever the page holds.
+    QWidget* page = Host()->CurrentPage();
+    auto* probe = new QLineEdit(page);
     probe->show();
     QApplication::setActiveWindow(&frame_);
     Tree()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), Tree());
 
     const std::pair<Qt::KeyboardModifiers, QWidget*> steps[] = {
-        {Qt::NoModifier, probe},           {Qt::NoModifier, frame_.Log()}, {Qt::NoModifier, Tree()},
-        {Qt::ShiftModifier, frame_.Log()}, {Qt::ShiftModifier, probe},
+        {Qt::NoModifier, page},    {Qt::NoModifier, frame_.Log()},
+        {Qt::NoModifier, Tree()},  {Qt::ShiftModifier, frame_.Log()},
+        {Qt::ShiftModifier, page},
     };
     for (const auto& [modifiers, expected] : steps) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
-        EXPECT_EQ(QApplication::focusWidget(), expected) << expected->metaObject()->className();
+        QWidget* focus = QApplication::focusWidget();
+        if (expected == page) {
+            EXPECT_TRUE(focus != nullptr && page->isAncestorOf(focus));
+        } else {
+            EXPECT_EQ(focus, expected) << expected->metaObject()->className();
+        }
     }
 }
 

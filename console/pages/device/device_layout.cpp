@@ -1,0 +1,67 @@
+#include "pages/device/device_layout.h"
+
+namespace device {
+
+namespace {
+
+// clang-format off
+const ControlSpec kLayout[] = {
+    // "Com Port Set"
+    {kGroupPort,   Ctl::GroupBox,  "Com Port Set",         10,   6, 220, 100},
+    {-1,           Ctl::Static,    "Port Select",          20,  25,  52,  10},
+    {kPortSelect,  Ctl::DropList,  nullptr,                75,  23, 145, 100},
+    {-1,           Ctl::Static,    "Port Para",            20,  44,  52,  10},
+    {kPortPara,    Ctl::DropList,  nullptr,                75,  42, 145, 100},
+    {-1,           Ctl::Static,    "Protocol",             20,  63,  52,  10},
+    {kProtocol,    Ctl::DropList,  nullptr,                75,  61, 145,  60},
+    {kRefresh,     Ctl::Button,    "Refresh",              75,  82,  65,  16},
+    {kConnect,     Ctl::DefButton, "Connect",             155,  82,  65,  16},
+
+    // "Device Infor"
+    {kGroupInfo,   Ctl::GroupBox,  "Device Infor",        240,   6, 220, 100},
+    {kInfoText,    Ctl::Edit,      nullptr,               250,  22, 200,  54, style::Multiline | style::ReadOnly | style::VScroll},
+    {kInfoRead,    Ctl::Button,    "Read",                385,  82,  65,  16},
+
+    // "Parameter Config"
+    {kGroupParam,  Ctl::GroupBox,  "Parameter Config",     10, 112, 220, 174},
+    {-1,           Ctl::Static,    "Boudrate",             20, 131,  62,  10},
+    {kRate,        Ctl::DropList,  nullptr,                85, 129, 135, 100},
+    {-1,           Ctl::Static,    "Address",              20, 149,  62,  10},
+    {kAddress,     Ctl::Edit,      nullptr,                85, 147,  40,  14},
+    {-1,           Ctl::Static,    "WorkMode",             20, 167,  62,  10},
+    {kWorkMode,    Ctl::DropList,  nullptr,                85, 165, 135,  80},
+    {-1,           Ctl::Static,    "OutStyle",             20, 185,  62,  10},
+    {kOutStyle,    Ctl::DropList,  nullptr,                85, 183,  40, 120},
+    {-1,           Ctl::Static,    "Request Time(ms)",     20, 203,  62,  10},
+    {kRequestTime, Ctl::Edit,      nullptr,                85, 201,  40,  14},
+    {-1,           Ctl::Static,    "Sleep Time(ms)",       20, 221,  62,  10},
+    {kSleepTime,   Ctl::Edit,      nullptr,                85, 219,  40,  14},
+    {-1,           Ctl::Static,    "ElseValue",            20, 239,  62,  10},
+    {kElseValue,   Ctl::Edit,      nullptr,                85, 237,  40,  14},
+    {kParamRead,   Ctl::Button,    "Read",                 85, 262,  60,  16},
+    {kParamSet,    Ctl::Button,    "Set",                 155, 262,  60,  16},
+
+    // "Beep and LED Control"
+    {kGroupBeep,   Ctl::GroupBox,  "Beep and LED Control",240, 112, 220,  62},
+    {kBeep,        Ctl::CheckBox,  "Beep",                250, 128,  45,  12},
+    {kRedLed,      Ctl::CheckBox,  "Red LED",             300, 128,  60,  12},
+    {kGreenLed,    Ctl::CheckBox,  "Green LED",           370, 128,  70,  12},
+    {kBeepPattern, Ctl::DropList,  nullptr,               250, 150, 120, 100},
+    {kBeepSend,    Ctl::Button,    "Send",                385, 149,  65,  16},
+
+    // "Command Test"
+    {kGroupCommand,Ctl::GroupBox,  "Command Test",        240, 180, 220, 106},
+    {kCommandText, Ctl::Edit,      nullptr,               250, 197, 200,  14},
+    {kTransceive,  Ctl::Button,    "Transceive",          250, 220,  60,  16},
+    {kClear,       Ctl::Button,    "Clear",               320, 220,  60,  16},
+    {kRequest,     Ctl::Button,    "Start Request",       250, 244, 130,  16},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const ControlSpec> DeviceSetLayout() {
+    return kLayout;
+}
+
+}  // namespace device

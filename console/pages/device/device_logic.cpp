@@ -1,0 +1,120 @@
+#include "pages/device/device_logic.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/hex.h"
+
+namespace {
+
+// Converts one hex box into its field of `capacity` bytes. All or nothing: text with a bad digit
+// or more digits than the field holds leaves the field as it was.
+bool ConvertField(const std::string& text, uint8_t* field, std::size_t capacity) {
+    uint8_t bytes[device::kParameterRecordSize];
+    int32_t count = 0;
+    if (HexStrToBytes(text, bytes, capacity, &count) != 0)
+        return false;
+    std::memcpy(field, bytes, static_cast<std::size_t>(count));
+    return true;
+}
+
+std::string Hex(const uint8_t* bytes, std::size_t count) {
+    return BytesToHexStr(bytes, static_cast<uint32_t>(count));
+}
+
+}  // namespace
+
+namespace device {
+
+ParameterFields DecodeParameters(const ParameterRecord& record) {
+    ParameterFields fields;
+    fields.rate = record[0] <= 6 ? record[0] : 0;
+    fields.address = Hex(&record[1], 1);
+    const int mode = record[2] & 7;
+    fields.workMode = mode < static_cast<int>(kWorkModes.size()) ? mode : -1;
+    fields.outStyle = record[5] <= 8 ? record[5] : 0;
+    fields.requestTime = Hex(&record[3], 1);
+    fields.sleepTime = Hex(&record[4], 1);
+    fields.elseValue = Hex(&record[6], 2);
+    return fields;
+}
+
+EncodedParameters EncodeParameters(const ParameterFields& fields) {
+    EncodedParameters out;
+    ParameterRecord& r = out.record;
+
+    if (fields.rate < 1 || fields.rate > 6) {
+        out.error = kRateError;
+        return out;
+    }
+    r[0] = static_cast<uint8_t>(fields.rate);
+    if (!ConvertField(fields.address, &r[1], 1)) {
+        out.error = kAddressError;
+        return out;
+    }
+    if (fields.workMode < 0 || fields.workMode > 2) {
+        out.error = kModeError;
+        return out;
+    }
+    r[2] = static_cast<uint8_t>(fields.workMode);
+    r[5] = fields.outStyle < 0 ? 0xFF : static_cast<uint8_t>(fields.outStyle);
+    if (!ConvertField(fields.requestTime, &r[3], 1)) {
+        out.error = kRequestTimeError;
+        return out;
+    }
+    if (!ConvertField(fields.sleepTime, &r[4], 1)) {
+        out.error = kSleepTimeError;
+        return out;
+    }
+    // The else value is optional: bad text leaves it zero.
+    (void)ConvertField(fields.elseValue, &r[6], 2);
+    return out;
+}
+
+BeepLed ComposeBeepLed(bool beep, Tick red, Tick green, int patternIndex) {
+    BeepLed out;
+    if (beep)
+        out.control |= 0x40;
+    if (red == Tick::On)
+        out.control |= 0x01;
+    if (red == Tick::Third)
+        out.control |= 0x02;
+    if (green == Tick::On)
+        out.control |= 0x04;
+    if (green == Tick::Third)
+        out.control |= 0x08;
+    if (patternIndex >= 0 && patternIndex < static_cast<int>(kBeepPatternBytes.size())) {
+        out.pattern = kBeepPatternBytes[patternIndex];
+    }
+    return out;
+}
+
+std::string TransceiveLine(uint32_t status, const uint8_t* reply, int32_t replyLength) {
+    if (status == 0) {
+        return Hex(reply, replyLength > 0 ? static_cast<std::size_t>(replyLength) : 0);
+    }
+    char line[32];
+    std::snprintf(line, sizeof line, "Err:%02x", static_cast<unsigned>(status));
+    return line;
+}
+
+std::string CardRequestLine(uint32_t status, const TypeACardInfo& info) {
+    if (status == 0) {
+        char line[64];
+        std::snprintf(line, sizeof line, "UID:%02X%02X%02X%02X; ATQA=%02X%02X; SAK=%02X;",
+                      info.uid[0], info.uid[1], info.uid[2], info.uid[3], info.atqa[0],
+                      info.atqa[1], info.sak);
+        return line;
+    }
+    return status == RF_NO_CARD ? "Not Find Card!" : "Unknow Error!";
+}
+
+std::string InfoText(const uint8_t* buffer, std::size_t size) {
+    const void* zero = std::memchr(buffer, 0, size);
+    const std::size_t length =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - buffer)
+                        : size;
+    return std::string(reinterpret_cast<const char*>(buffer), length);
+}
+
+}  // namespace device

@@ -1,0 +1,95 @@
+// What the device settings page computes without touching a widget or the reader: the list
+// contents, the reader parameter record in and out of the page's fields, the beep/LED bytes and
+// the log lines of the command test group.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lumarc.h"
+
+namespace device {
+
+inline constexpr std::array<const char*, 2> kProtocols = {"QM318", "ID Reader"};
+
+// Serial line settings offered when the first device is a serial port, and the one selected.
+inline constexpr std::array<const char*, 6> kPortModes = {
+    "4800,N,8,1", "9600,N,8,1", "19200,N,8,1", "38400,N,8,1", "57600,N,8,1", "115200,N,8,1"};
+inline constexpr int kDefaultPortMode = 3;
+
+// The index of an entry is the value it stands for in the parameter record.
+inline constexpr std::array<const char*, 7> kRates = {"UnknowRate",  "4800,N,8,1",  "9600,N,8,1",
+                                                      "19200,N,8,1", "38400,N,8,1", "57600,N,8,1",
+                                                      "115200,N,8,1"};
+inline constexpr std::array<const char*, 4> kWorkModes = {"DefaultReader", "LowPowerCheck",
+                                                          "NormalRequest", "UnknowMode"};
+inline constexpr std::array<const char*, 9> kOutStyles = {"0", "1", "2", "3", "4",
+                                                          "5", "6", "7", "8"};
+
+inline constexpr std::array<const char*, 6> kBeepPatterns = {
+    "SHORT1", "SHORT2", "SHORT3", "LONG1", "LONG1 SHORT1", "LONG1 SHORT2"};
+// The pattern byte the reader takes for each entry of kBeepPatterns.
+inline constexpr std::array<uint8_t, 6> kBeepPatternBytes = {2, 4, 8, 3, 5, 9};
+
+// Size of the reader parameter record the page reads and writes.
+inline constexpr int kParameterRecordSize = 8;
+using ParameterRecord = std::array<uint8_t, kParameterRecordSize>;
+
+// The parameter fields as the page shows them. A list index of -1 means nothing selected.
+struct ParameterFields {
+    int rate = -1;
+    std::string address;
+    int workMode = -1;
+    int outStyle = -1;
+    std::string requestTime;
+    std::string sleepTime;
+    std::string elseValue;
+};
+
+// Fields for a record the reader returned: rates above 6 show "UnknowRate", work modes 4 to 7
+// show nothing, output styles above 8 show "0".
+ParameterFields DecodeParameters(const ParameterRecord& record);
+
+// Messages of the parameter checks, in the order the fields are checked.
+inline constexpr const char* kRateError = "Select rate ERR!";
+inline constexpr const char* kAddressError = "Input Address ERR!";
+inline constexpr const char* kModeError = "Select mode ERR!";
+inline constexpr const char* kRequestTimeError = "Input Request space time ERR!";
+inline constexpr const char* kSleepTimeError = "Input Sleep time ERR!";
+
+struct EncodedParameters {
+    const char* error = nullptr;  // the first failed check's message; null when the record is good
+    ParameterRecord record{};
+};
+
+// Builds the record to write back. Each hex box fills its own field only: text with more
+// digits than the field holds is refused like any other bad text, so no field spills into
+// its neighbour. A bad "ElseValue" is not an error; it leaves bytes 6 and 7 at zero.
+EncodedParameters EncodeParameters(const ParameterFields& fields);
+
+// State of a three-state check box.
+enum class Tick { Off, On, Third };
+
+struct BeepLed {
+    uint8_t control = 0;
+    uint8_t pattern = 0;
+};
+
+// Control byte: 0x40 beep, 0x01/0x02 red LED on/third state, 0x04/0x08 green LED on/third
+// state. Pattern byte from the pattern list's selection; 0 when nothing (or no known entry)
+// is selected.
+BeepLed ComposeBeepLed(bool beep, Tick red, Tick green, int patternIndex);
+
+// The log line of one "Transceive": the reply as hex on success, else "Err:" and the status
+// in lower-case hex of at least two digits.
+std::string TransceiveLine(uint32_t status, const uint8_t* reply, int32_t replyLength);
+
+// The log line of one pass of the automatic card request.
+std::string CardRequestLine(uint32_t status, const TypeACardInfo& info);
+
+// Text of a reader information buffer up to its first zero byte (or its end).
+std::string InfoText(const uint8_t* buffer, std::size_t size);
+
+}  // namespace device

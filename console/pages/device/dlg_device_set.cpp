@@ -1,0 +1,307 @@
+#include "pages/device/dlg_device_set.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "lumarc.h"
+#include "pages/device/device_layout.h"
+#include "pages/device/device_logic.h"
+#include "shell/hex.h"
+#include "shell/message_box.h"
+#include "shell/result_log.h"
+
+using namespace device;
+
+namespace {
+
+const char kConnectText[] = "Connect";
+const char kDisconnectText[] = "Disconnect";
+const char kStartRequestText[] = "Start Request";
+const char kStopRequestText[] = "Stop Request";
+
+// The reader's answer to "Transceive" may be as long as a frame.
+constexpr int kTransceiveBufferSize = 2560;
+
+Tick TickOf(const QCheckBox* box) {
+    switch (box->checkState()) {
+        case Qt::Checked:
+            return Tick::On;
+        case Qt::PartiallyChecked:
+            return Tick::Third;
+        default:
+            return Tick::Off;
+    }
+}
+
+template <std::size_t N>
+void Fill(QComboBox* list, const std::array<const char*, N>& entries) {
+    for (const char* entry : entries)
+        list->addItem(QString::fromUtf8(entry));
+}
+
+}  // namespace
+
+CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
+    : CPageBase(host, QStringLiteral("Lumarc Soft V1.1.04"), {kPageWidth, kPageHeight}),
+      worker_([](TypeACardInfo& info) { return RF_14443A_Find(0, &info); },
+              [this](const std::string& line) { PostFromWorker(line, false); },
+              [this] { PostFromWorker({}, true); }) {
+    const ControlMap& c = BuildTable(DeviceSetLayout());
+    portSelect_ = c.Get<QComboBox>(kPortSelect);
+    portPara_ = c.Get<QComboBox>(kPortPara);
+    protocol_ = c.Get<QComboBox>(kProtocol);
+    refresh_ = c.Get<QPushButton>(kRefresh);
+    connect_ = c.Get<QPushButton>(kConnect);
+    info_ = c.Get<QPlainTextEdit>(kInfoText);
+    rate_ = c.Get<QComboBox>(kRate);
+    address_ = c.Get<QLineEdit>(kAddress);
+    workMode_ = c.Get<QComboBox>(kWorkMode);
+    outStyle_ = c.Get<QComboBox>(kOutStyle);
+    requestTime_ = c.Get<QLineEdit>(kRequestTime);
+    sleepTime_ = c.Get<QLineEdit>(kSleepTime);
+    elseValue_ = c.Get<QLineEdit>(kElseValue);
+    beep_ = c.Get<QCheckBox>(kBeep);
+    redLed_ = c.Get<QCheckBox>(kRedLed);
+    greenLed_ = c.Get<QCheckBox>(kGreenLed);
+    beepPattern_ = c.Get<QComboBox>(kBeepPattern);
+    command_ = c.Get<QLineEdit>(kCommandText);
+    transceive_ = c.Get<QPushButton>(kTransceive);
+    request_ = c.Get<QPushButton>(kRequest);
+
+    // Group captions get the page's text colour.
+    for (int id : {kGroupPort, kGroupParam, kGroupInfo, kGroupCommand, kGroupBeep}) {
+        ApplyPageLook(c.Get(id));
+    }
+    redLed_->setTristate(true);
+    greenLed_->setTristate(true);
+
+    connect(refresh_, &QPushButton::clicked, this, &CDlgDeviceSet::OnRefresh);
+    connect(connect_, &QPushButton::clicked, this, &CDlgDeviceSet::OnConnect);
+    connect(c.Get<QPushButton>(kInfoRead), &QPushButton::clicked, this, &CDlgDeviceSet::OnInfoRead);
+    connect(c.Get<QPushButton>(kParamRead), &QPushButton::clicked, this,
+            &CDlgDeviceSet::OnParamRead);
+    connect(c.Get<QPushButton>(kParamSet), &QPushButton::clicked, this, &CDlgDeviceSet::OnParamSet);
+    connect(c.Get<QPushButton>(kBeepSend), &QPushButton::clicked, this, &CDlgDeviceSet::OnBeepSend);
+    connect(transceive_, &QPushButton::clicked, this, &CDlgDeviceSet::OnTransceive);
+    connect(c.Get<QPushButton>(kClear), &QPushButton::clicked, this, &CDlgDeviceSet::OnClear);
+    connect(request_, &QPushButton::clicked, this, &CDlgDeviceSet::OnRequest);
+    // A worker must not outlive the program's event loop, whoever owns the page then.
+    if (QCoreApplication::instance() != nullptr) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &CDlgDeviceSet::StopWorkers);
+    }
+
+    Fill(protocol_, kProtocols);
+    protocol_->setCurrentIndex(0);
+    Fill(beepPattern_, kBeepPatterns);
+    beepPattern_->setCurrentIndex(0);
+    beep_->setChecked(true);
+
+    // The library scans serial ports and HID readers while the console starts.
+    OnRefresh();
+}
+
+CDlgDeviceSet::~CDlgDeviceSet() {
+    StopWorkers();
+}
+
+void CDlgDeviceSet::StopWorkers() {
+    worker_.Stop();
+    worker_.Join();
+}
+
+void CDlgDeviceSet::OnRefresh() {
+    const uint32_t status = RF_RefreshDev();
+    portSelect_->clear();
+    portPara_->clear();
+    if (status != 0) {
+        ShowMessage(this, QStringLiteral("Not find any port!"));
+        return;
+    }
+    const uint32_t count = RF_GetDevCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* name = RF_GetDevName(i);
+        portSelect_->addItem(QString::fromUtf8(name != nullptr ? name : ""));
+    }
+    portSelect_->setCurrentIndex(0);
+    // The line settings follow the first device only.
+    if (RF_GetDevType(0) == RF_DEV_SERIAL) {
+        Fill(portPara_, kPortModes);
+        portPara_->setCurrentIndex(kDefaultPortMode);
+    }
+}
+
+void CDlgDeviceSet::SetConnectionControlsEnabled(bool enabled) {
+    portSelect_->setEnabled(enabled);
+    portPara_->setEnabled(enabled);
+    protocol_->setEnabled(enabled);
+}
+
+void CDlgDeviceSet::OnConnect() {
+    if (connect_->text() != QLatin1String(kConnectText)) {
+        RF_DisconnectDev();
+        connect_->setText(QString::fromLatin1(kConnectText));
+        SetConnectionControlsEnabled(true);
+        return;
+    }
+    // No selection gives index -1, which the library refuses as out of range.
+    const auto index = static_cast<uint32_t>(portSelect_->currentIndex());
+    const std::string mode = portPara_->currentText().toStdString();
+    const int selected = protocol_->currentIndex();
+    const int32_t protocol = selected == 0   ? RF_PROTOCOL_QM318
+                             : selected == 1 ? RF_PROTOCOL_ID_READER
+                                             : static_cast<int32_t>(RF_ERR_PROTOCOL);
+    const uint32_t status = RF_ConnectDev(index, mode.c_str(), protocol);
+    if (status == 0) {
+        connect_->setText(QString::fromLatin1(kDisconnectText));
+        SetConnectionControlsEnabled(false);
+    }
+    ReportResult(status);
+}
+
+void CDlgDeviceSet::OnInfoRead() {
+    uint8_t buffer[RF_DEV_INFO_SIZE] = {};
+    int32_t length = 0;
+    const uint32_t status = RF_DevInfo(buffer, &length);
+    info_->setPlainText(QString::fromLatin1(InfoText(buffer, sizeof buffer)));
+    ReportResult(status);
+}
+
+void CDlgDeviceSet::OnParamRead() {
+    address_->clear();
+    requestTime_->clear();
+    sleepTime_->clear();
+    rate_->clear();
+    workMode_->clear();
+    outStyle_->clear();
+
+    uint8_t buffer[RF_DEV_PARA_SIZE] = {};
+    int32_t length = 0;
+    if (RF_DevGetPara(buffer, &length) != 0)
+        return;
+
+    address_->setMaxLength(2);
+    requestTime_->setMaxLength(2);
+    sleepTime_->setMaxLength(2);
+    elseValue_->setMaxLength(4);
+
+    ParameterRecord record;
+    std::copy_n(buffer, record.size(), record.begin());
+    const ParameterFields fields = DecodeParameters(record);
+    address_->setText(QString::fromStdString(fields.address));
+    requestTime_->setText(QString::fromStdString(fields.requestTime));
+    sleepTime_->setText(QString::fromStdString(fields.sleepTime));
+    Fill(rate_, kRates);
+    rate_->setCurrentIndex(fields.rate);
+    Fill(workMode_, kWorkModes);
+    workMode_->setCurrentIndex(fields.workMode);
+    Fill(outStyle_, kOutStyles);
+    outStyle_->setCurrentIndex(fields.outStyle);
+    elseValue_->setText(QString::fromStdString(fields.elseValue));
+}
+
+void CDlgDeviceSet::OnParamSet() {
+    ParameterFields fields;
+    fields.rate = rate_->currentIndex();
+    fields.address = address_->text().toStdString();
+    fields.workMode = workMode_->currentIndex();
+    fields.outStyle = outStyle_->currentIndex();
+    fields.requestTime = requestTime_->text().toStdString();
+    fields.sleepTime = sleepTime_->text().toStdString();
+    fields.elseValue = elseValue_->text().toStdString();
+    const EncodedParameters encoded = EncodeParameters(fields);
+    if (encoded.error != nullptr) {
+        ShowMessage(this, QString::fromLatin1(encoded.error));
+        return;
+    }
+    // The reader's answer replaces the record, so the buffer has room for any answer.
+    uint8_t record[RF_DEV_PARA_SIZE] = {};
+    std::copy(encoded.record.begin(), encoded.record.end(), record);
+    int32_t length = kParameterRecordSize;
+    const uint32_t status = RF_DevSetPara(record, &length);
+    ShowMessage(this, status == 0 ? QStringLiteral("Command execute SUCCESS!")
+                                  : QStringLiteral("Command execute ERR!"));
+}
+
+void CDlgDeviceSet::OnBeepSend() {
+    const BeepLed bytes = ComposeBeepLed(beep_->isChecked(), TickOf(redLed_), TickOf(greenLed_),
+                                         beepPattern_->currentIndex());
+    RF_DevBeepLed(bytes.control, bytes.pattern);
+}
+
+void CDlgDeviceSet::OnTransceive() {
+    const QString text = command_->text();
+    if (text.isEmpty())
+        return;
+    uint8_t request[kTransceiveBufferSize];
+    int32_t count = 0;
+    if (HexStrToBytes(text, std::span<uint8_t>(request), &count) != 0)
+        return;
+    uint8_t reply[kTransceiveBufferSize];
+    int32_t replyLength = 0;
+    const uint32_t status = RF_Data_Transcive(request, count, reply, &replyLength);
+    AppendInfo(TransceiveLine(status, reply, replyLength));
+}
+
+void CDlgDeviceSet::OnClear() {
+    ClearLog();
+}
+
+void CDlgDeviceSet::OnRequest() {
+    if (request_->text() != QLatin1String(kStartRequestText)) {
+        // The worker ends after its current pass and then returns the page to idle.
+        worker_.Stop();
+        return;
+    }
+    transceive_->setEnabled(false);
+    connect_->setEnabled(false);
+    refresh_->setEnabled(false);
+    request_->setText(QString::fromLatin1(kStopRequestText));
+    worker_.Start();
+}
+
+void CDlgDeviceSet::PostFromWorker(std::string line, bool ended) {
+    {
+        std::lock_guard lock(outboxMutex_);
+        if (!line.empty())
+            outbox_.push_back(std::move(line));
+        workerEnded_ = workerEnded_ || ended;
+    }
+    QMetaObject::invokeMethod(this, "TakeWorkerOutput", Qt::QueuedConnection);
+}
+
+void CDlgDeviceSet::TakeWorkerOutput() {
+    std::vector<std::string> lines;
+    bool ended = false;
+    {
+        std::lock_guard lock(outboxMutex_);
+        lines.swap(outbox_);
+        std::swap(ended, workerEnded_);
+    }
+    for (const std::string& line : lines)
+        AppendInfo(line);
+    if (ended)
+        OnRequestFinished();
+}
+
+void CDlgDeviceSet::OnRequestFinished() {
+    transceive_->setEnabled(true);
+    connect_->setEnabled(true);
+    refresh_->setEnabled(true);
+    request_->setText(QString::fromLatin1(kStartRequestText));
+}
+
+void CDlgDeviceSet::keyPressEvent(QKeyEvent* event) {
+    // Escape neither closes nor cancels the page.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    CPageBase::keyPressEvent(event);
+}

@@ -1,0 +1,78 @@
+// The device settings page: choose and connect a reader, read its information and parameters,
+// set parameters, beep and LEDs, send raw commands and run the automatic card request.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pages/device/card_request_worker.h"
+#include "shell/page_base.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class CDlgDeviceSet : public CPageBase {
+    Q_OBJECT
+
+  public:
+    explicit CDlgDeviceSet(QWidget* host);
+    ~CDlgDeviceSet() override;
+
+    void StopWorkers() override;
+
+    // Handlers, one per button; public so the page can be driven without a mouse.
+    void OnRefresh();
+    void OnConnect();
+    void OnInfoRead();
+    void OnParamRead();
+    void OnParamSet();
+    void OnBeepSend();
+    void OnTransceive();
+    void OnClear();
+    void OnRequest();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    // Called on the worker thread: keeps what the worker has to say for the GUI thread and asks
+    // it, by a queued call, to take it.
+    void PostFromWorker(std::string line, bool ended);
+    // GUI thread: logs the worker's lines in order and, after its last one, returns to idle.
+    // Invoked by name: the queued call is then built inside Qt, so the only data the two
+    // threads share is the guarded outbox.
+    Q_INVOKABLE void TakeWorkerOutput();
+    void OnRequestFinished();
+    void SetConnectionControlsEnabled(bool enabled);
+
+    QComboBox* portSelect_;
+    QComboBox* portPara_;
+    QComboBox* protocol_;
+    QPushButton* refresh_;
+    QPushButton* connect_;
+    QPlainTextEdit* info_;
+    QComboBox* rate_;
+    QLineEdit* address_;
+    QComboBox* workMode_;
+    QComboBox* outStyle_;
+    QLineEdit* requestTime_;
+    QLineEdit* sleepTime_;
+    QLineEdit* elseValue_;
+    QCheckBox* beep_;
+    QCheckBox* redLed_;
+    QCheckBox* greenLed_;
+    QComboBox* beepPattern_;
+    QLineEdit* command_;
+    QPushButton* transceive_;
+    QPushButton* request_;
+
+    std::mutex outboxMutex_;
+    std::vector<std::string> outbox_;  // guarded by outboxMutex_
+    bool workerEnded_ = false;         // guarded by outboxMutex_
+    // Last member: destroyed (stopped and joined) first.
+    device::CardRequestWorker worker_;
+};
