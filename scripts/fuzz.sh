@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every harness for SECONDS seconds (default 60).
-# Corpora grow in build/fuzz/corpus/<harness>; crashes land in build/fuzz/crashes/.
+# Corpora grow in build/fuzz/corpus/<harness>, seeded from fuzz/seeds and from the simulator's
+# real replies; crashes land in build/fuzz/crashes/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 cmake --preset fuzz >/dev/null
-harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange)
-cmake --build --preset fuzz --target "${harnesses[@]}"
+harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange fuzz_sysfs_text)
+# Harnesses that exist only when their area does.
+if cmake --build --preset fuzz --target help | grep -q '^fuzz_hex_text:'; then
+    harnesses+=(fuzz_hex_text)
+fi
+if cmake --build --preset fuzz --target help | grep -q '^getbmp_fuzz:'; then
+    harnesses+=(getbmp_fuzz)
+fi
+cmake --build --preset fuzz -j"${LUMARC_JOBS:-2}" --target "${harnesses[@]}" fuzz_seed_frames
 
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+build/fuzz/fuzz/fuzz_seed_frames build/fuzz/corpus
 mkdir -p build/fuzz/crashes
 for h in "${harnesses[@]}"; do
     corpus="build/fuzz/corpus/$h"
     mkdir -p "$corpus"
     [ -d "fuzz/seeds/$h" ] && cp -n "fuzz/seeds/$h"/* "$corpus"/ 2>/dev/null || true
+    exe=$(find build/fuzz/fuzz -type f -name "$h" -perm -u+x | head -n1)
     echo "fuzz: $h for ${seconds}s"
-    "build/fuzz/fuzz/$h" -max_total_time="$seconds" -max_len=3000 -print_final_stats=1 \
+    "$exe" -max_total_time="$seconds" -max_len=3000 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="build/fuzz/crashes/$h-" "$corpus"
 done
 echo "fuzz: no harness found a fault"

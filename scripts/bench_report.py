@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Turns the benchmark JSON of one run into docs/performance.md and prints the table."""
+import json
+import os
+import platform
+import sys
+
+
+def load(folder, name):
+    path = os.path.join(folder, name + ".json")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        data = json.load(f)
+    return data["context"], {b["name"]: b for b in data["benchmarks"] if b.get("run_type") != "aggregate"}
+
+
+def machine(context):
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    try:
+        load = os.getloadavg()[0]
+    except OSError:
+        load = float("nan")
+    return (f"{cpu}, {context.get('num_cpus', '?')} CPUs, {platform.system()} "
+            f"{platform.release()}, load average {load:.1f} at the end of the run, "
+            f"{context.get('date', '')}")
+
+
+def main():
+    folder, target = sys.argv[1], sys.argv[2]
+    link = load(folder, "link_bench")
+    if link is None:
+        sys.exit("bench: no link_bench results")
+    context, b = link
+    rows = []
+
+    def ms(x):
+        return f"{x:.3f} ms"
+
+    raw = b["BM_RawPtyRoundTrip"]["real_time"]
+    lib = b["BM_LibraryRoundTrip"]["real_time"]
+    unit = b["BM_RawPtyRoundTrip"]["time_unit"]
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[unit]
+    rows.append(("Library overhead: RF_Data_Transcive round trip / raw write-poll-read of the "
+                 "same frames on the same pty", f"{lib / raw:.2f}",
+                 f"{ms(lib * scale)} vs {ms(raw * scale)}"))
+    for baud in (115200, 9600):
+        w = b.get(f"BM_WireTime/{baud}/iterations:30/real_time")
+        if w:
+            rows.append((f"Wire-time fidelity at {baud} baud: exchange time / reply frame wire "
+                         f"time ({int(w['reply_bytes'])} bytes x 10 bits)", f"{w['ratio']:.2f}",
+                         f"{ms(w['exchange_ms'])} vs {ms(w['wire_ms'])}"))
+    for t in (100, 200, 400, 2000):
+        key = [k for k in b if k.startswith(f"BM_HeaderTimeout/{t}/")]
+        if key:
+            h = b[key[0]]
+            rows.append((f"Header time-out {t} ms: time to the status / time-out "
+                         f"(never early: earliest {h['earliest_late_ms']:+.2f} ms)",
+                         f"{h['ratio']:.3f}", f"late by {h['late_ms']:.2f} ms on average"))
+            rows.append((f"Header time-out {t} ms: CPU time of the waiting thread / wall time",
+                         f"{h['cpu_ratio']:.4f}", ""))
+    g = b.get("BM_GapTimeout/iterations:10/real_time")
+    if g:
+        rows.append(("30 ms gap bound: (time to the status - one round trip) / 30 ms "
+                     f"(earliest {g['earliest_late_ms']:+.2f} ms)", f"{g['ratio']:.3f}",
+                     f"late by {g['late_ms']:.2f} ms, round trip {ms(g['round_trip_ms'])}"))
+        rows.append(("30 ms gap bound: CPU time of the waiting thread / wall time",
+                     f"{g['cpu_ratio']:.4f}", ""))
+    poll = b.get("BM_CardRequestPolling/iterations:1/real_time") or next(
+        (v for k, v in b.items() if k.startswith("BM_CardRequestPolling")), None)
+    if poll:
+        rows.append(("Automatic card request: passes per second / (1 / (10 ms + one exchange))",
+                     f"{poll['ratio']:.3f}",
+                     f"{poll['passes_per_s']:.1f}/s vs {poll['bound_per_s']:.1f}/s"))
+
+    console = load(folder, "console_bench")
+    if console:
+        _, c = console
+        start = next((v for k, v in c.items() if k.startswith("BM_ConsoleStartup")), None)
+        base = next((v for k, v in c.items() if k.startswith("BM_MinimalWindowStartup")), None)
+        if start and base:
+            rows.append(("Console start-up to the first painted window (offscreen) / a minimal "
+                         "Qt main window", f"{start['real_time'] / base['real_time']:.2f}",
+                         f"{start['real_time']:.1f} vs {base['real_time']:.1f} {start['time_unit']}"))
+        log = next((v for k, v in c.items() if k.startswith("BM_LogFromWorker")), None)
+        if log:
+            rows.append(("Message log: lines per second from a worker thread / lines per second "
+                         "into a bare QPlainTextEdit", f"{log['ratio']:.3f}",
+                         f"{log['lines_per_s']:.0f}/s vs {log['bare_lines_per_s']:.0f}/s"))
+            rows.append(("Message log: GUI event-loop latency while appending, worst / idle "
+                         "worst", f"{log['latency_ratio']:.2f}",
+                         f"{log['latency_max_ms']:.2f} ms vs {log['idle_max_ms']:.2f} ms"))
+
+    width = max(len(r[0]) for r in rows)
+    for r in rows:
+        print(f"{r[0]:<{width}}  {r[1]:>8}  {r[2]}")
+
+    lines = [
+        "# Performance",
+        "",
+        "Produced by `scripts/bench.sh` (Google Benchmark, `bench/`). Every figure is a ratio",
+        "against a baseline measured in the same run, so runs on different machines compare;",
+        "the absolute times beside them only say where the ratio came from.",
+        "",
+        f"Machine: {machine(context)}.",
+        "",
+        "| figure | ratio | measured |",
+        "|---|---:|---|",
+    ]
+    lines += [f"| {r[0]} | {r[1]} | {r[2]} |" for r in rows]
+    lines += [
+        "",
+        "Notes:",
+        "",
+        "- The simulator runs in the same process on a pty (protocol 1, 115200 baud unless said).",
+        "- Wire-time fidelity: only the simulator's replies are paced; a pty does not pace what",
+        "  the library writes, so the request bytes are not part of the wire time.",
+        "- Time-outs: a silent reader; \"late\" is the time past the bound. A negative earliest",
+        "  value would mean a time-out fired early.",
+        "- Gap bound: the reader sends half of its reply (the header and part of the body), then",
+        "  nothing; the body read gives up at the 30 ms gap. The baseline round trip covers the",
+        "  travel of the bytes that did come.",
+    ]
+    with open(target, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print(f"bench: wrote {target}")
+
+
+if __name__ == "__main__":
+    main()
