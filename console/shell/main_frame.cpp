@@ -1,20 +1,25 @@
 #include "main_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTreeWidget>
 
 #include "bottom_info.h"
 #include "dialog_layout.h"
 #include "left_tree.h"
+#include "page_base.h"
 #include "page_host.h"
 #include "result_log.h"
 
@@ -61,6 +66,38 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     // The views' first update: the tree is filled, then the host creates its pages.
     tree_->Populate();
     host_->CreatePages();
+
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(next, &QShortcut::activated, this, [this] { FocusPane(1); });
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+    connect(previous, &QShortcut::activated, this, [this] { FocusPane(-1); });
+}
+
+void CMainFrame::FocusPane(int step) {
+    QWidget* page = host_->CurrentPage();
+    const QWidget* panes[] = {tree_, page != nullptr ? static_cast<QWidget*>(page) : host_, log_};
+    int current = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && (focus == panes[i] || panes[i]->isAncestorOf(focus))) {
+            current = i;
+            break;
+        }
+    }
+    const int target = (current + step + 3) % 3;
+    if (target == 0) {
+        tree_->Tree()->setFocus(Qt::ShortcutFocusReason);
+    } else if (target == 2) {
+        log_->setFocus(Qt::ShortcutFocusReason);
+    } else if (page != nullptr) {
+        // The first control of the page that takes the keyboard.
+        QWidget* first = page->nextInFocusChain();
+        while (first != page && (!page->isAncestorOf(first) || !first->isVisible() ||
+                                 !first->isEnabled() || !(first->focusPolicy() & Qt::TabFocus))) {
+            first = first->nextInFocusChain();
+        }
+        (first != page ? first : page)->setFocus(Qt::ShortcutFocusReason);
+    }
 }
 
 CMainFrame::~CMainFrame() {

@@ -39,6 +39,8 @@ class CMainFrame : public QMainWindow {
     void CreateMenus();
     void CreateStatusBar();
     void CreateClient();
+    // F6 and Shift+F6: focus the next or previous pane (tree, page, log).
+    void FocusPane(int step);
 
     QSplitter* outer_ = nullptr;
     QSplitter* inner_ = nullptr;

@@ -102,8 +102,16 @@ std::string Control(lumarcsim::Simulator& sim, const std::string& line, bool* qu
         sim.ClearFaults();
         return "ok";
     }
-    if (cmd == "frames")
-        return "frames: " + std::to_string(sim.Frames().size());
+    if (cmd == "frames") {
+        std::string out = "last frames:";
+        auto frames = sim.Frames();
+        for (std::size_t i = frames.size() > 10 ? frames.size() - 10 : 0; i < frames.size(); ++i) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, " %04X", frames[i].command);
+            out += buf;
+        }
+        return out;
+    }
     if (cmd == "fault") {
         lumarcsim::Fault f;
         if (!ParseFault(a, &f))
@@ -142,6 +150,7 @@ std::string Control(lumarcsim::Simulator& sim, const std::string& line, bool* qu
 
 int main(int argc, char** argv) {
     lumarcsim::StartOptions options;
+    options.frameLogLimit = 1000;  // the demo polls for cards every few milliseconds
     std::string scenarioPath;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

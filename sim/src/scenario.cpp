@@ -409,7 +409,14 @@ CardSpec MakeIdCard(std::string id) {
                         "",
                         "",
                         ""};
+#ifdef LUMARCSIM_DEFAULT_PHOTO
+    static const std::uint8_t kPortrait[] = {
+#include "default_photo.inc"
+    };
+    c.photo.assign(std::begin(kPortrait), std::end(kPortrait));
+#else
     c.photo = Pattern(1024, 0x57);  // stand-in of the right length; scenarios take a real one
+#endif
     c.fingerprint = Pattern(1024, 0x46);
     c.serial = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
     return c;

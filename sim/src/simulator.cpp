@@ -87,6 +87,9 @@ struct Simulator::Impl {
     };
     std::deque<Rule> rules;
     bool pacing = false;
+    std::size_t repliesDone = 0;
+    std::size_t received = 0;
+    std::size_t frameLogLimit = 0;
     std::string slavePath, socketPath, socketDir;
 
     // --- owned by the I/O thread once started ---
@@ -121,6 +124,11 @@ struct Simulator::Impl {
     bool ServeConn(Conn& c);  // false: connection closed
     void FeedReport(std::span<const std::uint8_t> report);
     void DeliverHid();
+    void ReplyDone() {
+        std::lock_guard lock(mu);
+        ++repliesDone;
+        cv.notify_all();
+    }
 };
 
 Outgoing Simulator::Impl::Handle(Transport t, Protocol p, std::span<const std::uint8_t> frame) {
@@ -180,6 +188,9 @@ Outgoing Simulator::Impl::Handle(Transport t, Protocol p, std::span<const std::u
     if (out.mode != Outgoing::Mode::Silent)
         rec.reply = out.bytes;
     frames.push_back(std::move(rec));
+    if (frameLogLimit > 0 && frames.size() > frameLogLimit)
+        frames.erase(frames.begin());
+    ++received;
     cv.notify_all();
     return out;
 }
@@ -286,6 +297,7 @@ void Simulator::Impl::ServeSerial() {
         Bytes frame(serialIn.begin(), serialIn.begin() + static_cast<long>(len + 1));
         serialIn.erase(serialIn.begin(), serialIn.begin() + static_cast<long>(len + 1));
         WriteSerial(Handle(Transport::Serial, Protocol::Qm318, frame));
+        ReplyDone();
     }
 }
 
@@ -329,7 +341,11 @@ void Simulator::Impl::WriteSerial(const Outgoing& out) {
         case Outgoing::Mode::Silent:
             return;
         case Outgoing::Mode::Slow: {
-            std::size_t head = std::min<std::size_t>(4, out.bytes.size());
+            // The pause falls inside the body (after its first byte), where a byte gap limit
+            // applies;
+            // a body of one byte can only wait before it starts.
+            std::size_t head =
+                std::min<std::size_t>(out.bytes.size() > 5 ? 5 : 4, out.bytes.size());
             WriteAll(out.bytes.data(), head);
             std::this_thread::sleep_for(out.gap);
             WriteAll(out.bytes.data() + head, out.bytes.size() - head);
@@ -425,6 +441,7 @@ void Simulator::Impl::FeedReport(std::span<const std::uint8_t> r) {
     // A new request makes replies nobody fetched stale.
     hidReplies.clear();
     Outgoing out = Handle(Transport::Hid, hidP2 ? Protocol::IdReader : Protocol::Qm318, frame);
+    ReplyDone();  // the report is ready; it is handed over whole when asked for
     if (out.mode == Outgoing::Mode::Silent)
         return;
     hidReplies.push_back(std::move(out));
@@ -537,6 +554,10 @@ bool Simulator::Start(const StartOptions& options, std::string* error) {
     if (m.running)
         return fail("already started");
     m.product = options.productString;
+    {
+        std::lock_guard lock(m.mu);
+        m.frameLogLimit = options.frameLogLimit;
+    }
     m.stopping = false;
     if (::pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return fail("pipe");
@@ -691,11 +712,18 @@ std::vector<ReceivedFrame> Simulator::Frames() const {
 void Simulator::ClearFrames() {
     std::lock_guard lock(impl_->mu);
     impl_->frames.clear();
+    impl_->repliesDone = 0;
+    impl_->received = 0;
 }
 
 bool Simulator::WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mu);
-    return impl_->cv.wait_for(lock, timeout, [&] { return impl_->frames.size() >= count; });
+    return impl_->cv.wait_for(lock, timeout, [&] { return impl_->received >= count; });
+}
+
+bool Simulator::WaitForReplies(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mu);
+    return impl_->cv.wait_for(lock, timeout, [&] { return impl_->repliesDone >= count; });
 }
 
 std::optional<CardSnapshot> Simulator::Card(const std::string& id) const {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "shell/bottom_info.h"
@@ -210,6 +211,23 @@ TEST_F(MainWindowTest, MenusStatusBarAndAboutBox) {
     auto* ok = about.findChild<QPushButton*>(QStringLiteral("aboutOk"));
     ASSERT_NE(ok, nullptr);
     EXPECT_TRUE(ok->isDefault());
+}
+
+TEST_F(MainWindowTest, F6MovesTheFocusFromPaneToPane) {
+    auto* probe = new QLineEdit(Host()->Page(0));
+    probe->show();
+    QApplication::setActiveWindow(&frame_);
+    Tree()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), Tree());
+
+    const std::pair<Qt::KeyboardModifiers, QWidget*> steps[] = {
+        {Qt::NoModifier, probe},           {Qt::NoModifier, frame_.Log()}, {Qt::NoModifier, Tree()},
+        {Qt::ShiftModifier, frame_.Log()}, {Qt::ShiftModifier, probe},
+    };
+    for (const auto& [modifiers, expected] : steps) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), expected) << expected->metaObject()->className();
+    }
 }
 
 TEST_F(MainWindowTest, ClosingAfterTheLogChangedAsksNothing) {

@@ -451,9 +451,10 @@ TEST(IdCard, FindSelectReadLayout) {
     ASSERT_EQ(r.Run(0x2001, {}), 0);
     ASSERT_EQ(r.Run(0x2002, {}), 0);
     ASSERT_EQ(r.Run(0x3001, {}, &reply), 0);
-    ASSERT_EQ(reply.size(), 4u + 256u + 1024u);
-    EXPECT_EQ(reply[2] << 8 | reply[3], 1024);
     auto card = r.sim.Card("idcard")->spec;
+    ASSERT_FALSE(card.photo.empty());
+    ASSERT_EQ(reply.size(), 4u + 256u + card.photo.size());
+    EXPECT_EQ(static_cast<std::size_t>(reply[2] << 8 | reply[3]), card.photo.size());
     auto text = lumarcsim::EncodeIdText(card.text, nullptr);
     ASSERT_TRUE(text);
     EXPECT_EQ(Bytes(reply.begin() + 4, reply.begin() + 260), *text);

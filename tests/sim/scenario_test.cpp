@@ -140,9 +140,20 @@ TEST(Executable, PrintsPathsServesAndCleansUpWhenStdinCloses) {
     EXPECT_EQ(Line(c.out), "ok");
     auto r = s.Exchange(0x10, {0x00});
     EXPECT_EQ(r.data.size(), 7u + 3u) << "the Ultralight card answers now";
-    const std::string bad = "insert nothing\n";
-    ASSERT_EQ(::write(c.in, bad.data(), bad.size()), static_cast<ssize_t>(bad.size()));
-    EXPECT_EQ(Line(c.out).rfind("error:", 0), 0u);
+    auto say = [&](const std::string& line) {
+        const std::string text = line + "\n";
+        EXPECT_EQ(::write(c.in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        return Line(c.out);
+    };
+    EXPECT_EQ(say("insert nothing").rfind("error:", 0), 0u);
+    EXPECT_EQ(say("fault sideways").rfind("error:", 0), 0u);
+    EXPECT_EQ(say("fault status=42 2"), "ok");
+    EXPECT_EQ(s.Exchange(0xF1).status, 0x42);
+    EXPECT_EQ(s.Exchange(0xF1).status, 0x42);
+    EXPECT_EQ(s.Exchange(0xF1).status, 0);
+    EXPECT_EQ(say("fault-on 10 checksum"), "ok");
+    EXPECT_FALSE(s.Exchange(0x10, {0x00}).complete);
+    EXPECT_EQ(say("frames"), "last frames: 00F1 0010 00F1 00F1 00F1 0010");
 
     ::close(c.in);
     int status = 0;

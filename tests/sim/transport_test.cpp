@@ -184,12 +184,20 @@ TEST_F(Transports, SlowBytesLeaveAGapAboveThirtyMilliseconds) {
     simtest::SerialClient c(sim.SerialPath());
     sim.InjectFault({FaultKind::SlowBytes, 0, 0, 60ms});
     c.Send(simtest::P1(0xF1));
-    Bytes head = c.Read(4);
-    ASSERT_EQ(head.size(), 4u);
+    Bytes head = c.Read(5);
+    ASSERT_EQ(head.size(), 5u) << "header and first body byte";
     auto t0 = simtest::Clock::now();
     Bytes rest = c.Read(1);
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_GT(simtest::Clock::now() - t0, 30ms);
+}
+
+TEST_F(Transports, PacedRepliesArriveWhole) {
+    simtest::SerialClient c(sim.SerialPath());
+    sim.SetPacing(true);
+    auto r = c.Exchange(0xF1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::string(r.data.begin(), r.data.end()), kInfo);
 }
 
 TEST_F(Transports, FaultsForCountAndForOneCommand) {
@@ -246,4 +254,22 @@ TEST_F(Transports, WaitForFramesWakesWithoutSleeping) {
     client.join();
     EXPECT_FALSE(sim.WaitForFrames(3, 10ms));
     EXPECT_EQ(sim.Reader().selectedCard, "m1k");
+}
+
+TEST(TransportLog, BoundedLogKeepsTheNewestAndStillCounts) {
+    Simulator sim;
+    lumarcsim::StartOptions options;
+    options.hid = false;
+    options.frameLogLimit = 2;
+    ASSERT_TRUE(sim.Start(options));
+    EXPECT_TRUE(sim.HidSocketPath().empty());
+    simtest::SerialClient c(sim.SerialPath());
+    c.Exchange(0xF1);
+    c.Exchange(0x10, {0x00});
+    c.Exchange(0x1F);
+    EXPECT_TRUE(sim.WaitForFrames(3, 1s));
+    auto frames = sim.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].command, 0x10);
+    EXPECT_EQ(frames[1].command, 0x1F);
 }

@@ -119,7 +119,7 @@ double CpuSeconds(clockid_t clock) {
 
 // The status a fault must give on each link. A zero means the exchange succeeds with the right
 // data (protocol 2 has no command echo; its changed SW1 SW2 are not examined).
-uint32_t ExpectedStatus(Link link, FaultKind kind, uint8_t readerStatus, int slowMs) {
+uint32_t ExpectedStatus(Link link, FaultKind kind, uint8_t readerStatus) {
     const bool serial = link == Link::Serial;
     switch (kind) {
         case FaultKind::Silence:
@@ -137,9 +137,9 @@ uint32_t ExpectedStatus(Link link, FaultKind kind, uint8_t readerStatus, int slo
         case FaultKind::OverLong:
             return RF_ERR_LENGTH;
         case FaultKind::SlowBytes:
-            // Serial: the body's first byte may take the time-out (100 ms), then the gap rule
-            // holds. HID reports carry whole frames, so a late one is only late.
-            return serial && slowMs >= 100 ? RF_ERR_LENGTH : RF_OK;
+            // Serial: a pause inside the body breaks the 30 ms gap rule. HID reports carry
+            // whole frames, so a late one is only late.
+            return serial ? RF_ERR_LENGTH : RF_OK;
         case FaultKind::HangUp:
             // Serial: half the frame, the header among it. HID: the device closes the connection.
             return serial ? RF_ERR_LENGTH : link == Link::Hid1 ? RF_ERR_LENGTH : RF_ERR_TIMEOUT;
@@ -152,7 +152,9 @@ uint32_t ExpectedStatus(Link link, FaultKind kind, uint8_t readerStatus, int slo
 class Soak : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(sim_.Start({}, &error_)) << error_;
+        lumarcsim::StartOptions options;
+        options.frameLogLimit = 16;  // the soak's frames are checked through the replies
+        ASSERT_TRUE(sim_.Start(options, &error_)) << error_;
         Point();
     }
     void TearDown() override { RF_DisconnectDev(); }
@@ -247,13 +249,11 @@ class Soak : public ::testing::Test {
                 (f.readerStatus == 0x90 || f.readerStatus == 0x9F || f.readerStatus == 0xF0)) {
                 f.readerStatus = 0x80;  // success codes of protocol 2
             }
-            // A pause the reply survives, or one past the serial time-out.
-            f.gap = std::chrono::milliseconds(rng() % 2 ? 60 : 150);
+            sim_.ClearFrames();
             sim_.InjectFault(f);
             bool matched = false;
             const uint32_t status = Exchange(link, n, &matched);
-            const uint32_t want =
-                ExpectedStatus(link, kind, f.readerStatus, static_cast<int>(f.gap.count()));
+            const uint32_t want = ExpectedStatus(link, kind, f.readerStatus);
             ASSERT_EQ(status, want) << Name(link) << " exchange " << i << " fault " << Name(kind);
             if (status == RF_OK) {
                 ASSERT_TRUE(matched) << Name(link) << " fault " << Name(kind) << ": another reply";
@@ -265,14 +265,10 @@ class Soak : public ::testing::Test {
                 ASSERT_NE(Exchange(link, ++n, &matched), RF_OK);
                 ASSERT_EQ(Connect(link), RF_OK);
             }
-            if (link == Link::Serial && kind == FaultKind::SlowBytes && status != RF_OK) {
-                // The rest of that reply still comes, after the library gave up. On a serial line
-                // nothing tells it from the next reply: the next exchange may fail on it, but never
-                // succeed.
-                ++n;
-                uint32_t next = Exchange(link, n, &matched);
-                ASSERT_TRUE(next == RF_OK ? matched : next >= RF_ERR_TIMEOUT)
-                    << "after a late tail: " << std::hex << next;
+            if (link == Link::Serial && kind == FaultKind::SlowBytes) {
+                // The rest of that reply still comes after the library gave up; once it is on
+                // the line, the next exchange must discard it (purge) and get its own reply.
+                ASSERT_TRUE(sim_.WaitForReplies(1, std::chrono::seconds(5)));
             }
             after = true;
         }

@@ -46,7 +46,7 @@ enum class FaultKind {
     ShortLen,      // LEN announces fewer bytes than follow
     LongLen,       // LEN announces more bytes than follow
     OverLong,      // intact reply with `extra` more data bytes
-    SlowBytes,     // a pause of `gap` after the header (serial); delivery delayed by `gap` (HID)
+    SlowBytes,     // serial: a pause of `gap` after the first body byte; HID: delivery delayed
     HangUp,        // serial: half the frame, then nothing; HID: the connection is closed
     ReaderStatus,  // a refusal with `readerStatus` in place of the reply
 };
@@ -87,6 +87,8 @@ struct StartOptions {
     bool hid = true;
     std::string socketPath;  // empty: a fresh path under $XDG_RUNTIME_DIR or /tmp
     std::string productString = "Lumarc Simulated Reader";
+    // Received frames kept for Frames(); 0 keeps all. A long-running simulator sets a bound.
+    std::size_t frameLogLimit = 0;
 };
 
 class Simulator {
@@ -119,11 +121,17 @@ class Simulator {
     // Paces serial output at the baud rate the client set on the pty (10 bits per byte).
     void SetPacing(bool on);
 
-    // Requests received so far, oldest first.
+    // Requests received since Start() or ClearFrames(), oldest first (the newest
+    // frameLogLimit of them when a limit is set).
     std::vector<ReceivedFrame> Frames() const;
     void ClearFrames();
-    // Waits until at least `count` requests have been received; false on time-out.
+    // Waits until at least `count` requests have been received since Start() or ClearFrames();
+    // false on time-out.
     bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    // Waits until the replies to at least `count` requests have been handed to their transport
+    // completely (silent ones count at once); false on time-out.
+    bool WaitForReplies(std::size_t count, std::chrono::milliseconds timeout) const;
 
     std::optional<CardSnapshot> Card(const std::string& id) const;
     ReaderState Reader() const;

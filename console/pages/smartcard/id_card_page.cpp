@@ -1,0 +1,208 @@
+#include "id_card_page.h"
+
+#include <WltRS.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include <QByteArray>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSaveFile>
+
+#include "lumarc.h"
+#include "shell/result_log.h"
+
+namespace {
+
+using namespace idcard;
+
+constexpr int kReadCardButton = 1153;
+constexpr int kRepeatButton = 1157;
+constexpr int kPhotoControl = 1160;
+
+constexpr std::uint32_t kNoCard = 0xFF;
+
+const char* const kReadRepeat = "Read Repeat";
+const char* const kStop = "Stop";
+
+// Labels sit right-aligned left of their boxes, on the boxes' middle line.
+constexpr ControlSpec kControls[] = {
+    {1019, Ctl::GroupBox, "ID Card", 7, 7, 361, 287},
+    {-1, Ctl::Static, "姓名：", 12, 37, 52, 8, style::Right},
+    {kNameBox, Ctl::Edit, nullptr, 66, 34, 130, 14},
+    {-1, Ctl::Static, "姓别：", 12, 61, 52, 8, style::Right},
+    {kSexBox, Ctl::Edit, nullptr, 66, 58, 130, 14},
+    {-1, Ctl::Static, "民族：", 12, 85, 52, 8, style::Right},
+    {kNationBox, Ctl::Edit, nullptr, 66, 82, 130, 14},
+    {-1, Ctl::Static, "出生日期：", 12, 109, 52, 8, style::Right},
+    {kBirthBox, Ctl::Edit, nullptr, 66, 106, 130, 14},
+    {-1, Ctl::Static, "身份证号：", 12, 133, 52, 8, style::Right},
+    {kIdNumberBox, Ctl::Edit, nullptr, 66, 130, 130, 14},
+    {-1, Ctl::Static, "住址：", 12, 157, 52, 8, style::Right},
+    {kAddressBox, Ctl::Edit, nullptr, 66, 154, 289, 14},
+    {-1, Ctl::Static, "签发机关：", 12, 181, 52, 8, style::Right},
+    {kAuthorityBox, Ctl::Edit, nullptr, 66, 178, 129, 14},
+    {-1, Ctl::Static, "有效期限：", 199, 181, 52, 8, style::Right},
+    {kValidityBox, Ctl::Edit, nullptr, 253, 178, 102, 14},
+    {-1, Ctl::Static, "通行证号码：", 12, 211, 52, 8, style::Right},
+    {kPassNumberBox, Ctl::Edit, nullptr, 66, 208, 130, 14},
+    {-1, Ctl::Static, "签发次数：", 12, 235, 52, 8, style::Right},
+    {kIssueCountBox, Ctl::Edit, nullptr, 66, 232, 130, 14},
+    {-1, Ctl::Static, "证件类型：", 199, 211, 52, 8, style::Right},
+    {kCardTypeBox, Ctl::Edit, nullptr, 253, 208, 102, 14},
+    {kPhotoControl, Ctl::Picture, nullptr, 247, 26, 71, 118},
+    {kReadCardButton, Ctl::DefButton, "Read Card", 66, 267, 80, 14},
+    {kRepeatButton, Ctl::Button, "Read Repeat", 164, 267, 80, 14},
+};
+
+constexpr int kAllBoxes[] = {kNameBox,       kSexBox,        kNationBox,    kBirthBox,
+                             kAddressBox,    kIdNumberBox,   kAuthorityBox, kValidityBox,
+                             kPassNumberBox, kIssueCountBox, kCardTypeBox};
+
+}  // namespace
+
+cDlgIDCard::cDlgIDCard(QWidget* host)
+    : CPageBase(host, QStringLiteral("ID Card"), QSize(375, 301)) {
+    BuildTable(kControls);
+    readButton_ = Control<QPushButton>(kReadCardButton);
+    repeatButton_ = Control<QPushButton>(kRepeatButton);
+    photo_ = Control<QLabel>(kPhotoControl);
+    connect(readButton_, &QPushButton::clicked, this, [this] { ReadCard(); });
+    connect(repeatButton_, &QPushButton::clicked, this, [this] { ToggleRepeat(); });
+}
+
+cDlgIDCard::~cDlgIDCard() {
+    StopWorkers();
+}
+
+void cDlgIDCard::ClearFields() {
+    // The residence-permit boxes too, so a failed read never shows a previous card's values.
+    for (int id : kAllBoxes) {
+        Control<QLineEdit>(id)->clear();
+    }
+    photo_->hide();
+    repaint();
+}
+
+void cDlgIDCard::ShowCardData(const CardData& data) {
+    for (const auto& [box, text] : DecodeTextBlock(data.text)) {
+        Control<QLineEdit>(box)->setText(text);
+    }
+    ShowPhoto(data);
+}
+
+void cDlgIDCard::ShowPhoto(const CardData& data) {
+    // The library never delivers more than the photo buffer; a length outside it is no photo.
+    if (data.photoLength < 0 || data.photoLength > static_cast<std::int32_t>(kPhotoSize)) {
+        return;
+    }
+    const QString folder = QDir::currentPath();
+    const QString wltPath = folder + QStringLiteral("/id.wlt");
+    const QString bmpPath = folder + QStringLiteral("/id.bmp");
+
+    QSaveFile wlt(wltPath);
+    wlt.setDirectWriteFallback(true);
+    if (!wlt.open(QIODevice::WriteOnly) ||
+        wlt.write(reinterpret_cast<const char*>(data.photo.data()), data.photoLength) !=
+            data.photoLength ||
+        !wlt.commit()) {
+        return;  // no photo file: the picture stays as it is
+    }
+
+    // A photo that does not decode shows an empty picture, never the previous card's bitmap
+    // that may still lie in the folder.
+    QPixmap bitmap;
+    const QByteArray nativePath = QFile::encodeName(wltPath);
+    if (GetBmp(nativePath.constData(), WLT_MODE_BMP_FILE) == WLT_OK) {
+        bitmap.load(bmpPath, "BMP");
+    }
+    photo_->setPixmap(bitmap);
+    photo_->show();
+}
+
+void cDlgIDCard::ReadCard() {
+    ClearFields();
+    CardData data;
+    const std::uint32_t status =
+        RF_IDCard_ReadInfo(data.text.data(), data.photo.data(), &data.photoLength);
+    if (status == 0) {
+        ShowCardData(data);
+    }
+    ReportResult(status);
+}
+
+void cDlgIDCard::ToggleRepeat() {
+    if (repeatButton_->text() == QLatin1String(kReadRepeat)) {
+        if (worker_.joinable()) {
+            return;  // the previous run is still ending; its end enables the button again
+        }
+        repeatButton_->setText(QString::fromLatin1(kStop));
+        // Single reads would share the reader with the worker.
+        readButton_->setEnabled(false);
+        worker_ = std::jthread([this](std::stop_token stop) { RepeatLoop(stop); });
+        return;
+    }
+    worker_.request_stop();
+    repeatButton_->setText(QString::fromLatin1(kReadRepeat));
+    // Until the worker has finished its cycle: one run at a time.
+    repeatButton_->setEnabled(false);
+}
+
+// Worker thread: touches no widget; the GUI thread shows what it posts.
+void cDlgIDCard::RepeatLoop(std::stop_token stop) {
+    int successes = 0;
+    int failures = 0;
+    std::mutex pauseMutex;
+    std::condition_variable_any pause;
+
+    while (!stop.stop_requested()) {
+        CardData data;
+        const std::uint32_t status =
+            RF_IDCard_ReadInfo(data.text.data(), data.photo.data(), &data.photoLength);
+        QString line;
+        if (status == 0) {
+            ++successes;
+            line = QString::asprintf("ID CARD Repeat test SUCCESS: %d, FAILURE: %d", successes,
+                                     failures);
+            QMetaObject::invokeMethod(
+                this, [this, data] { ShowCardData(data); }, Qt::QueuedConnection);
+        } else if (status == kNoCard) {
+            line = QStringLiteral("Not Find Card!");
+        } else {
+            line = QStringLiteral("Unknow Error!");
+            QMetaObject::invokeMethod(
+                this, [this] { ClearFields(); }, Qt::QueuedConnection);
+            ++failures;
+        }
+        AppendInfo(line);
+
+        // 10 ms between cycles; a stop request ends the pause at once.
+        std::unique_lock lock(pauseMutex);
+        pause.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { RepeatEnded(); }, Qt::QueuedConnection);
+}
+
+void cDlgIDCard::RepeatEnded() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    repeatButton_->setEnabled(true);
+    readButton_->setEnabled(true);
+}
+
+void cDlgIDCard::StopWorkers() {
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+    repeatButton_->setText(QString::fromLatin1(kReadRepeat));
+    repeatButton_->setEnabled(true);
+    readButton_->setEnabled(true);
+}

@@ -1,0 +1,37 @@
+// Small helpers shared by the command exports.
+#pragma once
+
+#include <cstdint>
+
+namespace lumarc {
+
+// Time-outs by command family; only the serial routine uses them.
+inline constexpr int32_t kControlTimeoutMs = 100;
+inline constexpr int32_t kCardTimeoutMs = 200;
+inline constexpr int32_t kApduTimeoutMs = 400;
+inline constexpr int32_t kIdCardDataTimeoutMs = 2000;
+
+// Byte-sized arguments arrive as 32-bit values; only the low 8 bits travel.
+inline uint8_t LowByte(uint32_t value) {
+    return static_cast<uint8_t>(value & 0xFFu);
+}
+inline uint8_t LowByte(int32_t value) {
+    return LowByte(static_cast<uint32_t>(value));
+}
+
+// Values travel least significant byte first whatever the host order.
+inline void PutLittleEndian32(uint8_t* out, int32_t value) {
+    const auto bits = static_cast<uint32_t>(value);
+    out[0] = static_cast<uint8_t>(bits);
+    out[1] = static_cast<uint8_t>(bits >> 8);
+    out[2] = static_cast<uint8_t>(bits >> 16);
+    out[3] = static_cast<uint8_t>(bits >> 24);
+}
+
+inline int32_t GetLittleEndian32(const uint8_t* in) {
+    const uint32_t bits = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+                          static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+    return static_cast<int32_t>(bits);
+}
+
+}  // namespace lumarc

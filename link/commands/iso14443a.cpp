@@ -1,0 +1,179 @@
+// ISO14443A search and halt, Ultralight pages, MIFARE One sectors and value blocks.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "../src/exchange.h"
+#include "command_util.h"
+#include "lumarc.h"
+
+namespace {
+
+constexpr uint32_t kCmdFind = 0x10;
+constexpr uint32_t kCmdAuthSector = 0x11;
+constexpr uint32_t kCmdReadBlock = 0x12;
+constexpr uint32_t kCmdWriteBlock = 0x13;
+constexpr uint32_t kCmdValueInit = 0x14;
+constexpr uint32_t kCmdValueRead = 0x15;
+constexpr uint32_t kCmdValueIncrement = 0x16;
+constexpr uint32_t kCmdValueDecrement = 0x17;
+constexpr uint32_t kCmdValueBackup = 0x18;
+constexpr uint32_t kCmdUlReadPage = 0x1A;
+constexpr uint32_t kCmdUlWritePage = 0x1B;
+constexpr uint32_t kCmdHalt = 0x1F;
+
+constexpr int32_t kPageSize = 4;
+constexpr int32_t kBlockSize = 16;
+constexpr uint32_t kBlocksPerGroup = 4;
+constexpr size_t kUidCapacity = sizeof(TypeACardInfo{}.uid);
+
+// A request may not run past the end of the four-block group holding the first block.
+bool CrossesBlockGroup(uint8_t block, uint8_t count) {
+    return count + (block & (kBlocksPerGroup - 1)) > kBlocksPerGroup;
+}
+
+uint32_t SendValue(uint32_t command, uint32_t block, int32_t value) {
+    uint8_t request[5] = {lumarc::LowByte(block)};
+    lumarc::PutLittleEndian32(request + 1, value);
+    return lumarc::Exchange(command, request, sizeof request, nullptr, 0, nullptr,
+                            lumarc::kCardTimeoutMs);
+}
+
+}  // namespace
+
+extern "C" {
+
+LUMARC_API uint32_t RF_14443A_Find(uint32_t mode, TypeACardInfo* info) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    const uint8_t request[] = {lumarc::LowByte(mode)};
+    std::array<uint8_t, 32> reply{};
+    int32_t length = 0;
+    const uint32_t status = lumarc::Exchange(kCmdFind, request, sizeof request, reply.data(),
+                                             reply.size(), &length, lumarc::kCardTimeoutMs);
+    if (status != RF_OK) {
+        return status;
+    }
+    // UID, ATQA (2), SAK (1): anything that does not fit the record is a malformed reply.
+    const int32_t uidLength = length - 3;
+    if (uidLength < 0 || static_cast<size_t>(uidLength) > kUidCapacity) {
+        return RF_ERR_LENGTH;
+    }
+    if (info != nullptr) {
+        std::copy_n(reply.begin(), uidLength, info->uid);
+        info->uidLength = static_cast<uint8_t>(uidLength);
+        info->atqa[0] = reply[uidLength];
+        info->atqa[1] = reply[uidLength + 1];
+        info->sak = reply[uidLength + 2];
+    }
+    return RF_OK;
+}
+
+LUMARC_API uint32_t RF_14443A_Halt(void) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return lumarc::Exchange(kCmdHalt, nullptr, 0, nullptr, 0, nullptr, lumarc::kCardTimeoutMs);
+}
+
+LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8_t* buffer) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    const uint8_t count = lumarc::LowByte(pageCount);
+    const uint8_t request[] = {lumarc::LowByte(firstPage), count};
+    const int32_t capacity = std::min<int32_t>(kPageSize * count, RF_UL_READ_MAX);
+    int32_t length = 0;
+    return lumarc::Exchange(kCmdUlReadPage, request, sizeof request, buffer, capacity, &length,
+                            lumarc::kCardTimeoutMs);
+}
+
+LUMARC_API uint32_t RF_UL_WritPage(uint32_t firstPage, uint32_t pageCount, const uint8_t* data) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    if (pageCount > RF_UL_WRITE_MAX_PAGES) {
+        return RF_ERR_LENGTH;
+    }
+    std::array<uint8_t, 1 + kPageSize * RF_UL_WRITE_MAX_PAGES> request{lumarc::LowByte(firstPage)};
+    const auto dataLength = static_cast<int32_t>(kPageSize * pageCount);
+    if (dataLength > 0) {
+        std::memcpy(request.data() + 1, data, static_cast<size_t>(dataLength));
+    }
+    return lumarc::Exchange(kCmdUlWritePage, request.data(), 1 + dataLength, nullptr, 0, nullptr,
+                            lumarc::kCardTimeoutMs);
+}
+
+LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t keyMode,
+                                     const uint8_t* key) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    uint8_t request[9] = {lumarc::LowByte(block), lumarc::LowByte(keyType),
+                          lumarc::LowByte(keyMode)};
+    std::memcpy(request + 3, key, 6);
+    return lumarc::Exchange(kCmdAuthSector, request, sizeof request, nullptr, 0, nullptr,
+                            lumarc::kCardTimeoutMs);
+}
+
+LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t blockCount) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    const uint8_t first = lumarc::LowByte(block);
+    const uint8_t count = lumarc::LowByte(blockCount);
+    if (CrossesBlockGroup(first, count)) {
+        return RF_ERR_LENGTH;
+    }
+    const uint8_t request[] = {first, count};
+    int32_t length = 0;
+    return lumarc::Exchange(kCmdReadBlock, request, sizeof request, buffer, kBlockSize * count,
+                            &length, lumarc::kCardTimeoutMs);
+}
+
+LUMARC_API uint32_t RF_M1_WriteBlock(uint32_t block, const uint8_t* data, uint32_t blockCount) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    const uint8_t first = lumarc::LowByte(block);
+    const uint8_t count = lumarc::LowByte(blockCount);
+    if (CrossesBlockGroup(first, count)) {
+        return RF_ERR_LENGTH;
+    }
+    std::array<uint8_t, 1 + kBlockSize * kBlocksPerGroup> request{first};
+    const int32_t dataLength = kBlockSize * count;
+    if (dataLength > 0) {
+        std::memcpy(request.data() + 1, data, static_cast<size_t>(dataLength));
+    }
+    return lumarc::Exchange(kCmdWriteBlock, request.data(), 1 + dataLength, nullptr, 0, nullptr,
+                            lumarc::kCardTimeoutMs);
+}
+
+LUMARC_API uint32_t RF_M1_ValueInit(uint32_t block, int32_t value) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return SendValue(kCmdValueInit, block, value);
+}
+
+LUMARC_API uint32_t RF_M1_ValueRead(uint32_t block, int32_t* value) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    const uint8_t request[] = {lumarc::LowByte(block)};
+    uint8_t reply[4] = {};
+    int32_t length = 0;
+    const uint32_t status = lumarc::Exchange(kCmdValueRead, request, sizeof request, reply,
+                                             sizeof reply, &length, lumarc::kCardTimeoutMs);
+    if (status != RF_OK) {
+        return status;
+    }
+    // A shorter answer would leave part of the value as it was: a wrong number, not a value.
+    if (length != static_cast<int32_t>(sizeof reply)) {
+        return RF_ERR_LENGTH;
+    }
+    *value = lumarc::GetLittleEndian32(reply);
+    return RF_OK;
+}
+
+LUMARC_API uint32_t RF_M1_ValueIncrement(uint32_t block, int32_t value) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return SendValue(kCmdValueIncrement, block, value);
+}
+
+LUMARC_API uint32_t RF_M1_ValueDecrement(uint32_t block, int32_t value) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return SendValue(kCmdValueDecrement, block, value);
+}
+
+LUMARC_API uint32_t RF_M1_ValueBackup(uint32_t sourceBlock, uint32_t targetBlock) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    const uint8_t request[] = {lumarc::LowByte(sourceBlock), lumarc::LowByte(targetBlock)};
+    return lumarc::Exchange(kCmdValueBackup, request, sizeof request, nullptr, 0, nullptr,
+                            lumarc::kCardTimeoutMs);
+}
+
+}  // extern "C"

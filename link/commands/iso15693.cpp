@@ -1,0 +1,179 @@
+// ISO15693 vicinity cards: inventory, addressed state commands, blocks, AFI, DSFID, system info.
+#include <array>
+#include <cstring>
+
+#include "../src/exchange.h"
+#include "command_util.h"
+#include "lumarc.h"
+
+namespace {
+
+constexpr uint32_t kCmdInventory = 0x30;
+constexpr uint32_t kCmdStayQuiet = 0x31;
+constexpr uint32_t kCmdSelect = 0x32;
+constexpr uint32_t kCmdResetToReady = 0x33;
+constexpr uint32_t kCmdReadBlock = 0x34;
+constexpr uint32_t kCmdWriteBlock = 0x35;
+constexpr uint32_t kCmdGetBlockStatus = 0x36;
+constexpr uint32_t kCmdLockBlock = 0x37;
+constexpr uint32_t kCmdWriteAfi = 0x38;
+constexpr uint32_t kCmdWriteDsfid = 0x3A;
+constexpr uint32_t kCmdGetSystemInfo = 0x3C;
+
+constexpr size_t kUidSize = RF_15693_UID_SIZE;
+constexpr int32_t kBlockSize = 4;
+
+uint32_t SendUid(uint32_t command, const uint8_t* uid) {
+    return lumarc::Exchange(command, uid, kUidSize, nullptr, 0, nullptr, lumarc::kCardTimeoutMs);
+}
+
+// One leading byte followed by the UID.
+uint32_t SendByteAndUid(uint32_t command, uint8_t first, const uint8_t* uid) {
+    std::array<uint8_t, 1 + kUidSize> request{first};
+    std::memcpy(request.data() + 1, uid, kUidSize);
+    return lumarc::Exchange(command, request.data(), request.size(), nullptr, 0, nullptr,
+                            lumarc::kCardTimeoutMs);
+}
+
+// First block, block count, UID.
+std::array<uint8_t, 2 + kUidSize> BlockRangeRequest(uint32_t firstBlock, uint32_t blockCount,
+                                                    const uint8_t* uid) {
+    std::array<uint8_t, 2 + kUidSize> request{lumarc::LowByte(firstBlock),
+                                              lumarc::LowByte(blockCount)};
+    std::memcpy(request.data() + 2, uid, kUidSize);
+    return request;
+}
+
+}  // namespace
+
+extern "C" {
+
+LUMARC_API uint32_t RF_15693_Inventory(uint32_t mode, uint8_t* dsfid, uint8_t* uid) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    const uint8_t request[] = {lumarc::LowByte(mode)};
+    std::array<uint8_t, 32> reply{};
+    int32_t length = 0;
+    const uint32_t status = lumarc::Exchange(kCmdInventory, request, sizeof request, reply.data(),
+                                             reply.size(), &length, lumarc::kCardTimeoutMs);
+    if (status != RF_OK) {
+        return status;
+    }
+    // DSFID and the 8 UID bytes; a shorter answer would hand out stale bytes as a UID.
+    if (length < static_cast<int32_t>(1 + kUidSize)) {
+        return RF_ERR_LENGTH;
+    }
+    *dsfid = reply[0];
+    std::memcpy(uid, reply.data() + 1, kUidSize);
+    return RF_OK;
+}
+
+LUMARC_API uint32_t RF_15693_StayQuiet(const uint8_t* uid) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return SendUid(kCmdStayQuiet, uid);
+}
+
+LUMARC_API uint32_t RF_15693_Select(const uint8_t* uid) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return SendUid(kCmdSelect, uid);
+}
+
+LUMARC_API uint32_t RF_15693_ResetToReady(const uint8_t* uid) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return SendUid(kCmdResetToReady, uid);
+}
+
+LUMARC_API uint32_t RF_15693_ReadBlock(uint32_t firstBlock, uint32_t blockCount, const uint8_t* uid,
+                                       uint8_t* buffer, int32_t* length) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    const auto request = BlockRangeRequest(firstBlock, blockCount, uid);
+    return lumarc::Exchange(kCmdReadBlock, request.data(), request.size(), buffer,
+                            RF_15693_READ_BUFFER_SIZE, length, lumarc::kCardTimeoutMs);
+}
+
+LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const uint8_t* uid,
+                                        const uint8_t* data) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    if (n < 0 || n > RF_15693_WRITE_MAX_N) {
+        return RF_ERR_LENGTH;
+    }
+    std::array<uint8_t, 2 + kUidSize + kBlockSize*(RF_15693_WRITE_MAX_N + 1)> request{
+        lumarc::LowByte(firstBlock), lumarc::LowByte(n)};
+    std::memcpy(request.data() + 2, uid, kUidSize);
+    const int32_t dataLength = kBlockSize * (n + 1);
+    std::memcpy(request.data() + 2 + kUidSize, data, static_cast<size_t>(dataLength));
+    return lumarc::Exchange(kCmdWriteBlock, request.data(), 2 + kUidSize + dataLength, nullptr, 0,
+                            nullptr, lumarc::kCardTimeoutMs);
+}
+
+LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockCount,
+                                            const uint8_t* uid, uint8_t* buffer) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    const auto request = BlockRangeRequest(firstBlock, blockCount, uid);
+    int32_t length = 0;
+    return lumarc::Exchange(kCmdGetBlockStatus, request.data(), request.size(), buffer,
+                            RF_15693_STATUS_BUFFER_SIZE, &length, lumarc::kCardTimeoutMs);
+}
+
+LUMARC_API uint32_t RF_15693_LockBlock(uint32_t block, const uint8_t* uid) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return SendByteAndUid(kCmdLockBlock, lumarc::LowByte(block), uid);
+}
+
+LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return SendByteAndUid(kCmdWriteAfi, lumarc::LowByte(afi), uid);
+}
+
+LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    return SendByteAndUid(kCmdWriteDsfid, lumarc::LowByte(dsfid), uid);
+}
+
+LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, uint8_t* second,
+                                            uint8_t* third) {
+    std::lock_guard lock(lumarc::ExportMutex());
+    *first = 0;
+    *second = 0;
+    *third = 0;
+    std::array<uint8_t, 64> reply{};
+    int32_t length = 0;
+    const uint32_t status = lumarc::Exchange(kCmdGetSystemInfo, uid, kUidSize, reply.data(),
+                                             reply.size(), &length, lumarc::kCardTimeoutMs);
+    if (status != RF_OK) {
+        return status;
+    }
+    // Flags, UID (8), then DSFID, AFI and block count at fixed places whichever flags are set.
+    constexpr uint8_t kHasDsfid = 0x01;
+    constexpr uint8_t kHasAfiAndSize = 0x02;
+    const uint8_t flags = length > 0 ? reply[0] : 0;
+    const int32_t needed = (flags & kHasAfiAndSize) ? 12 : (flags & kHasDsfid) ? 10 : 1;
+    if (length < needed) {
+        return RF_ERR_LENGTH;
+    }
+    if (flags & kHasDsfid) {
+        *first = reply[9];
+    }
+    if (flags & kHasAfiAndSize) {
+        *second = reply[10];
+        *third = reply[11];
+    }
+    return RF_OK;
+}
+
+// No reader command is defined for locking the AFI or the DSFID: one entry serves both names,
+// sends nothing and reports failure.
+LUMARC_API uint32_t RF_15693_LockAFI(const uint8_t* uid) {
+    (void)uid;
+    return RF_FAIL;
+}
+
+// GCC wants the alias to carry the attributes it inferred for the target; clang lacks `copy`.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LUMARC_SAME_ENTRY_AS(target) __attribute__((alias(#target), copy(target)))
+#else
+#define LUMARC_SAME_ENTRY_AS(target) __attribute__((alias(#target)))
+#endif
+
+LUMARC_API uint32_t RF_15693_LockDSFID(const uint8_t* uid) LUMARC_SAME_ENTRY_AS(RF_15693_LockAFI);
+
+}  // extern "C"

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Checks that liblumarc.so exports exactly the 46 RF_ names and nothing else of ours."""
+import ctypes
+import re
+import subprocess
+import sys
+
+EXPECTED = {
+    # device list and connection
+    "RF_RefreshDev", "RF_GetDevCount", "RF_GetDevPath", "RF_GetDevName", "RF_GetDevType",
+    "RF_ConnectDev", "RF_DisconnectDev", "RF_Data_Transcive",
+    # reader control
+    "RF_DevInfo", "RF_DevGetPara", "RF_DevSetPara", "RF_DevBeepLed",
+    # ISO14443A, Ultralight, MIFARE One
+    "RF_14443A_Find", "RF_14443A_Halt", "RF_UL_ReadPage", "RF_UL_WritPage", "RF_M1_AuthSector",
+    "RF_M1_ReadBlock", "RF_M1_WriteBlock", "RF_M1_ValueInit", "RF_M1_ValueRead",
+    "RF_M1_ValueIncrement", "RF_M1_ValueDecrement", "RF_M1_ValueBackup",
+    # ISO14443-4, SAM, identity card
+    "RF_14443_RST", "RF_14443_COS", "RF_SAM1_RST", "RF_SAM1_COS", "RF_SAM2_RST", "RF_SAM2_COS",
+    "RF_IDCard_ReadSN", "RF_IDCard_ReadInfo", "RF_IDCard_ReadFinger",
+    # ISO15693
+    "RF_15693_Inventory", "RF_15693_StayQuiet", "RF_15693_Select", "RF_15693_ResetToReady",
+    "RF_15693_ReadBlock", "RF_15693_WriteBlock", "RF_15693_GetBlockStatus", "RF_15693_LockBlock",
+    "RF_15693_WriteAFI", "RF_15693_WriteDSFID", "RF_15693_GetSystemInfor", "RF_15693_LockAFI",
+    "RF_15693_LockDSFID",
+}
+
+# Defined symbols a linker adds to any shared object.
+LINKER = {"_init", "_fini", "__bss_start", "_edata", "_end"}
+# Our C++ code lives in namespace lumarc and classes named Cx...; libstdc++ keeps namespace std
+# visible, so library templates instantiated for plain types may show up as weak symbols: those
+# are not ours unless they carry one of our types.
+OURS = re.compile(r"\blumarc::|\bCx[A-Z]")
+
+
+def main() -> int:
+    library = sys.argv[1]
+    failures = []
+    if len(EXPECTED) != 46:
+        failures.append(f"expected list holds {len(EXPECTED)} names, not 46")
+
+    listing = subprocess.run(["nm", "-D", "--defined-only", library], check=True,
+                             capture_output=True, text=True).stdout
+    mangled = [line.split()[-1] for line in listing.splitlines() if line.strip()]
+    demangled = subprocess.run(["c++filt"], input="\n".join(mangled), check=True,
+                               capture_output=True, text=True).stdout.splitlines()
+    exported = set()
+    for raw, name in zip(mangled, demangled):
+        raw = raw.split("@")[0]
+        if raw.startswith("RF_"):
+            exported.add(raw)
+        elif (not raw.startswith("_Z") and raw not in LINKER) or OURS.search(name):
+            failures.append(f"exported symbol of ours that is not an RF_ export: {name}")
+    for name in sorted(EXPECTED - exported):
+        failures.append(f"missing export: {name}")
+    for name in sorted(exported - EXPECTED):
+        failures.append(f"unexpected export: {name}")
+
+    # The names must resolve through the dynamic loader too, the two lock names to one entry.
+    lib = ctypes.CDLL(library)
+    for name in sorted(EXPECTED):
+        try:
+            getattr(lib, name)
+        except AttributeError:
+            failures.append(f"dlsym cannot find {name}")
+    address = lambda n: ctypes.cast(getattr(lib, n), ctypes.c_void_p).value
+    if address("RF_15693_LockAFI") != address("RF_15693_LockDSFID"):
+        failures.append("RF_15693_LockAFI and RF_15693_LockDSFID are not one entry")
+
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
