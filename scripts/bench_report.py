@@ -42,55 +42,57 @@ def main():
     context, b = link
     rows = []
 
+    def find(results, prefix):
+        return next((v for k, v in results.items() if k.split("/")[0] == prefix.split("/")[0]
+                     and k.startswith(prefix)), None)
+
     def ms(x):
         return f"{x:.3f} ms"
 
-    raw = b["BM_RawPtyRoundTrip"]["real_time"]
-    lib = b["BM_LibraryRoundTrip"]["real_time"]
-    unit = b["BM_RawPtyRoundTrip"]["time_unit"]
+    raw = find(b, "BM_RawPtyRoundTrip")["real_time"]
+    lib = find(b, "BM_LibraryRoundTrip")["real_time"]
+    unit = find(b, "BM_RawPtyRoundTrip")["time_unit"]
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[unit]
     rows.append(("Library overhead: RF_Data_Transcive round trip / raw write-poll-read of the "
                  "same frames on the same pty", f"{lib / raw:.2f}",
                  f"{ms(lib * scale)} vs {ms(raw * scale)}"))
     for baud in (115200, 9600):
-        w = b.get(f"BM_WireTime/{baud}/iterations:30/real_time")
+        w = find(b, f"BM_WireTime/{baud}/")
         if w:
             rows.append((f"Wire-time fidelity at {baud} baud: exchange time / reply frame wire "
                          f"time ({int(w['reply_bytes'])} bytes x 10 bits)", f"{w['ratio']:.2f}",
                          f"{ms(w['exchange_ms'])} vs {ms(w['wire_ms'])}"))
     for t in (100, 200, 400, 2000):
-        key = [k for k in b if k.startswith(f"BM_HeaderTimeout/{t}/")]
-        if key:
-            h = b[key[0]]
+        h = find(b, f"BM_HeaderTimeout/{t}/")
+        if h:
             rows.append((f"Header time-out {t} ms: time to the status / time-out "
                          f"(never early: earliest {h['earliest_late_ms']:+.2f} ms)",
                          f"{h['ratio']:.3f}", f"late by {h['late_ms']:.2f} ms on average"))
             rows.append((f"Header time-out {t} ms: CPU time of the waiting thread / wall time",
                          f"{h['cpu_ratio']:.4f}", ""))
-    g = b.get("BM_GapTimeout/iterations:10/real_time")
+    g = find(b, "BM_GapTimeout")
     if g:
         rows.append(("30 ms gap bound: (time to the status - one round trip) / 30 ms "
                      f"(earliest {g['earliest_late_ms']:+.2f} ms)", f"{g['ratio']:.3f}",
                      f"late by {g['late_ms']:.2f} ms, round trip {ms(g['round_trip_ms'])}"))
         rows.append(("30 ms gap bound: CPU time of the waiting thread / wall time",
                      f"{g['cpu_ratio']:.4f}", ""))
-    poll = b.get("BM_CardRequestPolling/iterations:1/real_time") or next(
-        (v for k, v in b.items() if k.startswith("BM_CardRequestPolling")), None)
-    if poll:
-        rows.append(("Automatic card request: passes per second / (1 / (10 ms + one exchange))",
-                     f"{poll['ratio']:.3f}",
-                     f"{poll['passes_per_s']:.1f}/s vs {poll['bound_per_s']:.1f}/s"))
 
     console = load(folder, "console_bench")
     if console:
         _, c = console
-        start = next((v for k, v in c.items() if k.startswith("BM_ConsoleStartup")), None)
-        base = next((v for k, v in c.items() if k.startswith("BM_MinimalWindowStartup")), None)
+        start = find(c, "BM_ConsoleStartup")
+        base = find(c, "BM_MinimalWindowStartup")
         if start and base:
             rows.append(("Console start-up to the first painted window (offscreen) / a minimal "
                          "Qt main window", f"{start['real_time'] / base['real_time']:.2f}",
                          f"{start['real_time']:.1f} vs {base['real_time']:.1f} {start['time_unit']}"))
-        log = next((v for k, v in c.items() if k.startswith("BM_LogFromWorker")), None)
+        poll = find(c, "BM_CardRequestPolling")
+        if poll:
+            rows.append(("Automatic card request: passes per second / (1 / (10 ms + one "
+                         "exchange))", f"{poll['ratio']:.3f}",
+                         f"{poll['passes_per_s']:.1f}/s vs {poll['bound_per_s']:.1f}/s"))
+        log = find(c, "BM_LogFromWorker")
         if log:
             rows.append(("Message log: lines per second from a worker thread / lines per second "
                          "into a bare QPlainTextEdit", f"{log['ratio']:.3f}",

@@ -7,8 +7,8 @@
 #   scripts/check-sanitizers.sh asan       only ASan+UBSan
 #   scripts/check-sanitizers.sh tsan       only TSan
 #   scripts/check-sanitizers.sh --core asan
-#                                          only the library and the simulator, with their tests
-#                                          (what CI runs)
+#                                          only the library and the simulator with their tests,
+#                                          the command exports' tests and the soak (what CI runs)
 # Extra arguments after `--` go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,8 +33,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
+# The library and the simulator: their own tests, the command exports and the soak.
 core_targets=(lumarc lumarcsim lumarc-sim lumarc_link_tests sim_tests soak_tests)
-core_tests='^(link|sim|soak)\.'
+for t in sim_library_tests commands_tests commands_decode_tests; do
+    [ -n "$(find tests -name CMakeLists.txt -exec grep -l "add_executable($t" {} +)" ] && core_targets+=("$t")
+done
+core_tests='^(link|sim|soak|commands)\.'
 
 for preset in "${presets[@]}"; do
     echo "== $preset"
@@ -50,7 +54,7 @@ for preset in "${presets[@]}"; do
         # Qt's own libraries are not instrumented, so TSan looks only where our threads meet:
         # the library's export lock, the simulator's I/O thread, the soak, and the console's
         # workers posting to the log.
-        ctest --preset tsan -j"$jobs" -R "$core_tests|^console\..*([Ww]orker|[Ll]og)" \
+        ctest --preset tsan -j"$jobs" -R "$core_tests|[Ww]orker" \
             "${ctest_args[@]}"
     else
         ctest --preset "$preset" -j"$jobs" "${ctest_args[@]}"
