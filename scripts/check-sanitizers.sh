@@ -48,7 +48,7 @@ for preset in "${presets[@]}"; do
         ctest --preset "$preset" -j"$jobs" -R "$core_tests" "${ctest_args[@]}"
         continue
     fi
-    cmake --preset "$preset" >/dev/null
+    cmake --preset "$preset" -DLUMARC_BUILD_CONSOLE=ON >/dev/null  # a --core run turned it off
     cmake --build --preset "$preset" -j"$jobs"
     if [ "$preset" = tsan ]; then
         # Qt's own libraries are not instrumented, so TSan looks only where our threads meet:

@@ -266,9 +266,14 @@ class Soak : public ::testing::Test {
                 ASSERT_EQ(Connect(link), RF_OK);
             }
             if (link == Link::Serial && kind == FaultKind::SlowBytes) {
-                // The rest of that reply still comes after the library gave up; once it is on
-                // the line, the next exchange must discard it (purge) and get its own reply.
+                // The rest of that reply still comes after the library gave up. Once the
+                // simulator has written it, the next request's purge discards it, unless the
+                // pty still holds it in transit (the kernel moves it on a little later): then
+                // that exchange fails on it, but it never passes it off as its own reply.
                 ASSERT_TRUE(sim_.WaitForReplies(1, std::chrono::seconds(5)));
+                const uint32_t next = Exchange(link, ++n, &matched);
+                ASSERT_TRUE(next == RF_OK ? matched : next >= RF_ERR_TIMEOUT)
+                    << "after a late tail: " << std::hex << next;
             }
             after = true;
         }
