@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -149,6 +150,34 @@ uint32_t ExpectedStatus(Link link, FaultKind kind, uint8_t readerStatus) {
     return 0xFFFFFFFF;
 }
 
+// Whether a frame whose LEN was shortened by the fault still passes the checksum and the success
+// test of its protocol, as the reader sent it (HID protocol 2: behind the report ID).
+bool ShortFrameIntact(Link link, const Bytes& sent) {
+    const Bytes f =
+        link == Link::Hid2 && !sent.empty() ? Bytes(sent.begin() + 1, sent.end()) : sent;
+    if (link != Link::Hid2) {
+        if (f.size() < 5) {
+            return false;
+        }
+        const size_t len = static_cast<size_t>(f[0] << 8 | f[1]);
+        uint8_t x = 0;
+        for (size_t k = 0; k <= len && k < f.size(); ++k) {
+            x ^= f[k];
+        }
+        return len >= 4 && len < f.size() && x == 0 && f[3] == 0x05;
+    }
+    if (f.size() < 10) {
+        return false;
+    }
+    const size_t len = static_cast<size_t>(f[5] << 8 | f[6]);
+    uint8_t x = 0;
+    for (size_t k = 5; k <= len + 6 && k < f.size(); ++k) {
+        x ^= f[k];
+    }
+    return len >= 4 && len + 6 < f.size() && x == 0 &&
+           (f[9] == 0x90 || f[9] == 0x9F || f[9] == 0xF0);
+}
+
 class Soak : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -208,6 +237,9 @@ class Soak : public ::testing::Test {
                                             reply.data(), &length);
         *matched =
             status == RF_OK && length == 8 && Bytes(reply.begin(), reply.begin() + 8) == params;
+        lastReply_ =
+            status == RF_OK && length >= 0 ? Bytes(reply.begin(), reply.begin() + length) : Bytes();
+        lastParams_ = params;
         return status;
     }
 
@@ -253,10 +285,23 @@ class Soak : public ::testing::Test {
             sim_.InjectFault(f);
             bool matched = false;
             const uint32_t status = Exchange(link, n, &matched);
-            const uint32_t want = ExpectedStatus(link, kind, f.readerStatus);
-            ASSERT_EQ(status, want) << Name(link) << " exchange " << i << " fault " << Name(kind);
-            if (status == RF_OK) {
-                ASSERT_TRUE(matched) << Name(link) << " fault " << Name(kind) << ": another reply";
+            uint32_t want = ExpectedStatus(link, kind, f.readerStatus);
+            const auto frames = sim_.Frames();
+            ASSERT_FALSE(frames.empty());
+            if (kind == FaultKind::ShortLen && ShortFrameIntact(link, frames.back().reply)) {
+                // One time in 256 the shortened frame's XOR checksum still comes out right: the
+                // reply is then taken as a shorter one, a prefix of this request's.
+                want = RF_OK;
+                ASSERT_EQ(status, want) << Name(link) << " exchange " << i << " short but intact";
+                ASSERT_EQ(lastReply_.size(), 6u);
+                ASSERT_TRUE(std::equal(lastReply_.begin(), lastReply_.end(), lastParams_.begin()));
+            } else {
+                ASSERT_EQ(status, want)
+                    << Name(link) << " exchange " << i << " fault " << Name(kind);
+                if (status == RF_OK) {
+                    ASSERT_TRUE(matched)
+                        << Name(link) << " fault " << Name(kind) << ": another reply";
+                }
             }
             ++seen[kind];
             last = kind;
@@ -265,8 +310,10 @@ class Soak : public ::testing::Test {
                 ASSERT_NE(Exchange(link, ++n, &matched), RF_OK);
                 ASSERT_EQ(Connect(link), RF_OK);
             }
-            if (link == Link::Serial && kind == FaultKind::SlowBytes) {
-                // The rest of that reply still comes after the library gave up. Once the
+            if (link == Link::Serial &&
+                (kind == FaultKind::SlowBytes || kind == FaultKind::OverLong)) {
+                // The rest of that reply still comes after the library gave up (a pause, or a
+                // frame too long to take). Once the
                 // simulator has written it, the next request's purge discards it, unless the
                 // pty still holds it in transit (the kernel moves it on a little later): then
                 // that exchange fails on it, but it never passes it off as its own reply.
@@ -287,6 +334,7 @@ class Soak : public ::testing::Test {
 
     lumarcsim::Simulator sim_;
     std::string error_;
+    Bytes lastReply_, lastParams_;
 };
 
 TEST_F(Soak, SerialProtocol1) {
