@@ -213,7 +213,10 @@ void BM_GapTimeout(benchmark::State& state) {
     double roundTrip = 0;
     for (int i = 0; i < 20; ++i) {
         auto t0 = Clock::now();
-        RF_Data_Transcive(info, 1, reply, &length);
+        if (RF_Data_Transcive(info, 1, reply, &length) != RF_OK) {
+            state.SkipWithError("baseline exchange failed");
+            return;
+        }
         roundTrip += Seconds(Clock::now() - t0) / 20;
     }
     double wall = 0, cpu = 0, earliest = 1e9;

@@ -72,8 +72,8 @@ def main():
                          f"{h['cpu_ratio']:.4f}", ""))
     g = find(b, "BM_GapTimeout")
     if g:
-        rows.append(("30 ms gap bound: (time to the status - one round trip) / 30 ms "
-                     f"(earliest {g['earliest_late_ms']:+.2f} ms)", f"{g['ratio']:.3f}",
+        rows.append(("30 ms gap bound: (time to the status - one round trip) / 30 ms",
+                     f"{g['ratio']:.3f}",
                      f"late by {g['late_ms']:.2f} ms, round trip {ms(g['round_trip_ms'])}"))
         rows.append(("30 ms gap bound: CPU time of the waiting thread / wall time",
                      f"{g['cpu_ratio']:.4f}", ""))
@@ -129,7 +129,10 @@ def main():
         "  value would mean a time-out fired early.",
         "- Gap bound: the reader sends half of its reply (the header and part of the body), then",
         "  nothing; the body read gives up at the 30 ms gap. The baseline round trip covers the",
-        "  travel of the bytes that did come.",
+        "  travel of the bytes that did come; it is a mean, so single runs can come out a",
+        "  fraction of a millisecond under 30 ms without the gap firing early.",
+        "- The machine's load shows in every figure that involves the simulator's thread; the",
+        "  load average is given with the machine.",
     ]
     with open(target, "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -71,6 +71,16 @@ constexpr FaultKind kKinds[] = {
     FaultKind::ShortLen,  FaultKind::LongLen,     FaultKind::OverLong,
     FaultKind::SlowBytes, FaultKind::HangUp,      FaultKind::ReaderStatus};
 
+std::string Hex(const Bytes& b) {
+    std::string s;
+    char t[4];
+    for (uint8_t x : b) {
+        std::snprintf(t, sizeof t, "%02X", x);
+        s += t;
+    }
+    return s;
+}
+
 long EnvLong(const char* name, long fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::strtol(v, nullptr, 10) : fallback;
@@ -268,7 +278,10 @@ class Soak : public ::testing::Test {
                 ASSERT_EQ(status, RF_OK)
                     << Name(link) << " exchange " << i << (after ? " right after the fault " : "")
                     << (after ? Name(last) : "");
-                ASSERT_TRUE(matched) << Name(link) << " exchange " << i << ": another reply";
+                ASSERT_TRUE(matched)
+                    << Name(link) << " exchange " << i << ": another reply " << Hex(lastReply_)
+                    << " for " << Hex(lastParams_) << (after ? " right after the fault " : "")
+                    << (after ? Name(last) : "");
                 after = false;
                 continue;
             }
@@ -311,16 +324,26 @@ class Soak : public ::testing::Test {
                 ASSERT_EQ(Connect(link), RF_OK);
             }
             if (link == Link::Serial &&
-                (kind == FaultKind::SlowBytes || kind == FaultKind::OverLong)) {
-                // The rest of that reply still comes after the library gave up (a pause, or a
-                // frame too long to take). Once the
-                // simulator has written it, the next request's purge discards it, unless the
-                // pty still holds it in transit (the kernel moves it on a little later): then
-                // that exchange fails on it, but it never passes it off as its own reply.
+                (kind == FaultKind::SlowBytes || kind == FaultKind::OverLong ||
+                 kind == FaultKind::ShortLen)) {
+                // These leave bytes of the reply on the line after the library gave up, and a
+                // serial frame carries nothing that ties it to its request: the purge before
+                // the next request is all that discards them. Bytes the pty still holds in
+                // transit escape it, fail that exchange, and make its own reply late. So the
+                // line is let settle: each failed exchange's reply is waited for before the
+                // next, and none may ever succeed with another request's data.
                 ASSERT_TRUE(sim_.WaitForReplies(1, std::chrono::seconds(5)));
-                const uint32_t next = Exchange(link, ++n, &matched);
-                ASSERT_TRUE(next == RF_OK ? matched : next >= RF_ERR_TIMEOUT)
-                    << "after a late tail: " << std::hex << next;
+                for (int k = 0; k < 5; ++k) {
+                    sim_.ClearFrames();
+                    const uint32_t next = Exchange(link, ++n, &matched);
+                    if (next == RF_OK) {
+                        ASSERT_TRUE(matched) << "after a late tail: " << Hex(lastReply_) << " for "
+                                             << Hex(lastParams_);
+                        break;
+                    }
+                    ASSERT_GE(next, RF_ERR_TIMEOUT) << "after a late tail";
+                    ASSERT_TRUE(sim_.WaitForReplies(1, std::chrono::seconds(5)));
+                }
             }
             after = true;
         }
@@ -330,6 +353,15 @@ class Soak : public ::testing::Test {
         for (const auto& [kind, count] : seen) {
             std::printf("%s %s: %d faults\n", Name(link), Name(kind), count);
         }
+    }
+
+    // The simulator's last frames, for a failure message.
+    std::string FrameLog() {
+        std::string log;
+        for (const auto& f : sim_.Frames()) {
+            log += "\n  request " + Hex(f.raw) + " reply " + Hex(f.reply);
+        }
+        return log;
     }
 
     lumarcsim::Simulator sim_;
