@@ -12,8 +12,8 @@ harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange fuzz_s
 if cmake --build --preset fuzz --target help | grep -q '^fuzz_hex_text:'; then
     harnesses+=(fuzz_hex_text)
 fi
-if cmake --build --preset fuzz --target help | grep -q '^getbmp_fuzz:'; then
-    harnesses+=(getbmp_fuzz)
+if cmake --build --preset fuzz --target help | grep -q '^fuzz_getbmp:'; then
+    harnesses+=(fuzz_getbmp)
 fi
 cmake --build --preset fuzz -j"${LUMARC_JOBS:-2}" --target "${harnesses[@]}" fuzz_seed_frames
 

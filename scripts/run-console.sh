@@ -28,7 +28,16 @@ trap 'exit 130' INT TERM
 
 if [ -x "$sim" ]; then
     # The simulator runs until its stdin closes; it announces its ports, then READY.
-    coproc SIM { exec "$sim"; }
+    # On a terminal the operator talks to it directly (insert/remove cards, faults);
+    # otherwise it reads from our pipe and ends with us.
+    interactive=""
+    if [ -t 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        interactive=1
+        exec {operator_in}<&0
+        coproc SIM { exec "$sim" <&"$operator_in"; }
+    else
+        coproc SIM { exec "$sim"; }
+    fi
     sim_pid=$SIM_PID
     exec {sim_out}<&"${SIM[0]}"
     ready=""
@@ -45,6 +54,10 @@ if [ -x "$sim" ]; then
         cleanup
     else
         echo "run-console: simulated readers: serial ${LUMARC_SERIAL_PORTS:-none}, HID ${LUMARC_HID_SOCKETS:-none}"
+        if [ -n "$interactive" ]; then
+            echo "run-console: type simulator commands here to change the cards in the field:"
+            echo "             list, insert ID, remove ID, sam 1|2 in|out, fault KIND, help"
+        fi
         # Whatever the simulator prints later goes to our stderr, so its pipe never fills up.
         cat <&"$sim_out" >&2 &
     fi

@@ -8,37 +8,39 @@
 // slot 0: device settings
 
 // slot 2: MIFARE One
+#include "pages/memory/DlgMifareOne.h"
 
 // slot 3: Ultralight
+#include "pages/memory/DlgUltralight.h"
 
-// slot 4: ISO14443-4
+#include "pages/smartcard/iso14443_4_page.h"  // slot 4: ISO14443-4
 
-// slot 5: ISO15693
+#include "pages/smartcard/iso15693_page.h"  // slot 5: ISO15693
 
-// slot 6: ISO7816
+#include "pages/smartcard/iso7816_page.h"  // slot 6: ISO7816
 
 #include "crypto/dlg_tool_des.h"  // slot 9: DES/3DES
 
-// slot 12: ID card
+#include "pages/smartcard/id_card_page.h"  // slot 12: ID card
 
 namespace {
 
 const PageSlot kPages[] = {
     {0, "DeviceSet", Placeholder("Lumarc Soft V1.1.04", {560, 360})},
 
-    {2, "MIFARE One", Placeholder("MIFARE One", {571, 362})},
+    {2, "MIFARE One", MakePage<CDlgMifareOne>},
 
-    {3, "Ultralight", Placeholder("Ultralight", {313, 275})},
+    {3, "Ultralight", MakePage<CDlgUltralight>},
 
-    {4, "ISO14443-4", Placeholder("ISO14443-4", {560, 360})},
+    {4, "ISO14443-4", MakePage<CDlgISO14443_4>},
 
-    {5, "ISO15693", Placeholder("ISO15693", {577, 350})},
+    {5, "ISO15693", MakePage<CDlgISO15693>},
 
-    {6, "ISO7816", Placeholder("ISO7816", {560, 360})},
+    {6, "ISO7816", MakePage<CDlgISO7816>},
 
     {9, "DES/3DES", MakePage<CDlgToolDES>},
 
-    {12, "ID Card", Placeholder("ID Card", {375, 301})},
+    {12, "ID Card", MakePage<cDlgIDCard>},
 };
 
 }  // namespace

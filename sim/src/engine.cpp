@@ -778,8 +778,10 @@ EngineResult Engine::M1Value(std::uint16_t command, Span d) {
 EngineResult Engine::Activate(Span d) {
     if (d.size() != 1)
         return Fail(status::kBadRequest);
+    // High nibble: the bit rate towards the card in bits 7-6 and from it in bits 5-4, each
+    // 0 to 3 (106 to 848 kbit/s); this reader only runs both directions at the same rate.
     int rate = d[0] >> 4, type = d[0] & 0x0F;
-    if (rate > 3 || (type != 0x09 && type != 0x0A))
+    if ((rate >> 2) != (rate & 0x03) || (type != 0x09 && type != 0x0A))
         return Fail(status::kBadRequest);
     activated_.clear();
     activeFileSelected_ = false;

@@ -402,8 +402,8 @@ CardSpec MakeIdCard(std::string id) {
                         "1",
                         "01",
                         "19900101",
-                        "北京市东城区示例路1号",
-                        "110101199001010011",
+                        "北京市东城区景山前街4号院3号楼2单元501室",
+                        "110101199001010015",
                         "北京市公安局东城分局",
                         "2020010120400101",
                         "",
@@ -419,6 +419,24 @@ CardSpec MakeIdCard(std::string id) {
 #endif
     c.fingerprint = Pattern(1024, 0x46);
     c.serial = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
+    return c;
+}
+
+CardSpec MakeResidencePermitCard(std::string id) {
+    CardSpec c = MakeIdCard(std::move(id));
+    // A Hong Kong resident's permit: no nation, the travel permit's number, card type "J".
+    c.text = IdCardText{"陈家豪",
+                        "1",
+                        "",
+                        "19950807",
+                        "广东省深圳市福田区福华三路88号",
+                        "810000199508070037",
+                        "深圳市公安局福田分局",
+                        "2023061520280615",
+                        "H60382915",
+                        "01",
+                        "J"};
+    c.serial = {0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98};
     return c;
 }
 

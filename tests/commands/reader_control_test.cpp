@@ -1,4 +1,6 @@
 // Reader control commands against the simulated reader.
+#include <thread>
+
 #include "sim_link.h"
 
 namespace commands_test {
@@ -107,6 +109,35 @@ TEST_P(ReaderControlTest, Table) {
     });
     EXPECT_EQ(Sim().Reader().beepControl, 0x45);
     EXPECT_EQ(Sim().Reader().beepPattern, 0x03);
+}
+
+// Two threads calling at once: each call runs its exchange whole, so every answer is its own.
+TEST_P(ReaderControlTest, CallsFromTwoThreadsNeverMix) {
+    const Bytes text(kInfo, kInfo + sizeof kInfo - 1);
+    constexpr int kCalls = 100;
+    int infoFailures = 0;
+    int paraFailures = 0;
+    std::thread other([&] {
+        for (int i = 0; i < kCalls; ++i) {
+            uint8_t buffer[RF_DEV_INFO_SIZE] = {};
+            int32_t length = 0;
+            if (RF_DevInfo(buffer, &length) != RF_OK || Filled(buffer, length) != text) {
+                ++infoFailures;
+            }
+        }
+    });
+    for (int i = 0; i < kCalls; ++i) {
+        uint8_t buffer[RF_DEV_PARA_SIZE] = {};
+        int32_t length = 0;
+        if (RF_DevGetPara(buffer, &length) != RF_OK ||
+            Filled(buffer, length) != kStoredParameters) {
+            ++paraFailures;
+        }
+    }
+    other.join();
+    EXPECT_EQ(infoFailures, 0);
+    EXPECT_EQ(paraFailures, 0);
+    EXPECT_EQ(Requests().size(), 2u * kCalls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ReaderControlTest,

@@ -48,8 +48,13 @@ std::vector<Request> SimLink::Requests() const {
     std::vector<Request> requests;
     for (const auto& frame : sim_.Frames()) {
         uint16_t command = frame.command;
-        if (frame.protocol == lumarcsim::Protocol::IdReader && (command >> 8) == 0xF0) {
-            command &= 0xFF;
+        if (frame.protocol == lumarcsim::Protocol::IdReader) {
+            // One-byte commands must travel as CMD F0; CMD 00 would be a fault, never a match.
+            if ((command >> 8) == 0xF0) {
+                command &= 0xFF;
+            } else if ((command >> 8) == 0x00) {
+                command = 0xFFFF;
+            }
         }
         requests.push_back({command, frame.data});
     }

@@ -400,9 +400,14 @@ TEST(SmartCards, ActivationApdusAndSams) {
     Bytes reply;
     EXPECT_EQ(r.Run(0x43, {0x00, 0x84, 0x00, 0x00, 0x04}), st::kNoCard) << "nothing activated";
     ASSERT_EQ(r.Find(0x80), 0);
-    ASSERT_EQ(r.Run(0x41, {0x19}, &reply), 0);
+    ASSERT_EQ(r.Run(0x41, {0x59}, &reply), 0);
     EXPECT_EQ(reply, (Bytes{0x05, 0x78, 0x80, 0x70, 0x02}));
-    EXPECT_EQ(r.Run(0x41, {0x49}), st::kBadRequest) << "no bit rate above 848 kbit/s";
+    // Both directions at one rate: 106, 212, 424 and 848 kbit/s; mixed rates are refused.
+    for (std::uint8_t rate : {0x00, 0x50, 0xA0, 0xF0}) {
+        EXPECT_EQ(r.Run(0x41, {static_cast<std::uint8_t>(rate | 0x09)}), 0) << int{rate};
+    }
+    EXPECT_EQ(r.Run(0x41, {0x19}), st::kBadRequest) << "mixed bit rates";
+    EXPECT_EQ(r.Run(0x41, {0x49}), st::kBadRequest) << "mixed bit rates";
     ASSERT_EQ(r.Run(0x41, {0x09}), 0);
 
     struct Apdu {

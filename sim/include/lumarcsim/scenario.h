@@ -97,6 +97,8 @@ CardSpec MakeTypeA4(std::string id, Bytes uid);
 CardSpec MakeTypeB4(std::string id, Bytes pupi);
 CardSpec MakeIso15693(std::string id, Bytes uid8, int blocks);
 CardSpec MakeIdCard(std::string id);
+// The residence-permit variant: pass number, issue count and card type "J" filled in.
+CardSpec MakeResidencePermitCard(std::string id);
 
 // Parses a scenario file's JSON text; relative file names (photoFile, fingerprintFile) are taken
 // from baseDir. Returns nullopt and sets *error on any malformed or out-of-range entry.

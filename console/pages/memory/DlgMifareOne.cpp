@@ -1,0 +1,684 @@
+#include "DlgMifareOne.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "MemoryText.h"
+#include "lumarc.h"
+#include "shell/hex.h"
+#include "shell/message_box.h"
+#include "shell/result_log.h"
+
+namespace {
+
+enum : int {
+    // Top strip.
+    IDC_UID = 1066,
+    IDC_SEARCH_CARD = 1026,
+    IDC_CARD_INFO = 1134,
+    IDC_CONTINUE_SEARCH = 1027,
+    IDC_UPPER_GROUP = 1062,
+    IDC_LOWER_GROUP = 1063,
+    IDC_VALUE_GROUP = 1064,
+    IDC_ACCESS_GROUP = 1065,
+    // Value group.
+    IDC_VALUE_KEY = 1056,
+    IDC_VALUE_KEY_A = 1054,
+    IDC_VALUE_KEY_B = 1055,
+    IDC_VALUE_SECTOR = 1057,
+    IDC_VALUE_BLOCK = 1058,
+    IDC_DEC = 1104,
+    IDC_VALUE = 1052,
+    IDC_OPERAND = 1053,
+    IDC_BACKUP_TARGET = 1106,
+    IDC_BACKUP = 1108,
+    IDC_VALUE_INIT = 1016,
+    IDC_VALUE_READ = 1059,
+    IDC_VALUE_INCREASE = 1060,
+    IDC_VALUE_DECREASE = 1061,
+    // Access group.
+    IDC_ACCESS_DATA_HEADING = 1102,
+    IDC_ACCESS_TRAILER_HEADING = 1103,
+    IDC_ACCESS_TRAILER_LIST = 1070,
+    IDC_LOWER_ACCESS_BOX = 1044,
+    IDC_LOWER_READ_SECTOR = 1048,
+};
+
+// The sector lists hold 64 positions; position n stands for blocks 4n to 4n+3.
+constexpr int kSectorPositions = 64;
+constexpr int kBlockBytes = 16;
+
+constexpr ControlSpec kControls[] = {
+    {IDC_UID, Ctl::Edit, nullptr, 38, 12, 85, 14},
+    {IDC_SEARCH_CARD, Ctl::DefButton, "SearchCard", 143, 12, 85, 14},
+    {IDC_CARD_INFO, Ctl::Static, "MIFARE One", 245, 16, 163, 8, style::NoWrap},
+    {IDC_CONTINUE_SEARCH, Ctl::Button, "ContinueSearch", 482, 7, 82, 14, style::Hidden},
+
+    // Upper block group.
+    {IDC_UPPER_GROUP, Ctl::GroupBox, "Block Operation", 7, 31, 275, 160},
+    {-1, Ctl::Static, "KEY", 19, 50, 18, 8},
+    {1040, Ctl::Edit, nullptr, 38, 47, 85, 14},
+    {1036, Ctl::Radio, "Key A", 151, 49, 36, 10, style::Group},
+    {1037, Ctl::Radio, "Key B", 205, 49, 36, 10},
+    {-1, Ctl::Static, "Sector", 12, 75, 25, 8, style::Group},
+    {1034, Ctl::DropList, nullptr, 38, 73, 85, 109},
+    {1038, Ctl::Button, "ReadSector", 143, 72, 85, 14},
+    {-1, Ctl::Static, "Block0", 12, 101, 25, 8},
+    {1028, Ctl::Edit, nullptr, 38, 98, 190, 14},
+    {1014, Ctl::Button, "Write", 235, 98, 40, 14},
+    {-1, Ctl::Static, "Block1", 12, 123, 25, 8},
+    {1029, Ctl::Edit, nullptr, 38, 120, 190, 14},
+    {1017, Ctl::Button, "Write", 235, 120, 40, 14},
+    {-1, Ctl::Static, "Block2", 12, 145, 25, 8},
+    {1030, Ctl::Edit, nullptr, 38, 142, 190, 14},
+    {1018, Ctl::Button, "Write", 235, 142, 40, 14},
+    {-1, Ctl::Static, "Block3", 12, 167, 25, 8},
+    {1031, Ctl::Edit, nullptr, 38, 164, 67, 14},
+    {1032, Ctl::Edit, nullptr, 108, 164, 50, 14},
+    {1033, Ctl::Edit, nullptr, 161, 164, 67, 14},
+    {1019, Ctl::Button, "Write", 235, 164, 40, 14},
+
+    // Lower block group.
+    {IDC_LOWER_GROUP, Ctl::GroupBox, "Block Operation", 7, 195, 275, 160},
+    {-1, Ctl::Static, "KEY", 19, 215, 18, 8},
+    {1051, Ctl::Edit, nullptr, 38, 212, 85, 14},
+    {1049, Ctl::Radio, "Key A", 151, 214, 36, 10, style::Group},
+    {1050, Ctl::Radio, "Key B", 205, 214, 36, 10},
+    {-1, Ctl::Static, "Sector", 12, 241, 25, 8, style::Group},
+    {1046, Ctl::DropList, nullptr, 38, 239, 85, 113},
+    {IDC_LOWER_READ_SECTOR, Ctl::Button, "ReadSector", 143, 238, 85, 14},
+    {-1, Ctl::Static, "Block0", 13, 266, 25, 8},
+    {1039, Ctl::Edit, nullptr, 38, 263, 190, 14},
+    {1015, Ctl::Button, "Write", 235, 262, 40, 14},
+    {-1, Ctl::Static, "Block1", 13, 288, 25, 8},
+    {1041, Ctl::Edit, nullptr, 38, 285, 190, 14},
+    {1020, Ctl::Button, "Write", 235, 285, 40, 14},
+    {-1, Ctl::Static, "Block2", 13, 310, 25, 8},
+    {1042, Ctl::Edit, nullptr, 38, 307, 190, 14},
+    {1021, Ctl::Button, "Write", 235, 307, 40, 14},
+    {-1, Ctl::Static, "Block3", 13, 332, 25, 8},
+    {1043, Ctl::Edit, nullptr, 38, 329, 67, 14},
+    {IDC_LOWER_ACCESS_BOX, Ctl::Edit, nullptr, 108, 329, 50, 14},
+    {1045, Ctl::Edit, nullptr, 161, 329, 67, 14},
+    {1022, Ctl::Button, "Write", 235, 329, 40, 14},
+
+    // Value group.
+    {IDC_VALUE_GROUP, Ctl::GroupBox, "Value Operation", 289, 31, 275, 160},
+    {-1, Ctl::Static, "KEY", 301, 50, 18, 8},
+    {IDC_VALUE_KEY, Ctl::Edit, nullptr, 322, 47, 85, 14},
+    {IDC_VALUE_KEY_A, Ctl::Radio, "Key A", 429, 49, 36, 10, style::Group},
+    {IDC_VALUE_KEY_B, Ctl::Radio, "Key B", 485, 49, 36, 10},
+    {-1, Ctl::Static, "Sector", 296, 75, 25, 8, style::Group},
+    {IDC_VALUE_SECTOR, Ctl::DropList, nullptr, 322, 73, 85, 99},
+    {-1, Ctl::Static, "Block", 298, 97, 22, 8},
+    {IDC_VALUE_BLOCK, Ctl::DropList, nullptr, 322, 95, 85, 101},
+    {-1, Ctl::GroupBox, "Backup", 427, 69, 122, 57},
+    {-1, Ctl::Static, "Block", 436, 86, 22, 8},
+    {IDC_BACKUP_TARGET, Ctl::DropList, nullptr, 461, 84, 75, 101},
+    {IDC_BACKUP, Ctl::Button, "Backup", 461, 104, 75, 14},
+    {IDC_DEC, Ctl::CheckBox, "DEC", 322, 124, 28, 10},
+    {-1, Ctl::Static, "Value", 298, 140, 22, 8},
+    {IDC_VALUE, Ctl::Edit, nullptr, 322, 137, 85, 14},
+    {-1, Ctl::Static, "Operate", 428, 140, 30, 8},
+    {IDC_OPERAND, Ctl::Edit, nullptr, 461, 137, 85, 14},
+    {IDC_VALUE_INIT, Ctl::Button, "Initialize", 303, 164, 55, 14},
+    {IDC_VALUE_READ, Ctl::Button, "ReadValue", 364, 164, 55, 14},
+    {IDC_VALUE_INCREASE, Ctl::Button, "Increase", 431, 164, 55, 14},
+    {IDC_VALUE_DECREASE, Ctl::Button, "Decrease", 492, 164, 55, 14},
+
+    // Access group; its grid is placed in pixels relative to the frame (CreateAccessGrid).
+    {IDC_ACCESS_GROUP, Ctl::GroupBox, "Access Conditions", 289, 195, 275, 160},
+};
+
+// Controls of the access grid: left, top, width, height in pixels from the group box's corner.
+struct GridCell {
+    int id;
+    const char* text;
+    int x, y, w, h;
+};
+
+constexpr GridCell kGridLabels[] = {
+    {IDC_ACCESS_DATA_HEADING, "C1 C2 C3", 20, 30, 80, 20},
+    {1075, "Read", 112, 30, 87, 20},
+    {1071, nullptr, 112, 60, 87, 20},
+    {1072, nullptr, 112, 90, 87, 20},
+    {1073, nullptr, 112, 120, 87, 20},
+    {1076, "Write", 202, 30, 87, 20},
+    {1077, nullptr, 202, 60, 87, 20},
+    {1078, nullptr, 202, 90, 87, 20},
+    {1079, nullptr, 202, 120, 87, 20},
+    {1081, "Increment", 292, 30, 87, 20},
+    {1082, nullptr, 292, 60, 87, 20},
+    {1083, nullptr, 292, 90, 87, 20},
+    {1084, nullptr, 292, 120, 87, 20},
+    {1086, "Decrement", 382, 30, 87, 20},
+    {1087, nullptr, 382, 60, 87, 20},
+    {1088, nullptr, 382, 90, 87, 20},
+    {1089, nullptr, 382, 120, 87, 20},
+    {IDC_ACCESS_TRAILER_HEADING, "C1 C2 C3", 24, 167, 60, 18},
+    {1093, "KEY A", 112, 167, 100, 18},
+    {1095, "Access bit", 236, 167, 100, 18},
+    {1094, "KEY B", 360, 167, 100, 18},
+    {1096, "Read", 102, 192, 59, 18},
+    {1097, "Write", 164, 192, 59, 18},
+    {1098, "Read", 226, 192, 59, 18},
+    {1099, "Write", 288, 192, 59, 18},
+    {1100, "Read", 350, 192, 59, 18},
+    {1101, "Write", 412, 192, 59, 18},
+    {1074, nullptr, 102, 222, 59, 18},
+    {1080, nullptr, 164, 222, 59, 18},
+    {1085, nullptr, 226, 222, 59, 18},
+    {1090, nullptr, 288, 222, 59, 18},
+    {1091, nullptr, 350, 222, 59, 18},
+    {1092, nullptr, 412, 222, 59, 18},
+};
+
+constexpr GridCell kGridLists[] = {
+    {1067, nullptr, 20, 56, 80, 20},
+    {1068, nullptr, 20, 86, 80, 20},
+    {1069, nullptr, 20, 116, 80, 20},
+    {IDC_ACCESS_TRAILER_LIST, nullptr, 15, 208, 75, 20},
+};
+
+// Cells of data blocks 0-2: read, write, increment, decrement.
+constexpr int kBlockCells[3][4] = {
+    {1071, 1077, 1082, 1087}, {1072, 1078, 1083, 1088}, {1073, 1079, 1084, 1089}};
+// Trailer cells: key A read/write, access bits read/write, key B read/write.
+constexpr int kTrailerCells[6] = {1074, 1080, 1085, 1090, 1091, 1092};
+
+// The lines of the grid, relative to the group box: from (x1, y1) to (x2, y2); a negative x
+// counts from the right edge.
+struct GridLine {
+    int x1, y1, x2, y2;
+};
+constexpr GridLine kGridLines[] = {
+    {15, 50, -15, 50},    {15, 80, -15, 80},    {15, 110, -15, 110},  {110, 25, 110, 135},
+    {200, 25, 200, 135},  {290, 25, 290, 135},  {380, 25, 380, 135},  {10, 185, -10, 185},
+    {100, 215, -10, 215}, {100, 160, 100, 245}, {224, 160, 224, 245}, {348, 160, 348, 245},
+    {162, 185, 162, 245}, {286, 185, 286, 245}, {410, 185, 410, 245},
+};
+
+// Draws the grid lines over the access group; sits beneath the grid's controls.
+class AccessGridLines : public QWidget {
+  public:
+    explicit AccessGridLines(QWidget* group) : QWidget(group) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, group->width(), group->height());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(Qt::black, 0));
+        const int right = width();  // the group box's right edge, as a window rectangle has it
+        const auto x = [right](int v) { return v < 0 ? right + v : v; };
+        for (const GridLine& line : kGridLines) {
+            painter.drawLine(x(line.x1), line.y1, x(line.x2), line.y2);
+        }
+    }
+};
+
+const char* const kKeyLengthWrong = "密钥长度错误！";
+const char* const kBackupSameBlock = "备份块不能和源块相同！";
+const char* const kBackupFailed = "钱包备份失败！";
+const char* const kBackupDone = "钱包备份成功！";
+
+// The factory transport key, overridable through the environment (never compiled in alone).
+QString InitialKeyText() {
+    const QByteArray setting = qgetenv("LUMARC_M1_DEFAULT_KEY");
+    return QString::fromStdString(
+        memcard::DefaultKeyText(setting.isNull() ? nullptr : setting.constData()));
+}
+
+// Which radio and sector list belong to a key box.
+struct KeyBinding {
+    int keyBox, keyARadio, sectorList;
+};
+constexpr KeyBinding kKeyBindings[] = {
+    {1040, 1036, 1034},
+    {1051, 1049, 1046},
+    {IDC_VALUE_KEY, IDC_VALUE_KEY_A, IDC_VALUE_SECTOR},
+};
+
+}  // namespace
+
+const CDlgMifareOne::BlockGroup CDlgMifareOne::kUpperGroup = {
+    false, 1040, 1038, {1028, 1029, 1030}, 1031, 1032, 1033, {1014, 1017, 1018, 1019}};
+const CDlgMifareOne::BlockGroup CDlgMifareOne::kLowerGroup = {true,
+                                                              1051,
+                                                              IDC_LOWER_READ_SECTOR,
+                                                              {1039, 1041, 1042},
+                                                              1043,
+                                                              IDC_LOWER_ACCESS_BOX,
+                                                              1045,
+                                                              {1015, 1020, 1021, 1022}};
+
+CDlgMifareOne::CDlgMifareOne(QWidget* host)
+    : CPageBase(host, QStringLiteral("MIFARE One"), QSize(571, 362)) {
+    BuildTable(kControls);
+    for (int id : {IDC_UPPER_GROUP, IDC_LOWER_GROUP, IDC_VALUE_GROUP, IDC_ACCESS_GROUP}) {
+        ApplyPageLook(Item(id));
+    }
+    CreateAccessGrid();
+
+    // Sector lists, value block lists.
+    for (int id : {1034, 1046, static_cast<int>(IDC_VALUE_SECTOR)}) {
+        auto* list = Control<QComboBox>(id);
+        for (int n = 0; n < kSectorPositions; ++n) {
+            list->addItem(QString::number(n));
+        }
+        list->setCurrentIndex(0);
+    }
+    FillValueBlockLists();
+
+    for (int id : {1036, 1049, static_cast<int>(IDC_VALUE_KEY_A)}) {
+        Control<QRadioButton>(id)->setChecked(true);
+    }
+
+    for (const BlockGroup* group : {&kUpperGroup, &kLowerGroup}) {
+        for (int id : group->rowBoxes) {
+            Control<QLineEdit>(id)->setMaxLength(2 * kBlockBytes);
+        }
+        Control<QLineEdit>(group->keyABox)->setMaxLength(12);
+        Control<QLineEdit>(group->accessBox)->setMaxLength(8);
+        Control<QLineEdit>(group->keyBBox)->setMaxLength(12);
+    }
+    Control<QLineEdit>(IDC_VALUE)->setMaxLength(8);
+    Control<QLineEdit>(IDC_VALUE)->setText(QStringLiteral("00000000"));
+    Control<QLineEdit>(IDC_OPERAND)->setText(QStringLiteral("0"));
+
+    const QString key = InitialKeyText();
+    for (const KeyBinding& binding : kKeyBindings) {
+        auto* box = Control<QLineEdit>(binding.keyBox);
+        box->setText(key);
+        box->setMaxLength(12);
+    }
+
+    // Access lists: eight bit patterns each; data blocks start at 0,0,0, the trailer at 0,0,1.
+    for (QComboBox* list : accessLists_) {
+        for (int p = 0; p < 8; ++p) {
+            list->addItem(QString::fromStdString(memcard::AccessListEntryText(p)));
+        }
+        list->setCurrentIndex(list == accessLists_[3] ? 1 : 0);
+    }
+    for (int block = 0; block < 3; ++block) {
+        ShowBlockAccess(block, accessLists_[block]->currentIndex());
+    }
+    ComposeAccessBits();
+    ShowTrailerAccess();
+
+    // Handlers.
+    connect(Control<QPushButton>(IDC_SEARCH_CARD), &QPushButton::clicked, this,
+            [this] { OnSearchCard(); });
+    for (const BlockGroup* group : {&kUpperGroup, &kLowerGroup}) {
+        connect(Control<QPushButton>(group->readSector), &QPushButton::clicked, this,
+                [this, group] { ReadSector(*group); });
+        for (int row = 0; row < 4; ++row) {
+            connect(Control<QPushButton>(group->writeButtons[row]), &QPushButton::clicked, this,
+                    [this, group, row] { WriteGroupBlock(*group, row); });
+        }
+    }
+    connect(Control<QComboBox>(IDC_VALUE_SECTOR), &QComboBox::currentIndexChanged, this,
+            [this] { FillValueBlockLists(); });
+    connect(Control<QCheckBox>(IDC_DEC), &QCheckBox::clicked, this,
+            [this](bool checked) { OnRadixToggled(checked); });
+    connect(Control<QPushButton>(IDC_VALUE_INIT), &QPushButton::clicked, this,
+            [this] { OnValueInit(); });
+    connect(Control<QPushButton>(IDC_VALUE_READ), &QPushButton::clicked, this,
+            [this] { OnValueRead(); });
+    connect(Control<QPushButton>(IDC_VALUE_INCREASE), &QPushButton::clicked, this,
+            [this] { OnValueChange(true); });
+    connect(Control<QPushButton>(IDC_VALUE_DECREASE), &QPushButton::clicked, this,
+            [this] { OnValueChange(false); });
+    connect(Control<QPushButton>(IDC_BACKUP), &QPushButton::clicked, this,
+            [this] { OnValueBackup(); });
+    for (int block = 0; block < 3; ++block) {
+        connect(accessLists_[block], &QComboBox::currentIndexChanged, this,
+                [this, block](int position) { ShowBlockAccess(block, position); });
+    }
+    connect(accessLists_[3], &QComboBox::currentIndexChanged, this,
+            [this] { ShowTrailerAccess(); });
+}
+
+QWidget* CDlgMifareOne::Item(int id) const {
+    if (QWidget* widget = Controls().Get(id)) {
+        return widget;
+    }
+    return accessGroup_->findChild<QWidget*>(ControlName(id));
+}
+
+void CDlgMifareOne::CreateAccessGrid() {
+    accessGroup_ = Control<QGroupBox>(IDC_ACCESS_GROUP);
+    new AccessGridLines(accessGroup_);
+    for (const GridCell& cell : kGridLabels) {
+        auto* label =
+            new QLabel(cell.text ? QString::fromUtf8(cell.text) : QString(), accessGroup_);
+        label->setObjectName(ControlName(cell.id));
+        label->setAlignment(cell.id == IDC_ACCESS_TRAILER_HEADING ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                  : Qt::AlignCenter);
+        label->setGeometry(cell.x, cell.y, cell.w, cell.h);
+    }
+    int i = 0;
+    for (const GridCell& cell : kGridLists) {
+        auto* list = new QComboBox(accessGroup_);
+        list->setObjectName(ControlName(cell.id));
+        list->setGeometry(cell.x, cell.y, cell.w, cell.h);
+        accessLists_[i++] = list;
+    }
+}
+
+// ---- card search, block groups -----------------------------------------------------------
+
+void CDlgMifareOne::OnSearchCard() {
+    auto* uid = Control<QLineEdit>(IDC_UID);
+    auto* info = Control<QLabel>(IDC_CARD_INFO);
+    uid->clear();
+    info->clear();
+    repaint();
+
+    TypeACardInfo card{};
+    const uint32_t status = RF_14443A_Find(0, &card);
+    if (status != RF_OK) {
+        ReportResult(status);
+        return;
+    }
+    uid->setText(BytesToHexQStr(card.uid, card.uidLength));
+    char text[32];
+    std::snprintf(text, sizeof text, "ATQA:%02X%02X; SAK=%02X", card.atqa[0], card.atqa[1],
+                  card.sak);
+    info->setText(QString::fromLatin1(text));
+}
+
+CDlgMifareOne::AuthResult CDlgMifareOne::AuthSelectedSector(int keyBoxId) {
+    const KeyBinding* binding = nullptr;
+    for (const KeyBinding& b : kKeyBindings) {
+        if (b.keyBox == keyBoxId) {
+            binding = &b;
+        }
+    }
+    if (binding == nullptr) {
+        return {RF_FAIL, 0};
+    }
+    const int sector = Control<QComboBox>(binding->sectorList)->currentIndex();
+    // Twelve characters that are not six bytes of hex are refused like a wrong length: no
+    // undefined key bytes ever reach the reader.
+    const QString text = Control<QLineEdit>(keyBoxId)->text();
+    uint8_t key[6];
+    int32_t count = 0;
+    if (text.size() != 12 || HexStrToBytes(text, std::span(key), &count) != 0 || count != 6) {
+        ShowMessage(this, QString::fromUtf8(kKeyLengthWrong), {}, MsgButtons::Ok, MsgIcon::Warning);
+        return {RF_FAIL, sector};
+    }
+    const uint32_t keyType = Control<QRadioButton>(binding->keyARadio)->isChecked() ? 0x60 : 0x61;
+    return {RF_M1_AuthSector(static_cast<uint32_t>(4 * sector), keyType, 0x80, key), sector};
+}
+
+void CDlgMifareOne::ReadSector(const BlockGroup& group) {
+    const int boxes[6] = {group.rowBoxes[0], group.rowBoxes[1], group.rowBoxes[2],
+                          group.keyABox,     group.accessBox,   group.keyBBox};
+    for (int id : boxes) {
+        Control<QLineEdit>(id)->clear();
+    }
+    repaint();
+
+    // The upper group reports every failure; the lower one searches first and reports only a
+    // failed search.
+    if (group.lower) {
+        TypeACardInfo card{};
+        const uint32_t status = RF_14443A_Find(1, &card);
+        if (status != RF_OK) {
+            ReportResult(status);
+            return;
+        }
+    }
+    const AuthResult auth = AuthSelectedSector(group.keyBox);
+    if (auth.status != RF_OK) {
+        if (!group.lower) {
+            ReportResult(auth.status);
+        }
+        return;
+    }
+    uint8_t sector[4 * kBlockBytes];
+    const uint32_t status = RF_M1_ReadBlock(static_cast<uint32_t>(4 * auth.sector), sector, 4);
+    if (status != RF_OK) {
+        if (!group.lower) {
+            ReportResult(status);
+        }
+        return;
+    }
+    struct Range {
+        int offset, length;
+    };
+    constexpr Range kImage[6] = {{0, 16}, {16, 16}, {32, 16}, {48, 6}, {54, 4}, {58, 6}};
+    for (int i = 0; i < 6; ++i) {
+        Control<QLineEdit>(boxes[i])->setText(
+            BytesToHexQStr(sector + kImage[i].offset, static_cast<uint32_t>(kImage[i].length)));
+    }
+    if (group.lower) {
+        DecodeAccessBits(sector[55], sector[56]);
+    }
+}
+
+void CDlgMifareOne::WriteGroupBlock(const BlockGroup& group, int row) {
+    const QString text = row < 3 ? Control<QLineEdit>(group.rowBoxes[row])->text()
+                                 : Control<QLineEdit>(group.keyABox)->text() +
+                                       Control<QLineEdit>(group.accessBox)->text() +
+                                       Control<QLineEdit>(group.keyBBox)->text();
+    // Only a whole block the operator typed is sent: nothing is padded or cut.
+    uint8_t block[kBlockBytes];
+    int32_t count = 0;
+    if (HexStrToBytes(text, std::span(block), &count) != 0 || count != kBlockBytes) {
+        ReportResult(RF_FAIL);
+        return;
+    }
+    // Warn before a trailer write that would lock the operator out of the sector for good.
+    const int sectorList = group.lower ? 1046 : 1034;
+    const int blockAddress = 4 * Control<QComboBox>(sectorList)->currentIndex() + row;
+    if (memcard::IsTrailerBlock(blockAddress)) {
+        const std::string warning = memcard::TrailerWriteWarning(block, blockAddress);
+        if (!warning.empty() &&
+            ShowMessage(this, QString::fromStdString(warning), {}, MsgButtons::OkCancel,
+                        MsgIcon::Warning) != MsgAnswer::Ok) {
+            return;
+        }
+    }
+    const AuthResult auth = AuthSelectedSector(group.keyBox);
+    if (auth.status != RF_OK) {
+        ReportResult(auth.status);
+        return;
+    }
+    const uint32_t status =
+        RF_M1_WriteBlock(static_cast<uint32_t>(4 * auth.sector + row), block, 1);
+    if (status != RF_OK) {
+        ReportResult(status);
+    }
+}
+
+// ---- value group ---------------------------------------------------------------------------
+
+void CDlgMifareOne::FillValueBlockLists() {
+    // Block 3 is the trailer; block 0 of sector 0 holds the manufacturer data.
+    const int first = Control<QComboBox>(IDC_VALUE_SECTOR)->currentText() == QLatin1String("0");
+    auto* source = Control<QComboBox>(IDC_VALUE_BLOCK);
+    auto* target = Control<QComboBox>(IDC_BACKUP_TARGET);
+    source->clear();
+    target->clear();
+    for (int block = first; block <= 2; ++block) {
+        source->addItem(QString::number(block));
+        target->addItem(QString::number(block));
+    }
+    source->setCurrentIndex(0);
+    target->setCurrentIndex(1);
+}
+
+bool CDlgMifareOne::DecimalShown() const {
+    return Control<QCheckBox>(IDC_DEC)->isChecked();
+}
+
+void CDlgMifareOne::ShowValue(uint32_t value) {
+    const std::string text =
+        DecimalShown() ? memcard::FormatValueDec(value) : memcard::FormatValueHex(value);
+    Control<QLineEdit>(IDC_VALUE)->setText(QString::fromStdString(text));
+}
+
+bool CDlgMifareOne::AuthValueBlock(uint32_t* block) {
+    Control<QLineEdit>(IDC_VALUE)->clear();
+    repaint();
+    const AuthResult auth = AuthSelectedSector(IDC_VALUE_KEY);
+    if (auth.status != RF_OK) {
+        return false;
+    }
+    *block = static_cast<uint32_t>(Control<QComboBox>(IDC_VALUE_BLOCK)->currentText().toInt() +
+                                   4 * auth.sector);
+    return true;
+}
+
+void CDlgMifareOne::OnValueInit() {
+    uint32_t block = 0;
+    if (AuthValueBlock(&block) && RF_M1_ValueInit(block, 0) == RF_OK) {
+        ShowValue(0);
+    }
+}
+
+void CDlgMifareOne::OnValueRead() {
+    uint32_t block = 0;
+    int32_t value = 0;
+    if (AuthValueBlock(&block) && RF_M1_ValueRead(block, &value) == RF_OK) {
+        ShowValue(static_cast<uint32_t>(value));
+    }
+}
+
+void CDlgMifareOne::OnValueChange(bool increase) {
+    uint32_t block = 0;
+    if (!AuthValueBlock(&block)) {
+        return;
+    }
+    // The operand is read in the radix the boxes show.
+    const QString text = Control<QLineEdit>(IDC_OPERAND)->text();
+    uint32_t operand = 0;
+    if (DecimalShown()) {
+        operand = static_cast<uint32_t>(memcard::ParseSignedDecimal(text.toStdString()));
+    } else {
+        HexStrToUInt(text, &operand);
+    }
+    const int32_t amount = static_cast<int32_t>(operand);
+    const uint32_t status =
+        increase ? RF_M1_ValueIncrement(block, amount) : RF_M1_ValueDecrement(block, amount);
+    int32_t value = 0;
+    if (status == RF_OK && RF_M1_ValueRead(block, &value) == RF_OK) {
+        ShowValue(static_cast<uint32_t>(value));
+    }
+}
+
+void CDlgMifareOne::OnValueBackup() {
+    const int source = Control<QComboBox>(IDC_VALUE_BLOCK)->currentText().toInt();
+    const int target = Control<QComboBox>(IDC_BACKUP_TARGET)->currentText().toInt();
+    if (source == target) {
+        ShowMessage(this, QString::fromUtf8(kBackupSameBlock), {}, MsgButtons::Ok,
+                    MsgIcon::Warning);
+        return;
+    }
+    const AuthResult auth = AuthSelectedSector(IDC_VALUE_KEY);
+    if (auth.status != RF_OK) {
+        ShowMessage(this, QString::fromUtf8(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
+        return;
+    }
+    const uint32_t status = RF_M1_ValueBackup(static_cast<uint32_t>(source + 4 * auth.sector),
+                                              static_cast<uint32_t>(target + 4 * auth.sector));
+    if (status == RF_OK) {
+        ShowMessage(this, QString::fromUtf8(kBackupDone), {}, MsgButtons::Ok, MsgIcon::Information);
+    } else {
+        ShowMessage(this, QString::fromUtf8(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
+    }
+}
+
+void CDlgMifareOne::OnRadixToggled(bool decimal) {
+    auto* valueBox = Control<QLineEdit>(IDC_VALUE);
+    auto* operandBox = Control<QLineEdit>(IDC_OPERAND);
+    const QString valueText = valueBox->text();
+    const QString operandText = operandBox->text();
+    if (decimal) {
+        uint32_t value = 0;
+        uint32_t operand = 0;
+        HexStrToUInt(valueText, &value);
+        HexStrToUInt(operandText, &operand);
+        // A decimal value needs up to eleven characters ("-2147483648"); typing stays at eight
+        // in hex.
+        valueBox->setMaxLength(11);
+        valueBox->setText(QString::fromStdString(memcard::FormatValueDec(value)));
+        operandBox->setText(QString::fromStdString(memcard::FormatValueDec(operand)));
+    } else {
+        const auto value =
+            static_cast<uint32_t>(memcard::ParseSignedDecimal(valueText.toStdString()));
+        const auto operand =
+            static_cast<uint32_t>(memcard::ParseSignedDecimal(operandText.toStdString()));
+        valueBox->setText(QString::fromStdString(memcard::FormatValueHex(value)));
+        valueBox->setMaxLength(8);
+        operandBox->setText(QString::fromStdString(memcard::FormatOperandHex(operand)));
+    }
+}
+
+// ---- access conditions ---------------------------------------------------------------------
+
+void CDlgMifareOne::ShowBlockAccess(int block, int position) {
+    const memcard::DataBlockAccess access = memcard::DataBlockAccessFor(position);
+    const memcard::Access cells[4] = {access.read, access.write, access.increment,
+                                      access.decrement};
+    for (int i = 0; i < 4; ++i) {
+        static_cast<QLabel*>(Item(kBlockCells[block][i]))
+            ->setText(QString::fromLatin1(memcard::AccessText(cells[i])));
+    }
+    ComposeAccessBits();
+}
+
+void CDlgMifareOne::ShowTrailerAccess() {
+    const memcard::TrailerAccess access =
+        memcard::TrailerAccessFor(accessLists_[3]->currentIndex());
+    const memcard::Access cells[6] = {access.keyARead,  access.keyAWrite, access.bitsRead,
+                                      access.bitsWrite, access.keyBRead,  access.keyBWrite};
+    for (int i = 0; i < 6; ++i) {
+        static_cast<QLabel*>(Item(kTrailerCells[i]))
+            ->setText(QString::fromLatin1(memcard::AccessText(cells[i])));
+    }
+    ComposeAccessBits();
+}
+
+void CDlgMifareOne::ComposeAccessBits() {
+    // While the lower "ReadSector" is at work (it holds the focus) the access box keeps the
+    // bytes the card delivered.
+    if (decoding_ || QApplication::focusWidget() == Item(IDC_LOWER_READ_SECTOR)) {
+        return;
+    }
+    memcard::AccessPositions positions{};
+    for (int i = 0; i < 4; ++i) {
+        positions[i] = accessLists_[i]->currentIndex();
+    }
+    Control<QLineEdit>(IDC_LOWER_ACCESS_BOX)
+        ->setText(QString::fromStdString(memcard::ComposeAccessText(positions)));
+}
+
+void CDlgMifareOne::DecodeAccessBits(uint8_t byte7, uint8_t byte8) {
+    const memcard::AccessPositions positions = memcard::DecodeAccessPositions(byte7, byte8);
+    decoding_ = true;
+    for (int block = 0; block < 4; ++block) {
+        {
+            const QSignalBlocker quiet(accessLists_[block]);
+            accessLists_[block]->setCurrentIndex(positions[block]);
+        }
+        if (block < 3) {
+            ShowBlockAccess(block, positions[block]);
+        } else {
+            ShowTrailerAccess();
+        }
+    }
+    decoding_ = false;
+}

@@ -1,0 +1,82 @@
+#include "apdu_history.h"
+
+#include <algorithm>
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include "shell/hex.h"
+#include "shell/result_log.h"
+
+namespace {
+
+enum Column { kSend = 0, kReceive = 1, kStates = 2 };
+
+}  // namespace
+
+CApduHistory::CApduHistory(QTreeWidget* list) : list_(list) {
+    list_->setColumnCount(3);
+    list_->setHeaderLabels(
+        {QStringLiteral("Send"), QStringLiteral("Receive"), QStringLiteral("States")});
+    list_->headerItem()->setTextAlignment(kStates, Qt::AlignCenter);
+    list_->setColumnWidth(kSend, 370);
+    list_->setColumnWidth(kReceive, 370);
+    list_->setColumnWidth(kStates, 60);
+    list_->header()->setStretchLastSection(false);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Grid lines between cells.
+    list_->setStyleSheet(
+        QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
+                       "border-bottom: 1px solid #d0d0d0; }"));
+}
+
+QTreeWidgetItem* CApduHistory::FindOrAppend(const QString& text) {
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        if (item->text(kSend) == text) {
+            return item;
+        }
+    }
+    auto* item = new QTreeWidgetItem(list_);
+    item->setText(kSend, text);
+    item->setTextAlignment(kStates, Qt::AlignCenter);
+    return item;
+}
+
+void CApduHistory::Send(const QString& text, const Exchange& exchange) {
+    if (text.isEmpty()) {
+        return;
+    }
+    QTreeWidgetItem* row = FindOrAppend(text);
+    std::uint8_t apdu[kApduSize] = {};
+    std::int32_t length = 0;
+    std::uint32_t status = 1;
+    // Text that does not convert, or needs more room than the buffer, is never sent.
+    if (HexStrToBytes(text, apdu, sizeof apdu, &length) == 0 && length > 0) {
+        status = exchange(apdu, &length);
+    }
+    if (status == 0) {
+        const auto shown = static_cast<std::uint32_t>(std::clamp(length, 0, kApduSize));
+        row->setText(kReceive, BytesToHexQStr(apdu, shown));
+        row->setText(kStates, QStringLiteral("OK"));
+    } else {
+        row->setText(kReceive, QString());
+        row->setText(kStates, QStringLiteral("Error"));
+    }
+    ReportResult(status);
+}
+
+void CApduHistory::DeleteFirstSelected() {
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        if (list_->topLevelItem(i)->isSelected()) {
+            delete list_->takeTopLevelItem(i);
+            return;
+        }
+    }
+}
+
+QString CApduHistory::CommandAt(const QPoint& viewportPos) const {
+    const QTreeWidgetItem* item = list_->itemAt(viewportPos);
+    return item != nullptr ? item->text(kSend) : QString();
+}

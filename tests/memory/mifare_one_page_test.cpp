@@ -1,0 +1,533 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "page_fixture.h"
+#include "pages/memory/DlgMifareOne.h"
+
+namespace memory_test {
+namespace {
+
+const QString kKeyLengthWrong = QStringLiteral("密钥长度错误！");
+
+// Block groups: key box, Key B radio, sector list, "ReadSector", row boxes, row 3 boxes,
+// "Write" buttons.
+struct Group {
+    const char* name;
+    int keyBox, keyB, sectorList, readSector;
+    int rows[3];
+    int keyABox, accessBox, keyBBox;
+    int writes[4];
+};
+const Group kUpper = {"upper", 1040,
+                      1037,    1034,
+                      1038,    {1028, 1029, 1030},
+                      1031,    1032,
+                      1033,    {1014, 1017, 1018, 1019}};
+const Group kLower = {"lower", 1051,
+                      1050,    1046,
+                      1048,    {1039, 1041, 1042},
+                      1043,    1044,
+                      1045,    {1015, 1020, 1021, 1022}};
+
+// A 1K card whose sector 3 trailer holds the access bytes 78 77 88 69.
+lumarcsim::CardSpec Card1K() {
+    auto card =
+        lumarcsim::MakeMifare("m1k", lumarcsim::CardFamily::Mifare1K, {0x12, 0x34, 0x56, 0x78});
+    const Bytes access = {0x78, 0x77, 0x88, 0x69};
+    std::copy(access.begin(), access.end(), card.memory.begin() + 15 * 16 + 6);
+    return card;
+}
+
+class MifareOnePageTest : public PageTest {
+  protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        auto big =
+            lumarcsim::MakeMifare("m4k", lumarcsim::CardFamily::Mifare4K, {0x9A, 0x8B, 0x7C, 0x6D});
+        big.inField = false;
+        StartReader({Card1K(), big});
+        page_ = std::make_unique<CDlgMifareOne>(&host_);
+    }
+    void TearDown() override {
+        page_.reset();
+        PageTest::TearDown();
+    }
+
+    template <typename T = QLineEdit>
+    T* W(int id) {
+        return Find<T>(*page_, id);
+    }
+    void Click(int id) { W<QAbstractButton>(id)->click(); }
+    QString Text(int id) { return W<QLineEdit>(id)->text(); }
+    void SetText(int id, const QString& text) { W<QLineEdit>(id)->setText(text); }
+    void Select(int listId, int position) { W<QComboBox>(listId)->setCurrentIndex(position); }
+    // Search, so the card is selected, then start from an empty request log and log.
+    void SearchCard() {
+        Click(1026);
+        ClearFrames();
+        ClearLog();
+    }
+    Bytes Block(const char* card, int block) {
+        const Bytes memory = Memory(card);
+        return Bytes(memory.begin() + 16 * block, memory.begin() + 16 * block + 16);
+    }
+
+    std::unique_ptr<CDlgMifareOne> page_;
+};
+
+TEST_F(MifareOnePageTest, SearchShowsUidAndAtqaAndLogsOnlyFailure) {
+    Click(1026);
+    EXPECT_EQ(Text(1066), "12345678");
+    EXPECT_EQ(W<QLabel>(1134)->text(), "ATQA:0400; SAK=08");
+    EXPECT_TRUE(LogLines().isEmpty());
+    ASSERT_EQ(Frames(0x10).size(), 1u);
+    EXPECT_EQ(Frames(0x10)[0].data, Bytes{0x00});
+
+    Sim().RemoveCard("m1k");
+    Click(1026);
+    EXPECT_EQ(Text(1066), "");
+    EXPECT_EQ(W<QLabel>(1134)->text(), "");
+    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
+}
+
+TEST_F(MifareOnePageTest, InitialState) {
+    for (int keyBox : {1040, 1051, 1056}) {
+        EXPECT_EQ(Text(keyBox), "FFFFFFFFFFFF");
+        EXPECT_EQ(W(keyBox)->maxLength(), 12);
+    }
+    for (int radio : {1036, 1049, 1054}) {
+        EXPECT_TRUE(W<QRadioButton>(radio)->isChecked());
+    }
+    for (int list : {1034, 1046, 1057}) {
+        EXPECT_EQ(W<QComboBox>(list)->count(), 64);
+        EXPECT_EQ(W<QComboBox>(list)->currentText(), "0");
+    }
+    EXPECT_EQ(Text(1044), "FF078000");
+    EXPECT_EQ(Text(1032), "");
+    EXPECT_EQ(Text(1052), "00000000");
+    EXPECT_EQ(Text(1053), "0");
+    const char* trailer[] = {"Never", "Key A", "Key A", "Key A", "Key A", "Key A"};
+    const int cells[] = {1074, 1080, 1085, 1090, 1091, 1092};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(W<QLabel>(cells[i])->text(), trailer[i]) << cells[i];
+    }
+    EXPECT_EQ(W<QComboBox>(1070)->currentText(), "0,0,1");
+    EXPECT_EQ(W<QComboBox>(1067)->itemText(7), "1,1,1");
+    EXPECT_TRUE(W<QPushButton>(1027)->isHidden());
+}
+
+TEST_F(MifareOnePageTest, BlockRoundTripInBothGroups) {
+    for (const Group& g : {kUpper, kLower}) {
+        SCOPED_TRACE(g.name);
+        SearchCard();
+        Select(g.sectorList, 1);
+        SetText(g.rows[1], "00112233445566778899aabbccddeeff");
+        Click(g.writes[1]);
+        EXPECT_TRUE(LogLines().isEmpty());
+        EXPECT_EQ(Block("m1k", 5), HexBytes("00112233445566778899AABBCCDDEEFF"));
+        const auto auths = Frames(0x11);
+        ASSERT_EQ(auths.size(), 1u);
+        EXPECT_EQ(auths[0].data, HexBytes("046080FFFFFFFFFFFF"));
+        ASSERT_EQ(Frames(0x13).size(), 1u);
+        EXPECT_EQ(Frames(0x13)[0].data[0], 5);
+
+        SetText(g.rows[1], "");
+        ClearFrames();
+        Click(g.readSector);
+        EXPECT_TRUE(LogLines().isEmpty());
+        ASSERT_EQ(Frames(0x12).size(), 1u);
+        EXPECT_EQ(Frames(0x12)[0].data, (Bytes{4, 4}));
+        EXPECT_EQ(Text(g.rows[0]), QString(32, '0'));
+        EXPECT_EQ(Text(g.rows[1]), "00112233445566778899AABBCCDDEEFF");
+        // Key A never reads back; the page shows what the card delivered.
+        EXPECT_EQ(Text(g.keyABox), "000000000000");
+        EXPECT_EQ(Text(g.accessBox), "FF078069");
+        EXPECT_EQ(Text(g.keyBBox), "FFFFFFFFFFFF");
+    }
+}
+
+TEST_F(MifareOnePageTest, LowerReadSearchesFirstAndDecodesAccessBits) {
+    Select(1046, 3);
+    Click(1048);
+    const auto frames = Frames();
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0].command, 0x10);
+    EXPECT_EQ(frames[0].data, Bytes{0x01});
+    // Each list from its own block's bits; the box keeps the card's four bytes.
+    EXPECT_EQ(Text(1044), "78778869");
+    for (int list : {1067, 1068, 1069}) {
+        EXPECT_EQ(W<QComboBox>(list)->currentText(), "1,0,0") << list;
+    }
+    EXPECT_EQ(W<QComboBox>(1070)->currentText(), "0,1,1");
+    EXPECT_EQ(W<QLabel>(1077)->text(), "Key B");  // block 0 write
+    EXPECT_EQ(W<QLabel>(1080)->text(), "Key B");  // key A write
+
+    // A list change composes again and drops the card's fourth byte.
+    Select(1067, 0);
+    Select(1067, 4);
+    EXPECT_EQ(Text(1044), "78778800");
+
+    Select(1046, 0);
+    Click(1048);
+    EXPECT_EQ(Text(1044), "FF078069");
+    for (int list : {1067, 1068, 1069}) {
+        EXPECT_EQ(W<QComboBox>(list)->currentText(), "0,0,0") << list;
+    }
+    EXPECT_EQ(W<QComboBox>(1070)->currentText(), "0,0,1");
+}
+
+TEST_F(MifareOnePageTest, ComposerLeavesTheBoxAloneWhileReadSectorHasFocus) {
+    host_.show();
+    page_->show();
+    QApplication::setActiveWindow(&host_);
+    auto* readSector = W<QPushButton>(1048);
+    readSector->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), readSector);
+    Click(1048);
+    EXPECT_EQ(Text(1044), "FF078069");
+    Select(1070, 7);
+    EXPECT_EQ(Text(1044), "FF078069");
+    W<QComboBox>(1070)->setFocus();
+    Select(1070, 1);
+    EXPECT_EQ(Text(1044), "FF078000");
+}
+
+TEST_F(MifareOnePageTest, AccessBitCompositions) {
+    struct Case {
+        int positions[4];
+        const char* box;
+    } cases[] = {
+        {{0, 0, 0, 1}, "FF078000"},
+        {{7, 7, 7, 7}, "00F0FF00"},
+        {{0, 3, 0, 1}, "DF05A200"},
+        {{4, 4, 4, 3}, "78778800"},
+    };
+    const int lists[4] = {1067, 1068, 1069, 1070};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        for (int i = 0; i < 4; ++i) {
+            Select(lists[i], c.positions[i]);
+        }
+        EXPECT_EQ(Text(1044), c.box);
+        EXPECT_EQ(Text(1032), "");  // the upper access box is the operator's alone
+    }
+    // Block 1 at 0,1,1 reads: Key B, Key B, Never, Never.
+    Select(1068, 3);
+    EXPECT_EQ(W<QLabel>(1072)->text(), "Key B");
+    EXPECT_EQ(W<QLabel>(1078)->text(), "Key B");
+    EXPECT_EQ(W<QLabel>(1083)->text(), "Never");
+    EXPECT_EQ(W<QLabel>(1088)->text(), "Never");
+}
+
+TEST_F(MifareOnePageTest, SectorPositionsAboveThirtyOneAddressGroupsOfFour) {
+    Sim().RemoveCard("m1k");
+    Sim().InsertCard("m4k");
+    SearchCard();
+    Select(1034, 32);
+    SetText(1028, "0102030405060708090A0B0C0D0E0F10");
+    Click(1014);
+    ASSERT_EQ(Frames(0x11).size(), 1u);
+    EXPECT_EQ(Frames(0x11)[0].data[0], 128);
+    ASSERT_EQ(Frames(0x13).size(), 1u);
+    EXPECT_EQ(Frames(0x13)[0].data[0], 128);
+    EXPECT_EQ(Block("m4k", 128), HexBytes("0102030405060708090A0B0C0D0E0F10"));
+    ClearFrames();
+    SetText(1028, "");
+    Click(1038);
+    EXPECT_EQ(Frames(0x12)[0].data, (Bytes{128, 4}));
+    EXPECT_EQ(Text(1028), "0102030405060708090A0B0C0D0E0F10");
+
+    // Position 63: blocks 252 to 255; 255 is the trailer of the card's last sector.
+    Select(1034, 63);
+    ClearFrames();
+    Click(1038);
+    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(Frames(0x11)[0].data[0], 252);
+    EXPECT_EQ(Frames(0x12)[0].data, (Bytes{252, 4}));
+    EXPECT_EQ(Text(1032), "FF078069");
+    SetText(1031, "A0A1A2A3A4A5");
+    SetText(1033, "B0B1B2B3B4B5");
+    ClearFrames();
+    Click(1019);
+    EXPECT_TRUE(messages_.Messages().empty());
+    ASSERT_EQ(Frames(0x13).size(), 1u);
+    EXPECT_EQ(Frames(0x13)[0].data[0], 255);
+    EXPECT_EQ(Block("m4k", 255), HexBytes("A0A1A2A3A4A5FF078069B0B1B2B3B4B5"));
+}
+
+TEST_F(MifareOnePageTest, KeyTypeFollowsTheRadios) {
+    struct Case {
+        int keyA, keyB, button;
+    } cases[] = {{1036, 1037, 1038}, {1049, 1050, 1048}, {1054, 1055, 1059}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        for (int radio : {c.keyB, c.keyA}) {
+            SearchCard();
+            Click(radio);
+            Click(c.button);
+            const auto auths = Frames(0x11);
+            ASSERT_EQ(auths.size(), 1u);
+            EXPECT_EQ(auths[0].data[1], radio == c.keyA ? 0x60 : 0x61);
+        }
+    }
+}
+
+TEST_F(MifareOnePageTest, UpperAndLowerGroupsReportFailuresDifferently) {
+    // Wrong key: the upper group logs the reader's status, the lower one stays silent.
+    SearchCard();
+    SetText(1040, "A0A1A2A3A4A5");
+    Click(1038);
+    EXPECT_EQ(LogLines(), QStringList{"0x0006: Unknow error!"});
+    ClearLog();
+    SetText(1051, "A0A1A2A3A4A5");
+    Click(1048);
+    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(Frames(0x10).size(), 1u);
+
+    // Card gone: the upper group does not search and fails with the status of its
+    // authentication; the lower group reports the failed search.
+    SetText(1040, "FFFFFFFFFFFF");
+    Sim().RemoveCard("m1k");
+    ClearFrames();
+    ClearLog();
+    Click(1038);
+    EXPECT_TRUE(Frames(0x10).empty());
+    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
+    ClearLog();
+    Click(1048);
+    EXPECT_EQ(Frames(0x10).size(), 1u);
+    EXPECT_TRUE(Frames(0x11).size() == 1u);  // only the upper group's
+    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
+    for (int box : {1039, 1041, 1042, 1043, 1044, 1045}) {
+        EXPECT_EQ(Text(box), "") << box;
+    }
+}
+
+TEST_F(MifareOnePageTest, BadKeyTextIsRefusedWithoutSending) {
+    for (const char* key : {"FFFFFFFFFFF", "FFFFFFFFFFFG", "FFFF FFFF FF", ""}) {
+        SCOPED_TRACE(key);
+        SearchCard();
+        messages_.Clear();
+        SetText(1040, key);
+        Click(1038);
+        ASSERT_EQ(messages_.Messages().size(), 1u);
+        EXPECT_EQ(messages_.Messages()[0].text, kKeyLengthWrong);
+        EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Warning);
+        EXPECT_TRUE(Frames().empty());
+        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE"});
+
+        // A write is refused the same way.
+        ClearLog();
+        SetText(1028, QString(32, 'F'));
+        Click(1014);
+        EXPECT_TRUE(Frames().empty());
+        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE"});
+    }
+}
+
+TEST_F(MifareOnePageTest, BlockTextThatIsNotSixteenBytesSendsNothing) {
+    struct Case {
+        int row;
+        const char* text;  // rows 0-2: the row box; row 3: key A | access | key B
+    } cases[] = {
+        {0, ""},
+        {0, "00112233445566778899AABBCCDDEE"},
+        {0, "00112233445566778899AABBCCDDEEF"},
+        {0, "00112233445566778899AABBCCDDEEFG"},
+        {2, "00 11 22 33 44 55 66 77 88 99 AA"},
+        {3, "FFFFFFFFFFFF|FF0780|FFFFFFFFFFFF"},
+        {3, "FFFFFFFFFF|FF078069|FFFFFFFFFFFF"},
+        {3, "FFFFFFFFFFFF|FF07806G|FFFFFFFFFFFF"},
+    };
+    SearchCard();
+    Select(1034, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.row < 3) {
+            SetText(kUpper.rows[c.row], c.text);
+        } else {
+            const QStringList parts = QString::fromLatin1(c.text).split('|');
+            SetText(1031, parts[0]);
+            SetText(1032, parts[1]);
+            SetText(1033, parts[2]);
+        }
+        ClearFrames();
+        ClearLog();
+        Click(kUpper.writes[c.row]);
+        EXPECT_TRUE(Frames().empty());
+        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE"});
+        EXPECT_TRUE(messages_.Messages().empty());
+    }
+}
+
+TEST_F(MifareOnePageTest, TrailerWriteSendsKeyAAccessKeyBAsOneBlock) {
+    SearchCard();
+    Select(1046, 2);
+    SetText(1043, "a0a1a2a3a4a5");
+    SetText(1045, "B0B1B2B3B4B5");
+    ASSERT_EQ(Text(1044), "FF078000");
+    Click(1022);
+    EXPECT_TRUE(messages_.Messages().empty());
+    ASSERT_EQ(Frames(0x13).size(), 1u);
+    EXPECT_EQ(Frames(0x13)[0].data, HexBytes("0BA0A1A2A3A4A5FF078000B0B1B2B3B4B5"));
+    EXPECT_EQ(Block("m1k", 11), HexBytes("A0A1A2A3A4A5FF078000B0B1B2B3B4B5"));
+}
+
+TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
+    SearchCard();
+    // Inverted bits that do not match: the card would block the sector.
+    Select(1034, 4);
+    SetText(1031, "FFFFFFFFFFFF");
+    SetText(1032, "FF078169");
+    SetText(1033, "FFFFFFFFFFFF");
+    messages_.QueueAnswer(MsgAnswer::Cancel);
+    Click(1019);
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_EQ(messages_.Messages()[0].buttons, MsgButtons::OkCancel);
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("sector 4"))
+        << messages_.Texts().join("").toStdString();
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("FF0781"));
+    EXPECT_TRUE(Frames().empty());
+
+    // Trailer 1,1,1 locks key A, access bits and key B for good; confirmed, it is written.
+    messages_.Clear();
+    Select(1070, 7);
+    Select(1046, 2);
+    SetText(1043, "FFFFFFFFFFFF");
+    SetText(1045, "FFFFFFFFFFFF");
+    messages_.QueueAnswer(MsgAnswer::Cancel);
+    Click(1022);
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("1,1,1"));
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("sector 2"));
+    EXPECT_TRUE(Frames().empty());
+    messages_.QueueAnswer(MsgAnswer::Ok);
+    Click(1022);
+    ASSERT_EQ(Frames(0x13).size(), 1u);
+    EXPECT_EQ(Block("m1k", 11), HexBytes("FFFFFFFFFFFF77878800FFFFFFFFFFFF"));
+
+    // A data block row 3 (position 32 on a 4K card is block 131) is not a trailer: no question.
+    messages_.Clear();
+    Sim().RemoveCard("m1k");
+    Sim().InsertCard("m4k");
+    SearchCard();
+    Select(1034, 32);
+    SetText(1031, "000000000000");
+    SetText(1032, "00000000");
+    SetText(1033, "000000000000");
+    Click(1019);
+    EXPECT_TRUE(messages_.Messages().empty());
+    EXPECT_EQ(Frames(0x13).size(), 1u);
+}
+
+TEST_F(MifareOnePageTest, ValueBlockListsFollowTheSector) {
+    auto* source = W<QComboBox>(1058);
+    auto* target = W<QComboBox>(1106);
+    EXPECT_EQ(source->count(), 2);
+    EXPECT_EQ(source->currentText(), "1");
+    EXPECT_EQ(target->currentText(), "2");
+    Select(1057, 5);
+    EXPECT_EQ(source->count(), 3);
+    EXPECT_EQ(target->count(), 3);
+    EXPECT_EQ(source->currentText(), "0");
+    EXPECT_EQ(target->currentText(), "1");
+    Select(1057, 0);
+    EXPECT_EQ(source->itemText(0), "1");
+}
+
+TEST_F(MifareOnePageTest, ValueOperationsAndDecimalDisplay) {
+    SearchCard();
+    Select(1057, 1);  // blocks 4, 5, 6; block "0" selected
+    SetText(1052, "");
+    Click(1016);
+    EXPECT_EQ(Text(1052), "00000000");
+    SetText(1053, "a");
+    Click(1060);
+    EXPECT_EQ(Text(1052), "0000000A");
+    ASSERT_EQ(Frames(0x16).size(), 1u);
+    EXPECT_EQ(Frames(0x16)[0].data, HexBytes("040A000000"));
+
+    Click(1104);  // DEC on
+    EXPECT_EQ(Text(1052), "10");
+    EXPECT_EQ(Text(1053), "10");
+    SetText(1053, "11");  // read as decimal while DEC is checked
+    Click(1061);
+    EXPECT_EQ(Text(1052), "-1");
+    ASSERT_EQ(Frames(0x17).size(), 1u);
+    EXPECT_EQ(Frames(0x17)[0].data, HexBytes("040B000000"));
+
+    SetText(1053, "255");
+    Click(1104);  // DEC off
+    EXPECT_EQ(Text(1052), "FFFFFFFF");
+    EXPECT_EQ(Text(1053), "FF");
+
+    // An increase by zero reads the value back unchanged.
+    SetText(1053, "0");
+    Click(1060);
+    EXPECT_EQ(Text(1052), "FFFFFFFF");
+    Click(1059);
+    EXPECT_EQ(Text(1052), "FFFFFFFF");
+
+    // The longest decimal text fits the value box.
+    SetText(1052, "80000000");
+    Click(1104);
+    EXPECT_EQ(Text(1052), "-2147483648");
+    Click(1104);
+    EXPECT_EQ(Text(1052), "80000000");
+
+    // None of the value operations logs anything.
+    EXPECT_TRUE(LogLines().isEmpty());
+}
+
+TEST_F(MifareOnePageTest, FailedValueReadLeavesTheBoxEmptyWithoutLog) {
+    SearchCard();
+    Select(1057, 1);
+    Click(1059);  // block 4 holds no value
+    EXPECT_EQ(Text(1052), "");
+    EXPECT_EQ(Frames(0x15).size(), 1u);
+    EXPECT_TRUE(LogLines().isEmpty());
+}
+
+TEST_F(MifareOnePageTest, BackupMessages) {
+    const auto texts = [this] { return messages_.Texts(); };
+    SearchCard();
+    Select(1057, 1);
+    Select(1106, 0);  // target "0" = source "0"
+    Click(1108);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("备份块不能和源块相同！")});
+    EXPECT_TRUE(Frames().empty());
+
+    // Source block 4 is no value block yet.
+    messages_.Clear();
+    Select(1106, 1);
+    Click(1108);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("钱包备份失败！")});
+    EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Warning);
+
+    messages_.Clear();
+    Click(1016);
+    SetText(1053, "7");
+    Click(1060);
+    Click(1108);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("钱包备份成功！")});
+    EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Information);
+    EXPECT_EQ(Frames(0x18).back().data, (Bytes{4, 5}));
+    const Bytes five = Block("m1k", 5);
+    EXPECT_EQ(Bytes(five.begin(), five.begin() + 4), (Bytes{7, 0, 0, 0}));
+
+    messages_.Clear();
+    SetText(1056, "FFFF");
+    ClearFrames();
+    Click(1108);
+    EXPECT_EQ(texts(), (QStringList{kKeyLengthWrong, QStringLiteral("钱包备份失败！")}));
+    EXPECT_TRUE(Frames().empty());
+    EXPECT_TRUE(LogLines().isEmpty());
+}
+
+}  // namespace
+}  // namespace memory_test

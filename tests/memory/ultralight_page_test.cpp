@@ -1,0 +1,148 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "page_fixture.h"
+#include "pages/memory/DlgUltralight.h"
+
+namespace memory_test {
+namespace {
+
+const Bytes kUid = {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+
+class UltralightPageTest : public PageTest {
+  protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        StartReader({lumarcsim::MakeUltralight("ul", kUid)});
+        page_ = std::make_unique<CDlgUltralight>(&host_);
+    }
+    void TearDown() override {
+        page_.reset();
+        PageTest::TearDown();
+    }
+
+    void Click(int id) { Find<QPushButton>(*page_, id)->click(); }
+    void SetPageNumber(const char* text) {
+        Find<QComboBox>(*page_, 1024)->setEditText(QString::fromLatin1(text));
+    }
+
+    std::unique_ptr<CDlgUltralight> page_;
+};
+
+TEST_F(UltralightPageTest, LayoutBesideTheUidBox) {
+    const QRect uid = Find<QLineEdit>(*page_, 1023)->geometry();
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        QLabel* label = Find<QLabel>(*page_, 50200 + i);
+        QLineEdit* box = Find<QLineEdit>(*page_, 50000 + i);
+        EXPECT_EQ(label->text(), QStringLiteral("Page%1 ").arg(i));
+        EXPECT_TRUE(label->alignment() & Qt::AlignRight);
+        EXPECT_EQ(box->geometry(),
+                  QRect(uid.x() + uid.width() + 125, uid.y() - 20 + 23 * i, 160, 20));
+        EXPECT_EQ(label->geometry(),
+                  QRect(uid.x() + uid.width() + 60, uid.y() - 20 + 23 * i + 3, 60, 20));
+        EXPECT_EQ(box->maxLength(), 8);
+        EXPECT_EQ(box->isReadOnly(), i < 3);
+        EXPECT_EQ(box->palette().color(QPalette::Base) == QColor(200, 200, 200), i < 3);
+    }
+    QComboBox* pages = Find<QComboBox>(*page_, 1024);
+    ASSERT_EQ(pages->count(), 13);
+    EXPECT_EQ(pages->itemText(0), "3");
+    EXPECT_EQ(pages->itemText(12), "15");
+    EXPECT_EQ(pages->currentText(), "3");
+    EXPECT_TRUE(Find<QPushButton>(*page_, 1025)->isHidden());
+}
+
+TEST_F(UltralightPageTest, SearchLogsEveryStatus) {
+    Click(1020);
+    EXPECT_EQ(Find<QLineEdit>(*page_, 1023)->text(), "04A1B2C3D4E5F6");
+    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS"});
+
+    Sim().RemoveCard("ul");
+    ClearLog();
+    Click(1020);
+    EXPECT_EQ(Find<QLineEdit>(*page_, 1023)->text(), "");
+    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
+}
+
+TEST_F(UltralightPageTest, ReadWriteRoundTrip) {
+    Click(1020);
+    Click(1021);
+    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
+    const Bytes before = Memory("ul");
+    for (int i = 0; i < 16; ++i) {
+        char expected[9];
+        std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X", before[4 * i],
+                      before[4 * i + 1], before[4 * i + 2], before[4 * i + 3]);
+        EXPECT_EQ(page_->PageBox(i)->text(), expected) << i;
+    }
+
+    // Lower-case digits are accepted; eight digits make the page.
+    page_->PageBox(5)->setText("deadbeef");
+    SetPageNumber("5");
+    ClearLog();
+    Click(1022);
+    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS"});
+    const Bytes after = Memory("ul");
+    EXPECT_EQ(Bytes(after.begin() + 20, after.begin() + 24), HexBytes("DEADBEEF"));
+
+    // Nothing is read back after a write; a new read shows the card's page.
+    page_->PageBox(5)->setText("00000000");
+    Click(1021);
+    EXPECT_EQ(page_->PageBox(5)->text(), "DEADBEEF");
+
+    // A failed read leaves every box empty.
+    Sim().RemoveCard("ul");
+    ClearLog();
+    Click(1021);
+    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(page_->PageBox(i)->text(), "") << i;
+    }
+}
+
+TEST_F(UltralightPageTest, TypedPageTwoWritesItsReadOnlyBox) {
+    Click(1020);
+    Click(1021);
+    const QString page2 = page_->PageBox(2)->text();
+    ClearFrames();
+    SetPageNumber("2");
+    Click(1022);
+    const auto writes = Frames(0x1B);
+    ASSERT_EQ(writes.size(), 1u);
+    Bytes expected = {0x02};
+    const Bytes data = HexBytes(page2.toLatin1().constData());
+    expected.insert(expected.end(), data.begin(), data.end());
+    EXPECT_EQ(writes[0].data, expected);
+}
+
+TEST_F(UltralightPageTest, RefusedWritesSendNothing) {
+    struct Case {
+        const char* pageNumber;
+        const char* data;
+    } cases[] = {
+        {"5", ""},          {"5", "ABCDEF"},
+        {"5", "ABCDEF0"},   {"5", "ABCDEFGH"},
+        {"5", "AB CD EF"},  {"16", "01020304"},
+        {"-1", "01020304"}, {"x", "01020304"},
+        {"", "01020304"},   {"99999999999", "01020304"},
+    };
+    Click(1020);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pageNumber) + " / " + c.data);
+        for (int i = 3; i < 16; ++i) {
+            page_->PageBox(i)->setText(QString::fromLatin1(c.data));
+        }
+        SetPageNumber(c.pageNumber);
+        ClearFrames();
+        ClearLog();
+        Click(1022);
+        EXPECT_TRUE(Frames().empty());
+        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE"});
+    }
+}
+
+}  // namespace
+}  // namespace memory_test

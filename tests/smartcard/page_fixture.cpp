@@ -1,0 +1,72 @@
+#include "page_fixture.h"
+
+#include <cstdlib>
+#include <iomanip>
+#include <ostream>
+#include <string>
+
+#include "lumarc.h"
+#include "shell/result_log.h"
+
+namespace smartcard_test {
+
+void PrintTo(const Request& request, std::ostream* os) {
+    *os << "command 0x" << std::hex << request.command << " data [";
+    for (std::uint8_t b : request.data) {
+        *os << ' ' << std::setw(2) << std::setfill('0') << int{b};
+    }
+    *os << " ]" << std::dec;
+}
+
+void PageTest::StartReader(lumarcsim::Scenario scenario) {
+    host_.resize(1400, 900);
+    SetLogWindow(&log_);
+    sim_ = std::make_unique<lumarcsim::Simulator>(std::move(scenario));
+    std::string error;
+    ASSERT_TRUE(sim_->Start({}, &error)) << error;
+    // Only the simulator's devices: no port of the machine gets in the way.
+    setenv("LUMARC_SERIAL_PORTS", sim_->SerialPath().c_str(), 1);
+    setenv("LUMARC_HID_SOCKETS", sim_->HidSocketPath().c_str(), 1);
+    RF_RefreshDev();
+    for (std::uint32_t i = 0; i < RF_GetDevCount(); ++i) {
+        const char* path = RF_GetDevPath(i);
+        if (path != nullptr && sim_->SerialPath() == path) {
+            ASSERT_EQ(RF_ConnectDev(i, "115200,N,8,1", RF_PROTOCOL_QM318), RF_OK);
+            sim_->ClearFrames();
+            return;
+        }
+    }
+    FAIL() << "the library did not list " << sim_->SerialPath();
+}
+
+void PageTest::TearDown() {
+    RF_DisconnectDev();
+    if (sim_) {
+        sim_->Stop();
+    }
+    SetLogWindow(nullptr);
+}
+
+std::vector<Request> PageTest::Requests() const {
+    std::vector<Request> requests;
+    for (const auto& frame : sim_->Frames()) {
+        requests.push_back({frame.command, frame.data});
+    }
+    return requests;
+}
+
+std::vector<Request> PageTest::Requests(std::uint16_t command) const {
+    std::vector<Request> requests;
+    for (const auto& request : Requests()) {
+        if (request.command == command) {
+            requests.push_back(request);
+        }
+    }
+    return requests;
+}
+
+QStringList PageTest::LogLines() const {
+    return log_.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+}  // namespace smartcard_test
