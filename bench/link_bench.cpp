@@ -63,68 +63,71 @@ double Seconds(Clock::duration d) {
 // The reader information request, 00 04 00 F1 F5, and its reply's length.
 const Bytes kInfoFrame{0x00, 0x04, 0x00, 0xF1, 0xF5};
 
-// Baseline: the same request frame written to the pty and its reply read with plain
-// write/poll/read, nothing else.
-void BM_RawPtyRoundTrip(benchmark::State& state) {
-    RF_DisconnectDev();
+// One request frame written to the pty and its reply read with plain write/poll/read, nothing
+// else. False when no whole reply came.
+bool RawRoundTrip(int fd) {
+    uint8_t buf[2560];
+    if (::write(fd, kInfoFrame.data(), kInfoFrame.size()) != 5) {
+        return false;
+    }
+    size_t got = 0, want = 4;
+    while (got < want) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) {
+            return false;
+        }
+        ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(n);
+        if (got >= 2) {
+            want = static_cast<size_t>(buf[0] << 8 | buf[1]) + 1;
+        }
+    }
+    return true;
+}
+
+// The library's overhead: RF_Data_Transcive and the raw round trip of the same frames on the
+// same pty, alternating within each iteration so both see the same load.
+void BM_Overhead(benchmark::State& state) {
+    if (!ConnectSerial("115200,N,8,1")) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    // A second descriptor on the same pty for the raw round trips; the two never overlap.
     int fd = ::open(Sim().SerialPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         state.SkipWithError("cannot open the pty");
         return;
     }
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    ::cfsetspeed(&tio, B115200);
-    ::tcsetattr(fd, TCSANOW, &tio);
-    uint8_t buf[2560];
-    for (auto _ : state) {
-        if (::write(fd, kInfoFrame.data(), kInfoFrame.size()) != 5) {
-            state.SkipWithError("write");
-            break;
-        }
-        size_t got = 0, want = 4;
-        while (got < want) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0) {
-                break;
-            }
-            ssize_t n = ::read(fd, buf + got, sizeof buf - got);
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<size_t>(n);
-            if (got >= 2) {
-                want = static_cast<size_t>(buf[0] << 8 | buf[1]) + 1;
-            }
-        }
-        if (got < want) {
-            state.SkipWithError("no reply");
-            break;
-        }
-    }
-    ::close(fd);
-}
-BENCHMARK(BM_RawPtyRoundTrip)->UseRealTime();
-
-// The same request through RF_Data_Transcive.
-void BM_LibraryRoundTrip(benchmark::State& state) {
-    if (!ConnectSerial("115200,N,8,1")) {
-        state.SkipWithError("cannot connect");
-        return;
-    }
     const uint8_t request[] = {0xF1};
     uint8_t reply[2560];
     int32_t length = 0;
+    double raw = 0, lib = 0;
+    bool libraryFirst = false;  // the first of a pair finds the simulator's thread asleep
     for (auto _ : state) {
-        if (RF_Data_Transcive(request, 1, reply, &length) != RF_OK) {
-            state.SkipWithError("exchange failed");
-            break;
+        for (int k = 0; k < 2; ++k) {
+            const bool library = (k == 0) == libraryFirst;
+            const auto t0 = Clock::now();
+            const bool ok =
+                library ? RF_Data_Transcive(request, 1, reply, &length) == RF_OK : RawRoundTrip(fd);
+            (library ? lib : raw) += Seconds(Clock::now() - t0);
+            if (!ok) {
+                state.SkipWithError(library ? "exchange failed" : "raw round trip failed");
+                break;
+            }
         }
+        libraryFirst = !libraryFirst;
     }
+    ::close(fd);
     RF_DisconnectDev();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["raw_ms"] = raw / n * 1e3;
+    state.counters["library_ms"] = lib / n * 1e3;
+    state.counters["ratio"] = lib / raw;
 }
-BENCHMARK(BM_LibraryRoundTrip)->UseRealTime();
+BENCHMARK(BM_Overhead)->UseRealTime()->MinTime(2.0);
 
 // The simulator paces its replies at the line rate: exchange time over the reply frame's wire
 // time (10 bits per byte). The request direction of a pty is not paced.

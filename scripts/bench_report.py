@@ -49,13 +49,10 @@ def main():
     def ms(x):
         return f"{x:.3f} ms"
 
-    raw = find(b, "BM_RawPtyRoundTrip")["real_time"]
-    lib = find(b, "BM_LibraryRoundTrip")["real_time"]
-    unit = find(b, "BM_RawPtyRoundTrip")["time_unit"]
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[unit]
+    o = find(b, "BM_Overhead")
     rows.append(("Library overhead: RF_Data_Transcive round trip / raw write-poll-read of the "
-                 "same frames on the same pty", f"{lib / raw:.2f}",
-                 f"{ms(lib * scale)} vs {ms(raw * scale)}"))
+                 "same frames on the same pty (alternating)", f"{o['ratio']:.2f}",
+                 f"{ms(o['library_ms'])} vs {ms(o['raw_ms'])}"))
     for baud in (115200, 9600):
         w = find(b, f"BM_WireTime/{baud}/")
         if w:

@@ -8,13 +8,14 @@ seconds="${1:-60}"
 
 cmake --preset fuzz >/dev/null
 harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange fuzz_sysfs_text)
-# Harnesses that exist only when their area does.
-if cmake --build --preset fuzz --target help | grep -q '^fuzz_hex_text:'; then
-    harnesses+=(fuzz_hex_text)
-fi
-if cmake --build --preset fuzz --target help | grep -q '^fuzz_getbmp:'; then
-    harnesses+=(fuzz_getbmp)
-fi
+# Harnesses that exist only when their area does. (The target list is read whole first:
+# grep -q closing the pipe early would fail it under pipefail.)
+known=$(cmake --build --preset fuzz --target help)
+for h in fuzz_hex_text fuzz_getbmp; do
+    if grep -q "^$h:" <<<"$known"; then
+        harnesses+=("$h")
+    fi
+done
 cmake --build --preset fuzz -j"${LUMARC_JOBS:-2}" --target "${harnesses[@]}" fuzz_seed_frames
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
