@@ -143,7 +143,7 @@ void BM_LogFromWorker(benchmark::State& state) {
     state.counters["ratio"] = bareSeconds / workerSeconds;
     state.counters["latency_max_ms"] = worst;
     state.counters["idle_max_ms"] = idle;
-    state.counters["latency_ratio"] = idle > 0 ? worst / idle : 0;
+    state.counters["latency_ratio"] = worst / 1.0;  // against the 1 ms sampling period
 }
 BENCHMARK(BM_LogFromWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

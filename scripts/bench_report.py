@@ -94,9 +94,9 @@ def main():
             rows.append(("Message log: lines per second from a worker thread / lines per second "
                          "into a bare QPlainTextEdit", f"{log['ratio']:.3f}",
                          f"{log['lines_per_s']:.0f}/s vs {log['bare_lines_per_s']:.0f}/s"))
-            rows.append(("Message log: GUI event-loop latency while appending, worst / idle "
-                         "worst", f"{log['latency_ratio']:.2f}",
-                         f"{log['latency_max_ms']:.2f} ms vs {log['idle_max_ms']:.2f} ms"))
+            rows.append(("Message log: worst GUI event-loop latency while appending / the 1 ms "
+                         "sampling period", f"{log['latency_ratio']:.2f}",
+                         f"{log['latency_max_ms']:.2f} ms; idle worst {log['idle_max_ms']:.2f} ms"))
 
     width = max(len(r[0]) for r in rows)
     for r in rows:
