@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every harness for SECONDS seconds (default 60).
-# Corpora grow in build/fuzz/corpus/<harness>; crashes land in build/fuzz/crashes/.
+# Corpora grow in build/fuzz/corpus/<harness>, seeded from fuzz/seeds and from the simulator's
+# real replies; crashes land in build/fuzz/crashes/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 cmake --preset fuzz >/dev/null
-harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange fuzz_getbmp)
-cmake --build --preset fuzz --target "${harnesses[@]}"
+harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange fuzz_sysfs_text)
+# Harnesses that exist only when their area does. (The target list is read whole first:
+# grep -q closing the pipe early would fail it under pipefail.)
+known=$(cmake --build --preset fuzz --target help)
+for h in fuzz_hex_text fuzz_getbmp; do
+    if grep -q "^$h:" <<<"$known"; then
+        harnesses+=("$h")
+    fi
+done
+cmake --build --preset fuzz -j"${LUMARC_JOBS:-2}" --target "${harnesses[@]}" fuzz_seed_frames
 
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+build/fuzz/fuzz/fuzz_seed_frames build/fuzz/corpus
 mkdir -p build/fuzz/crashes
 for h in "${harnesses[@]}"; do
     corpus="build/fuzz/corpus/$h"
     mkdir -p "$corpus"
     [ -d "fuzz/seeds/$h" ] && cp -n "fuzz/seeds/$h"/* "$corpus"/ 2>/dev/null || true
+    exe=$(find build/fuzz/fuzz -type f -name "$h" -perm -u+x | head -n1)
     echo "fuzz: $h for ${seconds}s"
-    "build/fuzz/fuzz/$h" -max_total_time="$seconds" -max_len=3000 -print_final_stats=1 \
+    "$exe" -max_total_time="$seconds" -max_len=3000 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="build/fuzz/crashes/$h-" "$corpus"
 done
 echo "fuzz: no harness found a fault"

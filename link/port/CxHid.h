@@ -29,6 +29,9 @@ class CxHid final : public CxBasePort {
     // Opens a hidraw node or connects to a virtual device's socket, closing an open one first.
     bool Open(const std::string& path);
     const std::string& Path() const { return path_; }
+    // Whether the device went away behind an open port (unplugged, or the virtual device closed
+    // its end); such a port can never carry a report again.
+    bool HungUp();
     void SetAnswerTimeout(uint32_t ms) { answerMs_ = ms; }
 
   private:

@@ -66,8 +66,10 @@ uint32_t ConnectSerial(const DeviceEntry& entry, const char* mode, int32_t proto
 
 uint32_t ConnectHid(const DeviceEntry& entry, int32_t protocol) {
     CxHid& port = HidPort();
-    // An open reader is kept only when it is the one asked for.
-    if (!port.IsOpen() || port.Path() != entry.path) {
+    // An open reader is kept only when it is the one asked for and still there: a reader that
+    // went away behind the open port is opened afresh, or the connect would report success on
+    // a port that can never answer.
+    if (!port.IsOpen() || port.Path() != entry.path || port.HungUp()) {
         if (!port.Open(entry.path)) {
             return RF_ERR_PORT_NOT_OPEN;
         }

@@ -373,6 +373,9 @@ bool Simulator::Impl::ServeConn(Conn& c) {
     if (n < 0)
         return errno == EAGAIN || errno == EINTR;
     auto send = [&](const Bytes& m) { ::send(c.fd, m.data(), m.size(), MSG_NOSIGNAL); };
+    // A client asks one thing at a time: a new message means it gave up on an input report it
+    // was waiting for, and a reply delivered to that stale request would be lost to the next.
+    c.waiting = false;
     switch (msg[0]) {
         case 'D': {
             Bytes m{'D', kVendorId >> 8, kVendorId & 0xFF, kProductId >> 8, kProductId & 0xFF};

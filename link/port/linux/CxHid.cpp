@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,15 @@ CxHid::~CxHid() {
 
 bool CxHid::IsOpen() const {
     return fd_ >= 0;
+}
+
+bool CxHid::HungUp() {
+    std::lock_guard guard(lock_);
+    if (fd_ < 0) {
+        return false;
+    }
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool CxHid::Open(const std::string& path) {
