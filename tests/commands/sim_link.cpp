@@ -1,8 +1,9 @@
 #include "sim_link.h"
 
-#include <cstdlib>
 #include <iomanip>
 #include <ostream>
+
+#include "sim_connect.h"
 
 namespace commands_test {
 
@@ -21,22 +22,8 @@ SimLink::SimLink(const Link& link, lumarcsim::Scenario scenario)
         ADD_FAILURE() << "simulator did not start: " << error;
         return;
     }
-    // Only the simulator's two devices: no real serial port of the machine gets in the way.
-    setenv("LUMARC_SERIAL_PORTS", sim_.SerialPath().c_str(), 1);
-    setenv("LUMARC_HID_SOCKETS", sim_.HidSocketPath().c_str(), 1);
-    RF_RefreshDev();
-    const std::string& wanted =
-        link.transport == lumarcsim::Transport::Serial ? sim_.SerialPath() : sim_.HidSocketPath();
-    for (uint32_t i = 0; i < RF_GetDevCount(); ++i) {
-        const char* path = RF_GetDevPath(i);
-        if (path != nullptr && wanted == path) {
-            const uint32_t status = RF_ConnectDev(i, "115200,N,8,1", link.protocol);
-            EXPECT_EQ(status, RF_OK) << "connecting " << link.name;
-            sim_.ClearFrames();
-            return;
-        }
-    }
-    ADD_FAILURE() << "the library did not list " << wanted;
+    EXPECT_TRUE(testsupport::ConnectToSimulator(sim_, link.transport, link.protocol))
+        << "connecting " << link.name;
 }
 
 SimLink::~SimLink() {

@@ -1,10 +1,10 @@
 #include "page_fixture.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "lumarc.h"
 #include "shell/result_log.h"
+#include "sim_connect.h"
 
 namespace memory_test {
 
@@ -30,18 +30,8 @@ void PageTest::StartReader(std::vector<lumarcsim::CardSpec> cards) {
     std::string error;
     ASSERT_TRUE(sim_->Start(options, &error)) << error;
     // Only the simulator: no real port of the machine takes part.
-    setenv("LUMARC_SERIAL_PORTS", sim_->SerialPath().c_str(), 1);
-    setenv("LUMARC_HID_SOCKETS", "", 1);
-    RF_RefreshDev();
-    for (uint32_t i = 0; i < RF_GetDevCount(); ++i) {
-        const char* path = RF_GetDevPath(i);
-        if (path != nullptr && sim_->SerialPath() == path) {
-            ASSERT_EQ(RF_ConnectDev(i, "115200,N,8,1", RF_PROTOCOL_QM318), RF_OK);
-            sim_->ClearFrames();
-            return;
-        }
-    }
-    FAIL() << "the library did not list " << sim_->SerialPath();
+    ASSERT_TRUE(
+        testsupport::ConnectToSimulator(*sim_, lumarcsim::Transport::Serial, RF_PROTOCOL_QM318));
 }
 
 std::vector<lumarcsim::ReceivedFrame> PageTest::Frames(int command) const {

@@ -1,12 +1,12 @@
 #include "page_fixture.h"
 
-#include <cstdlib>
 #include <iomanip>
 #include <ostream>
 #include <string>
 
 #include "lumarc.h"
 #include "shell/result_log.h"
+#include "sim_connect.h"
 
 namespace smartcard_test {
 
@@ -24,19 +24,8 @@ void PageTest::StartReader(lumarcsim::Scenario scenario) {
     sim_ = std::make_unique<lumarcsim::Simulator>(std::move(scenario));
     std::string error;
     ASSERT_TRUE(sim_->Start({}, &error)) << error;
-    // Only the simulator's devices: no port of the machine gets in the way.
-    setenv("LUMARC_SERIAL_PORTS", sim_->SerialPath().c_str(), 1);
-    setenv("LUMARC_HID_SOCKETS", sim_->HidSocketPath().c_str(), 1);
-    RF_RefreshDev();
-    for (std::uint32_t i = 0; i < RF_GetDevCount(); ++i) {
-        const char* path = RF_GetDevPath(i);
-        if (path != nullptr && sim_->SerialPath() == path) {
-            ASSERT_EQ(RF_ConnectDev(i, "115200,N,8,1", RF_PROTOCOL_QM318), RF_OK);
-            sim_->ClearFrames();
-            return;
-        }
-    }
-    FAIL() << "the library did not list " << sim_->SerialPath();
+    ASSERT_TRUE(
+        testsupport::ConnectToSimulator(*sim_, lumarcsim::Transport::Serial, RF_PROTOCOL_QM318));
 }
 
 void PageTest::TearDown() {

@@ -28,6 +28,7 @@
 #include "pages/smartcard/id_card_page.h"
 #include "portrait.h"
 #include "shell/result_log.h"
+#include "sim_connect.h"
 
 namespace fs = std::filesystem;
 using namespace idcard;
@@ -67,18 +68,7 @@ class IdCardPageTest : public ::testing::Test {
         sim_ = std::make_unique<lumarcsim::Simulator>(std::move(scenario));
         std::string error;
         ASSERT_TRUE(sim_->Start({}, &error)) << error;
-        setenv("LUMARC_SERIAL_PORTS", sim_->SerialPath().c_str(), 1);
-        setenv("LUMARC_HID_SOCKETS", sim_->HidSocketPath().c_str(), 1);
-        RF_RefreshDev();
-        bool connected = false;
-        for (uint32_t i = 0; i < RF_GetDevCount() && !connected; ++i) {
-            const char* path = RF_GetDevPath(i);
-            if (path != nullptr && sim_->HidSocketPath() == path) {
-                ASSERT_EQ(RF_ConnectDev(i, "115200,N,8,1", 2), RF_OK);
-                connected = true;
-            }
-        }
-        ASSERT_TRUE(connected) << "the library did not list the simulated HID reader";
+        ASSERT_TRUE(testsupport::ConnectToSimulator(*sim_, lumarcsim::Transport::Hid, 2));
 
         SetLogWindow(&log_);
         host_.resize(900, 700);
