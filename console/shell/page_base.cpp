@@ -1,6 +1,5 @@
 #include "page_base.h"
 
-#include <QPainter>
 #include <QPalette>
 
 CPageBase::CPageBase(QWidget* host, const QString& caption, QSize sizeDlu)
@@ -55,12 +54,4 @@ void CPageBase::paintEvent(QPaintEvent* event) {
     // Follow the host after splitter drags and window resizes.
     Recentre();
     QWidget::paintEvent(event);
-}
-
-void CPlaceholderPage::paintEvent(QPaintEvent* event) {
-    CPageBase::paintEvent(event);
-    // An outline, so the empty page's place in the host can be seen.
-    QPainter painter(this);
-    painter.setPen(kPageTextColour);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -53,13 +53,3 @@ class CPageBase : public QWidget {
     ControlMap controls_;
 };
 
-// The page that holds a slot until the slot's own page exists: the right size and caption.
-class CPlaceholderPage : public CPageBase {
-    Q_OBJECT
-
-  public:
-    using CPageBase::CPageBase;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-};

@@ -1,6 +1,5 @@
-// One row per slot. A page replaces its placeholder by including its header in its own line
-// below and naming its class in its own row: {0, "DeviceSet", MakePage<CDlgDeviceSet>}.
-// Keep the blank lines between rows so that pages landing at once merge cleanly.
+// One row per slot of the page host, in slot order; each page's header is included on its own
+// line below.
 #include "page_table.h"
 
 #include "page_base.h"
@@ -28,19 +27,12 @@ namespace {
 
 const PageSlot kPages[] = {
     {0, "DeviceSet", MakePage<CDlgDeviceSet>},
-
     {2, "MIFARE One", MakePage<CDlgMifareOne>},
-
     {3, "Ultralight", MakePage<CDlgUltralight>},
-
     {4, "ISO14443-4", MakePage<CDlgISO14443_4>},
-
     {5, "ISO15693", MakePage<CDlgISO15693>},
-
     {6, "ISO7816", MakePage<CDlgISO7816>},
-
     {9, "DES/3DES", MakePage<CDlgToolDES>},
-
     {12, "ID Card", MakePage<cDlgIDCard>},
 };
 
@@ -48,10 +40,4 @@ const PageSlot kPages[] = {
 
 std::span<const PageSlot> PageTable() {
     return kPages;
-}
-
-PageFactory Placeholder(const char* caption, QSize sizeDlu) {
-    return [caption, sizeDlu](QWidget* host) -> CPageBase* {
-        return new CPlaceholderPage(host, QString::fromUtf8(caption), sizeDlu);
-    };
 }

@@ -28,6 +28,3 @@ template <typename Page>
 CPageBase* MakePage(QWidget* host) {
     return new Page(host);
 }
-
-// Factory of an empty page of the given caption and size in dialog units.
-PageFactory Placeholder(const char* caption, QSize sizeDlu);
