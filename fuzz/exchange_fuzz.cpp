@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "../link/port/CxBasePort.h"
+#include "../link/port/cx_base_port.h"
 #include "../link/src/routines.h"
 
 namespace {

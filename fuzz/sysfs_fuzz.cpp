@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "../link/port/linux/SysfsText.h"
+#include "../link/port/linux/sysfs_text.h"
 
 using namespace lumarc::linux_port;
 

@@ -1,8 +1,5 @@
 #include "page_host.h"
 
-#include <QApplication>
-
-#include "main_frame.h"
 #include "page_base.h"
 
 CLumarcSoftView::CLumarcSoftView(QWidget* parent) : QWidget(parent) {
@@ -103,13 +100,4 @@ void CLumarcSoftView::resizeEvent(QResizeEvent* event) {
     if (current_ != nullptr) {
         current_->Recentre();
     }
-}
-
-CLumarcSoftView* FindPageHost() {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* frame = qobject_cast<CMainFrame*>(top)) {
-            return frame->PageHost();
-        }
-    }
-    return nullptr;
 }

@@ -47,6 +47,3 @@ class CLumarcSoftView : public QWidget {
     std::array<CPageBase*, kPageSlotCount> pages_{};
     CPageBase* current_ = nullptr;
 };
-
-// The page host of the main window, or null before it exists.
-CLumarcSoftView* FindPageHost();

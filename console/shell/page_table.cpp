@@ -8,10 +8,10 @@
 #include "pages/device/dlg_device_set.h"
 
 // slot 2: MIFARE One
-#include "pages/memory/DlgMifareOne.h"
+#include "pages/memory/dlg_mifare_one.h"
 
 // slot 3: Ultralight
-#include "pages/memory/DlgUltralight.h"
+#include "pages/memory/dlg_ultralight.h"
 
 #include "pages/smartcard/iso14443_4_page.h"  // slot 4: ISO14443-4
 

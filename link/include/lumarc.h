@@ -93,8 +93,6 @@ LUMARC_API uint32_t RF_DisconnectDev(void);
 LUMARC_API uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, uint8_t* reply,
                                       int32_t* replyLength);
 
-/* @@ command exports below @@ */
-
 /* Every command below runs through the connected reader (RF_ConnectDev) and returns the status of
  * its exchange: 0x1000 when nothing is connected, 0x1001 when the port is closed, 0x1004 to
  * 0x1007 for a reply that is late or malformed, the reader's own code (0xFF: no card) otherwise.

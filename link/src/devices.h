@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../port/Enumerate.h"
+#include "../port/enumerate.h"
 
 namespace lumarc {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "../port/CxComm.h"
-#include "../port/CxHid.h"
+#include "../port/cx_comm.h"
+#include "../port/cx_hid.h"
 #include "lumarc.h"
 #include "routines.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "../../link/port/CxComm.h"
-#include "../../link/port/CxHid.h"
+#include "../../link/port/cx_comm.h"
+#include "../../link/port/cx_hid.h"
 #include "../../link/src/devices.h"
 #include "../../link/src/exchange.h"
 #include "../../link/src/routines.h"

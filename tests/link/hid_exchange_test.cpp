@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-#include "../../link/port/CxHid.h"
+#include "../../link/port/cx_hid.h"
 #include "../../link/src/exchange.h"
 #include "../../link/src/routines.h"
 #include "lumarc.h"

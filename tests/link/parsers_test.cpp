@@ -1,9 +1,9 @@
 // Pure parsers and frame builders, by tables.
 #include <gtest/gtest.h>
 
-#include "../../link/port/Enumerate.h"
-#include "../../link/port/SerialMode.h"
-#include "../../link/port/linux/SysfsText.h"
+#include "../../link/port/enumerate.h"
+#include "../../link/port/serial_mode.h"
+#include "../../link/port/linux/sysfs_text.h"
 #include "../../link/src/frames.h"
 #include "peers.h"
 

@@ -3,8 +3,8 @@
 
 #include <poll.h>
 
-#include "../../link/port/CxComm.h"
-#include "../../link/port/CxHid.h"
+#include "../../link/port/cx_comm.h"
+#include "../../link/port/cx_hid.h"
 #include "peers.h"
 
 namespace lumarc::test {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "../../link/port/CxComm.h"
+#include "../../link/port/cx_comm.h"
 #include "../../link/src/exchange.h"
 #include "../../link/src/routines.h"
 #include "lumarc.h"

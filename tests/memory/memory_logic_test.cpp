@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "AccessConditions.h"
-#include "MemoryText.h"
+#include "access_conditions.h"
+#include "memory_text.h"
 
 using namespace memcard;
 

@@ -7,7 +7,7 @@
 #include <QRadioButton>
 
 #include "page_fixture.h"
-#include "pages/memory/DlgMifareOne.h"
+#include "pages/memory/dlg_mifare_one.h"
 
 namespace memory_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "page_fixture.h"
-#include "pages/memory/DlgUltralight.h"
+#include "pages/memory/dlg_ultralight.h"
 
 namespace memory_test {
 namespace {

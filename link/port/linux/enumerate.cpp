@@ -1,5 +1,5 @@
 // Device enumeration on Linux: sysfs for real devices, then the environment's lists.
-#include "../Enumerate.h"
+#include "../enumerate.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "SysfsText.h"
-#include "VirtualHid.h"
+#include "sysfs_text.h"
+#include "virtual_hid.h"
 
 namespace lumarc {
 namespace {

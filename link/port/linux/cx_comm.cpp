@@ -1,5 +1,5 @@
 // Serial ports on Linux: termios in raw mode, exclusive open, poll() time-outs.
-#include "../CxComm.h"
+#include "../cx_comm.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "Wait.h"
+#include "wait.h"
 
 namespace lumarc {
 namespace {

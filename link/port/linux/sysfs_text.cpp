@@ -1,4 +1,4 @@
-#include "SysfsText.h"
+#include "sysfs_text.h"
 
 namespace lumarc::linux_port {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "CxBasePort.h"
+#include "cx_base_port.h"
 
 namespace lumarc {
 

@@ -1,4 +1,4 @@
-#include "VirtualHid.h"
+#include "virtual_hid.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Wait.h"
+#include "wait.h"
 
 namespace lumarc::linux_port {
 namespace {

@@ -1,4 +1,4 @@
-#include "SerialMode.h"
+#include "serial_mode.h"
 
 #include <array>
 

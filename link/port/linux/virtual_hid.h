@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../Enumerate.h"
+#include "../enumerate.h"
 
 namespace lumarc::linux_port {
 

@@ -1,11 +1,11 @@
-#include "DlgUltralight.h"
+#include "dlg_ultralight.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "MemoryText.h"
+#include "memory_text.h"
 #include "lumarc.h"
 #include "shell/hex.h"
 #include "shell/result_log.h"

@@ -1,5 +1,5 @@
 // HID readers on Linux: hidraw report ioctls, or a virtual device over a socket.
-#include "../CxHid.h"
+#include "../cx_hid.h"
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "VirtualHid.h"
+#include "virtual_hid.h"
 
 // Kernel headers before 5.11 lack these.
 #ifndef HIDIOCSOUTPUT

@@ -1,4 +1,4 @@
-#include "MemoryText.h"
+#include "memory_text.h"
 
 #include <cctype>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "AccessConditions.h"
+#include "access_conditions.h"
 #include "shell/page_base.h"
 
 class QLabel;

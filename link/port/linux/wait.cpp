@@ -1,4 +1,4 @@
-#include "Wait.h"
+#include "wait.h"
 
 #include <poll.h>
 

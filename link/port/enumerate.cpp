@@ -1,4 +1,4 @@
-#include "Enumerate.h"
+#include "enumerate.h"
 
 #include <cstdlib>
 

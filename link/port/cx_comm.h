@@ -1,10 +1,10 @@
-// The serial port. Platform calls live in the backend (link/port/<platform>/CxComm.cpp).
+// The serial port. Platform calls live in the backend (link/port/<platform>/cx_comm.cpp).
 #pragma once
 
 #include <string>
 
-#include "CxBasePort.h"
-#include "SerialMode.h"
+#include "cx_base_port.h"
+#include "serial_mode.h"
 
 namespace lumarc {
 

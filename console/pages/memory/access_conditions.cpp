@@ -1,4 +1,4 @@
-#include "AccessConditions.h"
+#include "access_conditions.h"
 
 #include <cstdio>
 

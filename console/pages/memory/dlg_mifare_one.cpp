@@ -1,4 +1,4 @@
-#include "DlgMifareOne.h"
+#include "dlg_mifare_one.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "MemoryText.h"
+#include "memory_text.h"
 #include "lumarc.h"
 #include "shell/hex.h"
 #include "shell/message_box.h"
