@@ -160,7 +160,8 @@ TEST_F(Iso14443Page, TypeACardWithoutIso14443_4GetsNoTypeBAttempt) {
     Open(With({m1, lumarcsim::MakeTypeB4("b4", {0x11, 0x22, 0x33, 0x44})}));
     Reset();
     EXPECT_EQ(Requests(0x41), (std::vector<Request>{{0x41, {0x09}}}));
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNotSupported)});
+    EXPECT_EQ(LogLines(),
+              QStringList{"0x0005: Unknow error! (reader: the card is of another kind)"});
     EXPECT_EQ(InfoLine(), "");
 }
 

@@ -48,6 +48,9 @@ class CDlgDeviceSet : public CPageBase {
     Q_INVOKABLE void TakeWorkerOutput();
     void OnRequestFinished();
     void SetConnectionControlsEnabled(bool enabled);
+    void FillPortModes();
+    void ShowDisconnected();
+    void OnLinkLost();
 
     QComboBox* portSelect_;
     QComboBox* portPara_;
@@ -69,6 +72,9 @@ class CDlgDeviceSet : public CPageBase {
     QLineEdit* command_;
     QPushButton* transceive_;
     QPushButton* request_;
+
+    std::string connectedPath_;  // the device in use; empty when not connected
+    std::string lostPath_;       // the device whose link was lost, to reconnect to
 
     std::mutex outboxMutex_;
     std::vector<std::string> outbox_;  // guarded by outboxMutex_

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include "pages/common/status_report.h"
 #include "shell/hex.h"
 #include "shell/result_log.h"
 
@@ -64,7 +65,7 @@ void CApduHistory::Send(const QString& text, const Exchange& exchange) {
         row->setText(kReceive, QString());
         row->setText(kStates, QStringLiteral("Error"));
     }
-    ReportResult(status);
+    pages::ReportStatus(status);
 }
 
 void CApduHistory::DeleteFirstSelected() {
