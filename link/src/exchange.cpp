@@ -146,9 +146,28 @@ uint32_t IdReaderExchange(CxBasePort& port, uint32_t command, const uint8_t* dat
     return DecodeProtocol2Reply(rxBuffer.data() + 1, received - 1, reply);
 }
 
+uint32_t LinkStatus() {
+    switch (currentRoutine) {
+        case Routine::Serial:
+            return serialPort.IsOpen() ? RF_OK : RF_ERR_PORT_NOT_OPEN;
+        case Routine::Hid:
+        case Routine::IdReader:
+            return hidPort.IsOpen() ? RF_OK : RF_ERR_PORT_NOT_OPEN;
+        case Routine::NotConnected:
+            break;
+    }
+    return RF_ERR_NOT_CONNECTED;
+}
+
+bool IdReaderConnected() {
+    return currentRoutine == Routine::IdReader;
+}
+
 uint32_t Exchange(uint32_t command, const uint8_t* data, int32_t length, uint8_t* reply,
-                  int32_t replyCapacity, int32_t* replyLength, int32_t timeoutMs) {
-    const ReplySink sink{reply, reply != nullptr ? std::max(replyCapacity, 0) : 0, replyLength};
+                  int32_t replyCapacity, int32_t* replyLength, int32_t timeoutMs,
+                  int32_t replyMinimum) {
+    const ReplySink sink{reply, reply != nullptr ? std::max(replyCapacity, 0) : 0, replyLength,
+                         std::max(replyMinimum, 0)};
     switch (currentRoutine) {
         case Routine::Serial:
             return SerialExchange(serialPort, command, data, length, sink, timeoutMs);
