@@ -475,16 +475,24 @@ TEST_F(DevicePageTest, TransceiveLogsTheReplyOrTheStatus) {
     EXPECT_EQ(LogLines().last(),
               QString::fromLatin1(QByteArray("Lumarc Simulated Reader V1.0").toHex().toUpper()));
 
-    // Text that does not convert sends and logs nothing.
-    for (const char* text : {"F1F", "F1 G0", "   ", ""}) {
+    // Text that does not convert sends nothing; the log says what is wrong with it.
+    const std::pair<const char*, const char*> refused[] = {
+        {"F1F", "Command: 3 hex digits, an even number is needed (two per byte)."},
+        {"F1 G0", "Command: 'G' is not a hex digit."},
+        {"   ", "Command: no hex digits."},
+    };
+    for (const auto& [text, line] : refused) {
         SCOPED_TRACE(text);
         sim_->ClearFrames();
-        const int lines = LogLines().size();
         Edit(kCommandText)->setText(QString::fromLatin1(text));
         Button(kTransceive)->click();
         EXPECT_TRUE(sim_->Frames().empty());
-        EXPECT_EQ(LogLines().size(), lines);
+        EXPECT_EQ(LogLines().last(), line);
     }
+    const int lines = LogLines().size();
+    Edit(kCommandText)->clear();
+    Button(kTransceive)->click();
+    EXPECT_EQ(LogLines().size(), lines);
 
     // The reader's own refusal, and no answer at all.
     Edit(kCommandText)->setText(QStringLiteral("05 07"));
@@ -576,6 +584,23 @@ TEST_F(DevicePageTest, RefreshWhileConnectedKeepsTheDeviceInUseSelected) {
     Button(kConnect)->click();
     Button(kRefresh)->click();
     EXPECT_EQ(List(kPortSelect)->currentIndex(), 0);
+}
+
+TEST_F(DevicePageTest, AVanishedSerialReaderShowsTheDisconnectedState) {
+    ASSERT_TRUE(ConnectSerial());
+    const QString path = QString::fromStdString(sim_->SerialPath());
+    sim_->Stop();  // the reader's side of the line is gone
+    Button(kInfoRead)->click();
+    Button(kInfoRead)->click();
+    EXPECT_EQ(Button(kConnect)->text(), "Connect");
+    for (int id : {kPortSelect, kPortPara, kProtocol})
+        EXPECT_TRUE(List(id)->isEnabled()) << id;
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "0x1001: Device connected error!");
+    EXPECT_EQ(lines.last(), "The reader " + path +
+                                " is gone: the console is disconnected. Press Connect to connect "
+                                "again.");
 }
 
 TEST_F(DevicePageTest, AVanishedReaderShowsTheDisconnectedStateAndReconnectsInOneClick) {

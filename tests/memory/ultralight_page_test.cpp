@@ -110,6 +110,18 @@ TEST_F(UltralightPageTest, ReadWriteRoundTrip) {
     }
 }
 
+TEST_F(UltralightPageTest, ARefusedWriteSaysWhatTheCardDidAndToSearchAgain) {
+    Click(1020);
+    Click(1021);
+    // Page 0 holds the UID and is locked on every card.
+    SetPageNumber("0");
+    ClearLog();
+    Click(1022);
+    EXPECT_EQ(LogLines(), (QStringList{"0x000A: Unknow error! (reader: locked)",
+                                       "The card ended its selection after the refusal: press "
+                                       "SearchCard before the next command."}));
+}
+
 TEST_F(UltralightPageTest, TypedPageTwoWritesItsReadOnlyBox) {
     Click(1020);
     Click(1021);

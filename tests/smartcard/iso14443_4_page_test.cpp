@@ -222,7 +222,12 @@ TEST_F(Iso14443Page, RefusedTextSendsNothing) {
         EXPECT_EQ(History()->topLevelItem(i)->text(2), "Error");
         EXPECT_EQ(History()->topLevelItem(i)->text(1), "");
     }
-    EXPECT_EQ(LogLines(), QStringList(4, ResultLine(1)));
+    // Each refusal says what is wrong, then the FAILURE line.
+    const QString failure = ResultLine(1);
+    EXPECT_EQ(LogLines(),
+              (QStringList{"APDU: 7 hex digits, an even number is needed (two per byte).", failure,
+                           "APDU: 'G' is not a hex digit.", failure, "APDU: no hex digits.",
+                           failure, "APDU: 513 bytes, at most 512 fit.", failure}));
 
     // 512 bytes fit the buffer and go out.
     Send(QString(512 * 2, QLatin1Char('0')));

@@ -135,7 +135,9 @@ TEST_F(Iso7816Page, RefusedAndEmptyTextSendNothing) {
     Send(QString(513 * 2, QLatin1Char('F')));
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(History()->topLevelItemCount(), 2);
-    EXPECT_EQ(LogLines(), QStringList(2, ResultLine(1)));
+    EXPECT_EQ(LogLines(),
+              (QStringList{"APDU: 3 hex digits, an even number is needed (two per byte).",
+                           ResultLine(1), "APDU: 513 bytes, at most 512 fit.", ResultLine(1)}));
 }
 
 }  // namespace

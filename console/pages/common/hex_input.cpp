@@ -71,4 +71,28 @@ QString HexProblem(const QString& field, const QString& text, int bytes) {
     return {};
 }
 
+QString HexBytesProblem(const QString& field, const QString& text, int maxBytes) {
+    const QString digits = WithoutBlanks(text);
+    for (QChar c : digits) {
+        if (!IsHexDigit(c)) {
+            return QObject::tr("%1: '%2' is not a hex digit.").arg(field, QString(c));
+        }
+    }
+    if (digits.isEmpty()) {
+        return QObject::tr("%1: no hex digits.").arg(field);
+    }
+    if (digits.size() % 2 != 0) {
+        return QObject::tr("%1: %2 hex digits, an even number is needed (two per byte).")
+            .arg(field)
+            .arg(digits.size());
+    }
+    if (digits.size() / 2 > maxBytes) {
+        return QObject::tr("%1: %2 bytes, at most %3 fit.")
+            .arg(field)
+            .arg(digits.size() / 2)
+            .arg(maxBytes);
+    }
+    return {};
+}
+
 }  // namespace pages

@@ -23,4 +23,8 @@ QString WithoutBlanks(QString text);
 // wrong, naming `field`: "Block 1: 30 hex digits, 32 needed (16 bytes)."
 QString HexProblem(const QString& field, const QString& text, int bytes);
 
+// Empty when `text` is whole bytes of hex, at most `maxBytes` of them; otherwise what is wrong,
+// naming `field`.
+QString HexBytesProblem(const QString& field, const QString& text, int maxBytes);
+
 }  // namespace pages

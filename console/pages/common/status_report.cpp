@@ -36,6 +36,17 @@ QString ReaderStatusMeaning(uint32_t status) {
             return QObject::tr("SAM not powered: reset the slot first");
         case 0x0E:
             return QObject::tr("sector blocked: its access bits are inconsistent");
+        // ISO/IEC 15693-3 error codes a tag gives, passed on by the reader.
+        case 0x0F:
+            return QObject::tr("tag error, no information given");
+        case 0x10:
+            return QObject::tr("tag: block not available");
+        case 0x11:
+            return QObject::tr("tag: block already locked");
+        case 0x12:
+            return QObject::tr("tag: block locked, its content cannot be changed");
+        case 0x13:
+            return QObject::tr("tag: programming failed");
         default:
             return {};
     }
@@ -66,7 +77,9 @@ void ReportOutcome(uint32_t status, const QString& what) {
 }
 
 bool IsCardRefusal(uint32_t status) {
-    return status > RF_FAIL && status < RF_ERR_NOT_CONNECTED && status != RF_NO_CARD;
+    // 0x03 is the reader's own refusal of a malformed request: the card never saw it.
+    return status > RF_FAIL && status < RF_ERR_NOT_CONNECTED && status != RF_NO_CARD &&
+           status != 0x03;
 }
 
 void ReportRefusalHint(uint32_t status) {

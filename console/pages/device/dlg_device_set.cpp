@@ -337,8 +337,12 @@ void CDlgDeviceSet::OnTransceive() {
         return;
     uint8_t request[kTransceiveBufferSize];
     int32_t count = 0;
-    if (HexStrToBytes(text, std::span<uint8_t>(request), &count) != 0)
+    // Nothing is sent for text that does not convert; the log says what is wrong with it.
+    const QString problem = pages::HexBytesProblem(tr("Command"), text, kTransceiveBufferSize);
+    if (!problem.isEmpty() || HexStrToBytes(text, std::span<uint8_t>(request), &count) != 0) {
+        AppendInfo(problem);
         return;
+    }
     uint8_t reply[kTransceiveBufferSize];
     int32_t replyLength = 0;
     const uint32_t status = RF_Data_Transcive(request, count, reply, &replyLength);
