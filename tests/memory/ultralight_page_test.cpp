@@ -148,11 +148,11 @@ TEST_F(UltralightPageTest, RefusedWritesSendNothing) {
         {"5", "ABCDEF0", "0x0001: FAILURE - Page5: 7 hex digits, 8 needed (4 bytes)."},
         {"5", "ABCDEFGH", "0x0001: FAILURE - Page5: 'G' is not a hex digit."},
         {"5", "AB CD EF", "0x0001: FAILURE - Page5: 6 hex digits, 8 needed (4 bytes)."},
-        {"16", "01020304", "0x0001: FAILURE"},
-        {"-1", "01020304", "0x0001: FAILURE"},
-        {"x", "01020304", "0x0001: FAILURE"},
-        {"", "01020304", "0x0001: FAILURE"},
-        {"99999999999", "01020304", "0x0001: FAILURE"},
+        {"16", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
+        {"-1", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
+        {"x", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
+        {"", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
+        {"99999999999", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
     };
     Click(1020);
     for (const Case& c : cases) {

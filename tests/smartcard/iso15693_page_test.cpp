@@ -276,12 +276,14 @@ TEST_F(Iso15693Page, RefusedInputSendsNothing) {
     };
     const QString failure = ResultLine(1);
     const Case cases[] = {
-        {1118, 1013, "", failure},
-        {1118, 1013, "0", failure},
-        {1118, 1013, "G1", failure},
-        {1118, 1013, "   ", failure},
-        {1119, 1015, "", failure},
-        {1119, 1015, "7", failure},
+        {1118, 1013, "", failure + " - DSFID: no hex digits."},
+        {1118, 1013, "0",
+         failure + " - DSFID: 1 hex digits, an even number is needed (two per byte)."},
+        {1118, 1013, "G1", failure + " - DSFID: 'G' is not a hex digit."},
+        {1118, 1013, "   ", failure + " - DSFID: no hex digits."},
+        {1119, 1015, "", failure + " - AFI: no hex digits."},
+        {1119, 1015, "7",
+         failure + " - AFI: 1 hex digits, an even number is needed (two per byte)."},
         {CDlgISO15693::kDataId, 1017, "112233",
          "0x0001: FAILURE - Block 0: 6 hex digits, 8 needed (4 bytes)."},
         {CDlgISO15693::kDataId, 1017, "1122334",

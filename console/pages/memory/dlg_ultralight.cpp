@@ -124,7 +124,7 @@ void CDlgUltralight::OnWritePage() {
     const auto page = memcard::ParseNumberInRange(
         Control<QComboBox>(IDC_PAGE_NUMBER)->currentText().toStdString(), 0, kPageCount - 1);
     if (!page) {
-        ReportResult(RF_FAIL);
+        pages::ReportOutcome(RF_FAIL, tr("the page number must be 0 to %1.").arg(kPageCount - 1));
         return;
     }
     const QString text = pageBoxes_[*page]->text();

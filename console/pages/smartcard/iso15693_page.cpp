@@ -152,8 +152,10 @@ void CDlgISO15693::WriteDsfid() {
     std::uint8_t bytes[256] = {};
     std::int32_t count = 0;
     // Only a byte the operator entered is ever written; further bytes are ignored.
-    if (HexStrToBytes(dsfidBox_->text(), bytes, sizeof bytes, &count) != 0 || count < 1) {
-        ReportResult(1);
+    const QString problem = pages::HexBytesProblem(tr("DSFID"), dsfidBox_->text(), sizeof bytes);
+    if (!problem.isEmpty() || HexStrToBytes(dsfidBox_->text(), bytes, sizeof bytes, &count) != 0 ||
+        count < 1) {
+        pages::ReportOutcome(1, problem);
         return;
     }
     const std::uint32_t status = RF_15693_WriteDSFID(uid_.data(), bytes[0]);
@@ -167,8 +169,11 @@ void CDlgISO15693::WriteDsfid() {
 void CDlgISO15693::WriteAfi() {
     std::uint8_t bytes[256] = {};
     std::int32_t count = 0;
-    if (HexStrToBytes(afiBox_->text(), bytes, sizeof bytes, &count) != 0 || count < 1) {
-        ReportResult(1);
+    // Only a byte the operator entered is ever written; further bytes are ignored.
+    const QString problem = pages::HexBytesProblem(tr("AFI"), afiBox_->text(), sizeof bytes);
+    if (!problem.isEmpty() || HexStrToBytes(afiBox_->text(), bytes, sizeof bytes, &count) != 0 ||
+        count < 1) {
+        pages::ReportOutcome(1, problem);
         return;
     }
     const std::uint32_t status = RF_15693_WriteAFI(uid_.data(), bytes[0]);
