@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -601,6 +602,20 @@ TEST_F(DevicePageTest, AVanishedSerialReaderShowsTheDisconnectedState) {
     EXPECT_EQ(lines.last(), "The reader " + path +
                                 " is gone: the console is disconnected. Press Connect to connect "
                                 "again.");
+}
+
+TEST_F(DevicePageTest, AVanishedReaderStopsTheAutomaticRequest) {
+    ASSERT_TRUE(ConnectSerial());
+    Button(kRequest)->click();
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(kCardLine) >= 1; }));
+    sim_->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return Button(kRequest)->text() == "Start Request"; }));
+    EXPECT_EQ(Button(kConnect)->text(), "Connect");
+    EXPECT_TRUE(Button(kConnect)->isEnabled());
+    EXPECT_TRUE(LogLines().contains("Unknow Error! (0x1001)"));
+    EXPECT_TRUE(std::any_of(LogLines().begin(), LogLines().end(), [](const QString& line) {
+        return line.contains("is gone: the console is disconnected");
+    }));
 }
 
 TEST_F(DevicePageTest, AVanishedReaderShowsTheDisconnectedStateAndReconnectsInOneClick) {

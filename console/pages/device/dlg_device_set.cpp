@@ -54,9 +54,17 @@ void Fill(QComboBox* list, const std::array<const char*, N>& entries) {
 
 CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
     : CPageBase(host, QStringLiteral("Lumarc Soft V1.1.04"), {kPageWidth, kPageHeight}),
-      worker_([](TypeACardInfo& info) { return RF_14443A_Find(0, &info); },
-              [this](const std::string& line) { PostFromWorker(line, false); },
-              [this] { PostFromWorker({}, true); }) {
+      worker_(
+          [this](TypeACardInfo& info) {
+              const uint32_t status = RF_14443A_Find(0, &info);
+              // The link is gone: stop searching and show it, on the GUI thread.
+              if (status == RF_ERR_PORT_NOT_OPEN) {
+                  QMetaObject::invokeMethod(this, "OnWorkerLinkLost", Qt::QueuedConnection);
+              }
+              return status;
+          },
+          [this](const std::string& line) { PostFromWorker(line, false); },
+          [this] { PostFromWorker({}, true); }) {
     const ControlMap& c = BuildTable(DeviceSetLayout());
     portSelect_ = c.Get<QComboBox>(kPortSelect);
     portPara_ = c.Get<QComboBox>(kPortPara);
@@ -219,6 +227,11 @@ void CDlgDeviceSet::OnLinkLost() {
     AppendInfo(tr("The reader %1 is gone: the console is disconnected. Press Connect to connect "
                   "again.")
                    .arg(QString::fromStdString(lostPath_)));
+}
+
+void CDlgDeviceSet::OnWorkerLinkLost() {
+    worker_.Stop();
+    OnLinkLost();
 }
 
 void CDlgDeviceSet::OnConnect() {

@@ -46,6 +46,8 @@ class CDlgDeviceSet : public CPageBase {
     // Invoked by name: the queued call is then built inside Qt, so the only data the two
     // threads share is the guarded outbox.
     Q_INVOKABLE void TakeWorkerOutput();
+    // GUI thread: the automatic request met a closed link.
+    Q_INVOKABLE void OnWorkerLinkLost();
     void OnRequestFinished();
     void SetConnectionControlsEnabled(bool enabled);
     void FillPortModes();
