@@ -612,8 +612,9 @@ TEST_F(DevicePageTest, AVanishedReaderStopsTheAutomaticRequest) {
     ASSERT_TRUE(WaitUntil([&] { return Button(kRequest)->text() == "Start Request"; }));
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     EXPECT_TRUE(Button(kConnect)->isEnabled());
-    EXPECT_TRUE(LogLines().contains("Unknow Error! (0x1001)"));
-    EXPECT_TRUE(std::any_of(LogLines().begin(), LogLines().end(), [](const QString& line) {
+    const QStringList lines = LogLines();
+    EXPECT_TRUE(lines.contains("Unknow Error! (0x1001)"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains("is gone: the console is disconnected");
     }));
 }
