@@ -89,7 +89,6 @@ TEST_F(Iso15693Page, GridOfSixtyFourBlocksPlacedFromTheCaption) {
     ASSERT_EQ(BlockList()->count(), 64);
     EXPECT_EQ(BlockList()->itemText(63), "63");
     EXPECT_EQ(BlockList()->currentIndex(), 0);
-    EXPECT_EQ(page_->HighestBlock(), 1) << "before any inventory";
 }
 
 TEST_F(Iso15693Page, ReadAllReadsEveryBlockTheTagHasOnEveryPress) {
@@ -160,20 +159,18 @@ TEST_F(Iso15693Page, ReadAllWithoutATagReportsIt) {
     EXPECT_EQ(FilledDataBoxes(), 0);
 }
 
-TEST_F(Iso15693Page, InformationSetsTheHighestBlockEvenOnFailure) {
+TEST_F(Iso15693Page, InformationShowsDsfidAndAfi) {
     Open(28);
     Inventory();
     ClearLog();
     Information();
     EXPECT_EQ(Box(1118)->text(), "5A");
     EXPECT_EQ(Box(1119)->text(), "03");
-    EXPECT_EQ(page_->HighestBlock(), 27);
     EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
 
     Sim().RemoveCard("tag");
     ClearLog();
     Information();
-    EXPECT_EQ(page_->HighestBlock(), 0) << "the library leaves 0 after a failure";
     EXPECT_EQ(Box(1118)->text(), "");
     EXPECT_EQ(Box(1119)->text(), "");
     EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});

@@ -55,7 +55,7 @@ constexpr ControlSpec kControls[] = {
     {kReadAll, Ctl::Button, "Read All Blocks", 35, 271, 89, 16},
 };
 
-constexpr int kBlocks = CHighestBlock::kGridBlocks;
+constexpr int kBlocks = kGridBlocks;
 
 }  // namespace
 
@@ -120,7 +120,6 @@ void CDlgISO15693::Inventory() {
     uidBox_->clear();
     dsfidBox_->clear();
     repaint();
-    highest_.OnInventory();
     std::uint8_t dsfid = 0;
     std::uint8_t uid[RF_15693_UID_SIZE] = {};
     const std::uint32_t status = RF_15693_Inventory(0, &dsfid, uid);
@@ -138,9 +137,9 @@ void CDlgISO15693::Information() {
     repaint();
     std::uint8_t dsfid = 0;
     std::uint8_t afi = 0;
-    // The library leaves its block count in the page's byte whatever the status.
-    const std::uint32_t status =
-        RF_15693_GetSystemInfor(uid_.data(), &dsfid, &afi, highest_.Storage());
+    std::uint8_t highest = 0;
+    // The block count is not shown; "Read All Blocks" asks for it itself.
+    const std::uint32_t status = RF_15693_GetSystemInfor(uid_.data(), &dsfid, &afi, &highest);
     if (status == 0) {
         dsfidBox_->setText(BytesToHexQStr(&dsfid, 1));
         afiBox_->setText(BytesToHexQStr(&afi, 1));
@@ -247,6 +246,7 @@ void CDlgISO15693::ReadAllBlocks() {
     std::uint8_t afi = 0;
     std::uint8_t highest = 0;
     const std::uint32_t infoStatus = RF_15693_GetSystemInfor(uid_.data(), &dsfid, &afi, &highest);
+    // A highest block number of 0 is also what a tag without the count leaves: probe then.
     const int tagBlocks = infoStatus == 0 && highest > 0 ? highest + 1 : 0;
 
     std::uint8_t data[RF_15693_READ_BUFFER_SIZE];
@@ -270,7 +270,7 @@ void CDlgISO15693::ReadAllBlocks() {
             return;
         }
     } else {
-        const int wanted = std::min(tagBlocks, kBlocks);
+        const int wanted = BlocksToRead(highest);
         std::int32_t length = 0;
         const std::uint32_t status = RF_15693_ReadBlock(0, static_cast<std::uint32_t>(wanted - 1),
                                                         uid_.data(), data, &length);
