@@ -602,6 +602,13 @@ TEST_F(DevicePageTest, AVanishedSerialReaderShowsTheDisconnectedState) {
     EXPECT_EQ(lines.last(), "The reader " + path +
                                 " is gone: the console is disconnected. Press Connect to connect "
                                 "again.");
+
+    // Connect tries that reader again (its path is still listed) and connects no other.
+    Button(kConnect)->click();
+    EXPECT_EQ(Button(kConnect)->text(), "Connect");
+    EXPECT_EQ(List(kPortSelect)->itemData(List(kPortSelect)->currentIndex(), Qt::UserRole + 1),
+              path);
+    EXPECT_EQ(LogLines().last(), "0x1001: Device connected error!");
 }
 
 TEST_F(DevicePageTest, AVanishedReaderStopsTheAutomaticRequest) {

@@ -242,9 +242,18 @@ void CDlgDeviceSet::OnConnect() {
         AppendInfo(tr("Disconnected."));
         return;
     }
-    // After a lost link the device may come back under another index: scan again first.
+    // After a lost link the device may come back under another index: scan again first, and
+    // never connect another device in its place.
     if (!lostPath_.empty()) {
+        const QString lost = QString::fromStdString(lostPath_);
         OnRefresh();
+        lostPath_.clear();
+        const int entry = portSelect_->currentIndex();
+        if (entry < 0 || portSelect_->itemData(entry, kPathRole).toString() != lost) {
+            AppendInfo(
+                tr("The reader %1 is not listed: choose a device and press Connect.").arg(lost));
+            return;
+        }
     }
     const int selected = portSelect_->currentIndex();
     // No selection gives index -1, which the library refuses as out of range.
