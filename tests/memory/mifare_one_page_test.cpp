@@ -628,6 +628,8 @@ TEST_F(MifareOnePageTest, BackupMessages) {
     EXPECT_EQ(texts(), QStringList{QStringLiteral("钱包备份失败！")});
     EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Warning);
 
+    // A refusal ends the card's selection: search again, as the log says.
+    SearchCard();
     messages_.Clear();
     Click(1016);
     SetText(1053, "7");
