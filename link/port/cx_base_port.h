@@ -54,6 +54,11 @@ class CxBasePort {
         return 0;
     }
 
+    // Brackets the report calls of one exchange, for ports that bound them together; the
+    // exchange's time-out (negative: none given) may shorten that bound.
+    virtual void BeginExchange(int32_t timeoutMs) { (void)timeoutMs; }
+    virtual void EndExchange() {}
+
     IoFault LastFault() const { return fault_; }
     // Set when an exchange ended before the line was known to be quiet (time-out, a broken or
     // over-long frame): what the reader still sends belongs to no request. `settle`: how long

@@ -171,7 +171,7 @@ def main():
         (with_bad_checksum(frame1(0, 0xF1)), CHECKSUM, b""),
         (frame1(0, 0x0F), ECHO, b""),
         (frame1(0, 0xF1, b"\x01\x02")[:6], LENGTH, b""),  # a report shorter than its frame
-        (None, LENGTH, b""),
+        (None, TIMEOUT, b""),  # a silent reader is a time-out, not a length error
     ]):
         if answer is not None and len(answer) > 6:
             answer = answer.ljust(65, b"\0")
