@@ -72,7 +72,10 @@ class VirtualHid:
 
     def serve(self):
         while True:
-            conn, _ = self.server.accept()
+            try:
+                conn, _ = self.server.accept()
+            except OSError:
+                return  # closed at the end of the run
             threading.Thread(target=self.client, args=(conn,), daemon=True).start()
 
     def client(self, conn):
@@ -125,8 +128,16 @@ def main():
             raise AssertionError(f"{what}: got {got!r}, want {want!r}")
 
     pty = PtyReader()
-    folder = tempfile.mkdtemp(prefix="lumarc-py-")
-    hid = VirtualHid(folder)
+    with tempfile.TemporaryDirectory(prefix="lumarc-py-") as folder:
+        hid = VirtualHid(folder)
+        try:
+            return run(lib, pty, hid, transcive, check)
+        finally:
+            hid.server.close()
+            os.close(pty.master)
+
+
+def run(lib, pty, hid, transcive, check):
     os.environ["LUMARC_SERIAL_PORTS"] = pty.path
     os.environ["LUMARC_HID_SOCKETS"] = hid.path
 
