@@ -66,12 +66,15 @@ class CxBasePort {
     // missed).
     void MarkUnclean(Clock::duration settle = Clock::duration::zero()) {
         unclean_ = true;
-        settleUntil_ = Clock::now() + settle;
+        uncleanAt_ = Clock::now();
+        settleUntil_ = uncleanAt_ + settle;
     }
-    // Whether the last exchange was unclean, and until when an answer may still start.
-    bool TakeUnclean(Clock::time_point& settleUntil) {
+    // Whether the last exchange was unclean; when it ended, and until when an answer may still
+    // start.
+    bool TakeUnclean(Clock::time_point& endedAt, Clock::time_point& settleUntil) {
         const bool was = unclean_;
         unclean_ = false;
+        endedAt = uncleanAt_;
         settleUntil = settleUntil_;
         return was;
     }
@@ -81,6 +84,7 @@ class CxBasePort {
     std::mutex lock_;
     IoFault fault_ = IoFault::None;
     bool unclean_ = false;
+    Clock::time_point uncleanAt_{};
     Clock::time_point settleUntil_{};
 };
 

@@ -61,25 +61,31 @@ bool LineFault(uint32_t status) {
 // After an exchange that did not end cleanly the reader may still be sending (a late or
 // over-long answer). Wait until the line has been quiet for one gap, bounded by the wire time
 // of the largest frame, and discard what came, so it cannot pass for the next reply.
-// An answer may start until `settleUntil`; the wait is bounded by that plus the wire time of the
-// largest frame and one gap.
-void DiscardUntilQuiet(CxBasePort& port, Clock::time_point settleUntil) {
+// The line counts as quiet once no byte has come for one gap since the unclean exchange ended
+// (or since the last byte discarded) and `settleUntil`, until which an answer may still start,
+// has passed. A call that comes later than that waits for nothing: whatever is pending then is
+// purged. The wait is bounded by the wire time of the largest frame beyond both.
+void DiscardUntilQuiet(CxBasePort& port, Clock::time_point endedAt, Clock::time_point settleUntil) {
     const auto gap = std::chrono::milliseconds(kSerialGapMs);
     const auto bound = std::max(Clock::now(), settleUntil) + gap +
                        std::chrono::microseconds(port.WireTimeUs(kFrameBufferSize));
     std::array<uint8_t, 256> scratch;
+    auto lastActivity = endedAt;
     while (true) {
-        const auto now = Clock::now();
-        if (now >= bound) {
-            break;
-        }
-        const auto quietUntil = std::max(now + gap, settleUntil);
-        const int32_t n = port.ReadAvailable(scratch.data(), static_cast<int32_t>(scratch.size()),
-                                             std::min(quietUntil, bound));
+        const auto quietAt = std::min(std::max(lastActivity + gap, settleUntil), bound);
+        const int32_t n =
+            port.ReadAvailable(scratch.data(), static_cast<int32_t>(scratch.size()), quietAt);
         if (n <= 0) {
-            break;  // quiet for a whole gap, or gone (the send finds out)
+            // Bytes that came in the meantime may be the head of an answer still arriving.
+            if (port.LastFault() == IoFault::TimedOut && Clock::now() < bound &&
+                port.InputPending()) {
+                lastActivity = Clock::now();
+                continue;
+            }
+            break;  // quiet, or gone (the send finds out)
         }
         trace::Frame(trace::Direction::Dropped, scratch.data(), n);
+        lastActivity = Clock::now();
     }
 }
 
@@ -100,9 +106,10 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
     }
     // Stale bytes never pass for the reply: after an unclean exchange wait for quiet, and purge
     // whenever something is pending. A clean line costs one non-blocking check.
+    Clock::time_point endedAt;
     Clock::time_point settleUntil;
-    if (port.TakeUnclean(settleUntil)) {
-        DiscardUntilQuiet(port, settleUntil);
+    if (port.TakeUnclean(endedAt, settleUntil)) {
+        DiscardUntilQuiet(port, endedAt, settleUntil);
         port.Purge();
     } else if (port.InputPending()) {
         port.Purge();
