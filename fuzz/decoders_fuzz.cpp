@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint8_t values[3] = {kFill, kFill, kFill};
             const uint32_t status =
                 lumarc::DecodeSystemInfo(bytes, length, values[0], values[1], values[2]);
-            if (status != RF_OK && (values[0] != kFill || values[1] != kFill || values[2] != kFill)) {
+            if (status != RF_OK &&
+                (values[0] != kFill || values[1] != kFill || values[2] != kFill)) {
                 std::abort();
             }
             if (status == RF_OK && length > 0 && (bytes[0] & 0x01) && values[0] != bytes[9]) {

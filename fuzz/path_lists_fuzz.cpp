@@ -13,7 +13,9 @@
 #include "lumarc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    // An environment variable ends at its first NUL byte.
+    const std::string text(reinterpret_cast<const char*>(data),
+                           strnlen(reinterpret_cast<const char*>(data), size));
     const auto items = lumarc::SplitPathList(text);
     size_t letters = 0;
     for (const auto& item : items) {

@@ -53,8 +53,8 @@ int SeedDecoders(const std::string& out, lumarcsim::Simulator& sim) {
     Bytes systemInfo{0x3C};
     systemInfo.insert(systemInfo.end(), vicc.begin(), vicc.end());
     const Seed seeds[] = {
-        {1, {0x10, 0x01}, 0}, {1, {0x30, 0x00}, 2}, {1, systemInfo, 1},
-        {2, {0x20, 0x01}, 3}, {2, {0x20, 0x02}, 3}, {2, {0x30, 0x01}, 3}, {2, {0x30, 0x10}, 0x83},
+        {1, {0x10, 0x01}, 0}, {1, {0x30, 0x00}, 2}, {1, systemInfo, 1},      {2, {0x20, 0x01}, 3},
+        {2, {0x20, 0x02}, 3}, {2, {0x30, 0x01}, 3}, {2, {0x30, 0x10}, 0x83},
     };
     int n = 0;
     int connected = 0;

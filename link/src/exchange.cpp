@@ -59,12 +59,10 @@ bool LineFault(uint32_t status) {
 }
 
 // After an exchange that did not end cleanly the reader may still be sending (a late or
-// over-long answer). Wait until the line has been quiet for one gap, bounded by the wire time
-// of the largest frame, and discard what came, so it cannot pass for the next reply.
-// The line counts as quiet once no byte has come for one gap since the unclean exchange ended
-// (or since the last byte discarded) and `settleUntil`, until which an answer may still start,
-// has passed. A call that comes later than that waits for nothing: whatever is pending then is
-// purged. The wait is bounded by the wire time of the largest frame beyond both.
+// over-long answer): discard it until the line is quiet, so it cannot pass for the next reply.
+// Quiet means no byte for one gap since the unclean exchange ended (or since the last byte
+// discarded), and `settleUntil`, until which a late answer may still start, passed. A call that
+// comes later than that waits for nothing. Bounded by the wire time of the largest frame.
 void DiscardUntilQuiet(CxBasePort& port, Clock::time_point endedAt, Clock::time_point settleUntil) {
     const auto gap = std::chrono::milliseconds(kSerialGapMs);
     const auto bound = std::max(Clock::now(), settleUntil) + gap +
