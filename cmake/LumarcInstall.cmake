@@ -57,3 +57,47 @@ file(GLOB lumarc_man1 ${PROJECT_SOURCE_DIR}/docs/man/*.1)
 if(lumarc_man1)
     install(FILES ${lumarc_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+
+# udev: the HID readers' rule is active; the serial adapter's rule is an example to fill in.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/70-lumarc.rules
+    DESTINATION ${LUMARC_INSTALL_UDEVRULESDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/71-lumarc-serial.rules.example
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The Python binding, with the way from its folder to the installed library and programs.
+if(EXISTS ${PROJECT_SOURCE_DIR}/python/lumarc/__init__.py)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/lumarc DESTINATION ${LUMARC_INSTALL_PYTHONDIR}
+        PATTERN __pycache__ EXCLUDE PATTERN "*.pyc" EXCLUDE)
+    file(RELATIVE_PATH py_to_lib "/prefix/${LUMARC_INSTALL_PYTHONDIR}/lumarc"
+        "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    file(RELATIVE_PATH py_to_bin "/prefix/${LUMARC_INSTALL_PYTHONDIR}/lumarc"
+        "/prefix/${CMAKE_INSTALL_BINDIR}")
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/python/_installed.py CONTENT
+"\"\"\"Where the installed library and programs lie, relative to this package.\"\"\"
+LIBDIR = \"${py_to_lib}\"
+BINDIR = \"${py_to_bin}\"
+")
+    install(FILES ${PROJECT_BINARY_DIR}/python/_installed.py
+        DESTINATION ${LUMARC_INSTALL_PYTHONDIR}/lumarc)
+endif()
+
+# The Debian package: `scripts/package.sh`, or `cpack -G DEB` in a build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lumarc)
+set(CPACK_PACKAGE_VENDOR "Lumarc")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "contactless card reader library, console and simulator")
+set(CPACK_PACKAGE_DESCRIPTION "liblumarc talks to contactless card readers on serial ports \
+and USB HID through a plain C API. The package holds the library and its headers, pkg-config \
+and CMake files, the photo decoder libWltRS, the console LumarcSoft, the simulated reader \
+lumarc-sim, the Python binding, udev rules for HID readers and the documentation.")
+set(LUMARC_PACKAGE_MAINTAINER "Lumarc maintainers <lumarc@localhost>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${LUMARC_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The console needs a Qt platform plugin, which no library links.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, qt6-qpa-plugins")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
