@@ -14,6 +14,33 @@ def run(cmd, **kw):
     subprocess.run(cmd, check=True, **kw)
 
 
+# A Python script on the installed tree alone: the binding finds the installed library and
+# simulator from its own place.
+PYTHON_CHECK = """
+import os, sys, lumarc
+root = sys.argv[1]
+assert lumarc.__file__.startswith(root), lumarc.__file__
+with lumarc.Simulator(hid=False) as sim:
+    assert sim.args[0].startswith(root), sim.args
+    sim.apply_environment()
+    with lumarc.Reader(sim.serial_path) as reader:
+        card = reader.find()
+        print("python:", reader.info(), card.uid.hex())
+assert os.path.realpath(lumarc.library()._name).startswith(root), lumarc.library()._name
+"""
+
+
+def run_python_check(root, python_dir):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("LUMARC_LIBRARY", "LUMARC_SIM", "LD_LIBRARY_PATH")}
+    env["PYTHONPATH"] = os.path.join(root, python_dir)
+    env["PYTHONDONTWRITEBYTECODE"] = "1"
+    out = subprocess.run([sys.executable, "-c", PYTHON_CHECK, root], env=env,
+                         capture_output=True, text=True, timeout=60)
+    print(out.stdout, out.stderr, sep="", end="")
+    return out.returncode == 0
+
+
 def start_simulator(program):
     """Starts lumarc-sim and reads its environment lines up to READY."""
     sim = subprocess.Popen([program, "--no-hid"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -37,6 +64,7 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--cc", required=True)
     ap.add_argument("--cmake", required=True)
+    ap.add_argument("--python-dir", required=True, help="LUMARC_INSTALL_PYTHONDIR of the build")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="lumarc-install-") as scratch:
@@ -87,7 +115,10 @@ def main():
         finally:
             sim.stdin.close()
             sim.wait(timeout=10)
-    print("install consumer: pkg-config and find_package builds ran against the simulator")
+        if os.path.isdir(os.path.join(args.source, "../../../python/lumarc")):
+            if not run_python_check(prefix, args.python_dir):
+                sys.exit("the installed Python binding failed")
+    print("install consumer: pkg-config and find_package builds (and Python) ran against the simulator")
 
 
 if __name__ == "__main__":
