@@ -2,7 +2,7 @@
 
 import ctypes
 import os
-from ctypes import POINTER, c_char_p, c_int32, c_uint8, c_uint32
+from ctypes import CFUNCTYPE, POINTER, c_char_p, c_int32, c_uint8, c_uint32, c_void_p
 
 # Caller buffer sizes and request bounds, as lumarc.h defines them.
 DEV_INFO_SIZE = 256
@@ -91,6 +91,13 @@ EXPORTS = {
 }
 
 
+# lumarc_trace.h: one text line per frame, to a callback on the calling thread.
+TRACE_FN = CFUNCTYPE(None, c_char_p, c_void_p)
+EXTRAS = {
+    "lumarc_set_trace": (None, [TRACE_FN, c_void_p]),
+}
+
+
 def _candidates():
     """Where liblumarc is looked for: LUMARC_LIBRARY, the install this package came with, then
     the system's library search path."""
@@ -122,5 +129,10 @@ def load(path=None):
             function = getattr(lib, name)
             function.restype = restype
             function.argtypes = argtypes
+        for name, (restype, argtypes) in EXTRAS.items():
+            function = getattr(lib, name, None)  # a library older than the hook lacks it
+            if function is not None:
+                function.restype = restype
+                function.argtypes = argtypes
         return lib
     raise OSError("liblumarc not found (set LUMARC_LIBRARY to its path): " + "; ".join(errors))

@@ -108,6 +108,26 @@ class IdCardData:
         return self.text[offset:offset + size].decode("utf-16-le", errors="replace")
 
 
+_trace_callback = None  # the ctypes thunk must live as long as the library may call it
+
+
+def set_trace(callback):
+    """Sends every frame trace line (lumarc_trace.h: "<us> tx|rx|drop <device> <hex> <status>")
+    to callback(line: str), on the thread that called the export; None stops it. The callback
+    must not call the library."""
+    global _trace_callback
+    lib = library()
+    if not hasattr(lib, "lumarc_set_trace"):
+        raise NotImplementedError("this liblumarc has no frame trace")
+    if callback is None:
+        lib.lumarc_set_trace(L.TRACE_FN(), None)
+        _trace_callback = None
+        return
+    thunk = L.TRACE_FN(lambda line, _context: callback(line.decode(errors="replace")))
+    lib.lumarc_set_trace(thunk, None)
+    _trace_callback = thunk
+
+
 def refresh():
     """Scans serial ports and HID readers; returns the device list."""
     lib = library()

@@ -90,6 +90,8 @@ def main():
             "usr/share/doc/lumarc/README.md",
         ] + [f"usr/share/icons/hicolor/{s}x{s}/apps/lumarc.png"
              for s in (16, 22, 24, 32, 48, 64, 128, 256)]
+        expected += ["usr/include/" + os.path.basename(p)
+                     for p in glob.glob(os.path.join(args.source_dir, "link/include/*.h"))]
         expected += ["usr/share/man/man1/" + os.path.basename(p)
                      for p in glob.glob(os.path.join(args.source_dir, "docs/man/*.1"))]
         python_pkg = f"usr/{args.python_dir}/lumarc"

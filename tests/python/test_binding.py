@@ -104,3 +104,19 @@ def test_simulator_stops_and_restores_the_environment(monkeypatch):
     simulator.stop()
     assert process.returncode == 0
     assert "LUMARC_SERIAL_PORTS" not in os.environ
+
+
+def test_frame_trace_reaches_a_python_callback_until_removed(sim, serial_reader):
+    lines = []
+    lumarc.set_trace(lines.append)
+    try:
+        serial_reader.info()
+    finally:
+        lumarc.set_trace(None)
+    directions = [line.split()[1] for line in lines]
+    assert directions[:1] == ["tx"] and "rx" in directions
+    assert all(line.split()[2] == sim.serial_path for line in lines)
+    assert lines[-1].endswith("0x0000")
+    lines.clear()
+    serial_reader.info()
+    assert lines == []
