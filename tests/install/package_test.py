@@ -53,6 +53,7 @@ def main():
     ap.add_argument("--python-dir", required=True, help="LUMARC_INSTALL_PYTHONDIR of the build")
     ap.add_argument("--source-dir", required=True)
     ap.add_argument("--with-cli", type=int, default=0)
+    ap.add_argument("--with-console", type=int, default=1)
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="lumarc-deb-") as scratch:
@@ -67,7 +68,7 @@ def main():
                                 capture_output=True, text=True).stdout
         check("Package: lumarc" in fields, "package name lumarc")
         # Computed by dpkg-shlibdeps from what the programs link, never written by hand.
-        for dep in ("libc6", "libqt6widgets6", "libwebp7"):
+        for dep in ("libc6", "libwebp7") + (("libqt6widgets6",) if args.with_console else ()):
             check(dep in fields, f"Depends names {dep}: {fields!r}")
 
         root = os.path.join(scratch, "root")
@@ -79,17 +80,19 @@ def main():
 
         lib = "usr/" + args.libdir
         expected = [
-            "usr/bin/lumarc-sim", "usr/bin/LumarcSoft",
+            "usr/bin/lumarc-sim",
             "usr/include/lumarc.h", "usr/include/WltRS.h",
             f"{lib}/liblumarc.so", f"{lib}/liblumarc.so.1", f"{lib}/libWltRS.so.1",
             f"{lib}/pkgconfig/lumarc.pc", f"{lib}/pkgconfig/wltrs.pc",
             f"{lib}/cmake/Lumarc/LumarcConfig.cmake", f"{lib}/cmake/Lumarc/LumarcTargets.cmake",
             "usr/lib/udev/rules.d/70-lumarc.rules",
             "usr/share/doc/lumarc/examples/71-lumarc-serial.rules.example",
-            "usr/share/applications/lumarcsoft.desktop",
             "usr/share/doc/lumarc/README.md",
-        ] + [f"usr/share/icons/hicolor/{s}x{s}/apps/lumarc.png"
-             for s in (16, 22, 24, 32, 48, 64, 128, 256)]
+        ]
+        if args.with_console:
+            expected += ["usr/bin/LumarcSoft", "usr/share/applications/lumarcsoft.desktop"]
+            expected += [f"usr/share/icons/hicolor/{s}x{s}/apps/lumarc.png"
+                         for s in (16, 22, 24, 32, 48, 64, 128, 256)]
         expected += ["usr/include/" + os.path.basename(p)
                      for p in glob.glob(os.path.join(args.source_dir, "link/include/*.h"))]
         expected += ["usr/share/man/man1/" + os.path.basename(p)
