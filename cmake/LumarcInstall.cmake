@@ -11,7 +11,7 @@ set(LUMARC_INSTALL_UDEVRULESDIR lib/udev/rules.d CACHE PATH "udev rules")
 install(TARGETS lumarc WltRS EXPORT LumarcTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-file(GLOB lumarc_public_headers ${PROJECT_SOURCE_DIR}/link/include/*.h)
+file(GLOB lumarc_public_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/link/include/*.h)
 install(FILES ${lumarc_public_headers} ${PROJECT_SOURCE_DIR}/wlt/include/WltRS.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 foreach(program lumarc-sim LumarcSoft lumarc_cli)
@@ -51,9 +51,9 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/lumarc.pc ${PROJECT_BINARY_DIR}/cmake/
 
 # Documentation and manual pages.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-file(GLOB lumarc_docs ${PROJECT_SOURCE_DIR}/docs/*.md)
+file(GLOB lumarc_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${lumarc_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-file(GLOB lumarc_man1 ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+file(GLOB lumarc_man1 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
 if(lumarc_man1)
     install(FILES ${lumarc_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
