@@ -632,9 +632,7 @@ TEST_F(DevicePageTest, AVanishedReaderShowsTheDisconnectedStateAndReconnectsInOn
     sim_->InjectFault({lumarcsim::FaultKind::HangUp});
     Button(kInfoRead)->click();
     Button(kInfoRead)->click();
-    if (!LogLines().contains("0x1001: Device connected error!")) {
-        GTEST_SKIP() << "this library does not yet report a vanished device as 0x1001";
-    }
+    ASSERT_TRUE(LogLines().contains("0x1001: Device connected error!"));
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     EXPECT_TRUE(List(kPortSelect)->isEnabled());
     EXPECT_TRUE(LogLines().last().startsWith("The reader ")) << LogLines().last().toStdString();
