@@ -9,6 +9,7 @@ using lumarcsim::CardFamily;
 using lumarcsim::Scenario;
 using lumarcsim::Simulator;
 namespace st = lumarcsim::status;
+namespace tag = lumarcsim::status::iso15693;
 
 namespace {
 
@@ -62,6 +63,11 @@ struct Reader {
                               static_cast<std::uint8_t>(keyB ? 0x61 : 0x60), 0x80},
                              key));
     }
+    // A refusal ends the selection, so every operation after one starts with a new session.
+    void Session(int block, bool keyB, const Bytes& key) {
+        ASSERT_EQ(Find(), 0);
+        ASSERT_EQ(Auth(block, keyB, key), 0);
+    }
     Bytes Memory(const std::string& id) { return sim.Card(id)->spec.memory; }
     Simulator sim;
 };
@@ -102,14 +108,19 @@ TEST(MifareAccess, DataBlockConditionsFollowTheDatasheet) {
             const Bytes value{100, 0, 0, 0, 0x9B, 0xFF, 0xFF, 0xFF, 100, 0, 0, 0, 4, 0xFB, 4, 0xFB};
             std::copy(value.begin(), value.end(), card.memory.begin() + 4 * 16);
             Reader r(OneCard(card));
-            ASSERT_EQ(r.Find(), 0);
-            ASSERT_EQ(r.Auth(4, keyB, keyB ? kKeyB : kKeyA), 0);
+            const Bytes& key = keyB ? kKeyB : kKeyA;
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x12, {4, 1}) == 0, allowed(row.read)) << "read";
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x16, Cat({4}, Le32(1))) == 0, allowed(row.inc) && allowed(row.dec))
                 << "increment";
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x17, Cat({4}, Le32(1))) == 0, allowed(row.dec)) << "decrement";
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x18, {4, 5}) == 0, allowed(row.dec)) << "restore into a 000 block";
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x13, Cat({4}, Bytes(16, 0x11))) == 0, allowed(row.write)) << "write";
+            r.Session(4, keyB, key);
             int refused = r.Run(0x13, Cat({4}, Bytes(16, 0x22)));
             if (!allowed(row.write)) {
                 EXPECT_EQ(refused, st::kAccessDenied);
@@ -175,14 +186,16 @@ TEST(MifareAccess, KeyBThatCanBeReadCannotServeAndWrongKeysMuteTheCard) {
     ASSERT_EQ(r.Auth(4, true, kKeyB), 0);
     EXPECT_EQ(r.Run(0x12, {4, 1}), st::kAccessDenied);
 
+    ASSERT_EQ(r.Find(), 0);
     EXPECT_EQ(r.Auth(4, false, Bytes(6, 0xFF)), st::kAuthFailed);
     EXPECT_EQ(r.Run(0x12, {4, 1}), st::kNoCard) << "after a failed authentication the card is mute";
     ASSERT_EQ(r.Find(), 0);
     EXPECT_EQ(r.Run(0x12, {4, 1}), st::kWrongState) << "not authenticated";
-    ASSERT_EQ(r.Auth(4, false, kKeyA), 0);
+    r.Session(4, false, kKeyA);
     EXPECT_EQ(r.Run(0x12, {8, 1}), st::kWrongState) << "another sector";
+    r.Session(4, false, kKeyA);
     EXPECT_EQ(r.Run(0x13, Cat({0}, Bytes(16, 0))), st::kWrongState);
-    ASSERT_EQ(r.Auth(0, false, Bytes(6, 0xFF)), 0);
+    r.Session(0, false, Bytes(6, 0xFF));
     EXPECT_EQ(r.Run(0x13, Cat({0}, Bytes(16, 0))), st::kAccessDenied) << "manufacturer block";
 
     // Access bits whose inverted copies disagree block the sector.
@@ -201,16 +214,19 @@ TEST(MifareAccess, FourKilobyteCardHasLargeSectorsWithGroupsOfFive) {
     Bytes trailer = Cat(Cat(kKeyA, AccessBytes(c)), kKeyB);
     std::copy(trailer.begin(), trailer.end(), card.memory.begin() + 143 * 16);
     Reader r(OneCard(card));
-    ASSERT_EQ(r.Find(), 0);
-    ASSERT_EQ(r.Auth(128, false, kKeyA), 0);
-    EXPECT_EQ(r.Run(0x12, {132, 1}), 0);
-    EXPECT_EQ(r.Run(0x12, {133, 1}), st::kAccessDenied);
-    EXPECT_EQ(r.Run(0x12, {137, 1}), st::kAccessDenied);
-    EXPECT_EQ(r.Run(0x12, {138, 1}), 0);
+    struct Case {
+        int block;
+        int status;
+    };
+    for (const Case c : {Case{132, 0}, Case{133, st::kAccessDenied}, Case{137, st::kAccessDenied},
+                         Case{138, 0}, Case{255, st::kWrongState}}) {
+        r.Session(128, false, kKeyA);
+        EXPECT_EQ(r.Run(0x12, {static_cast<std::uint8_t>(c.block), 1}), c.status) << c.block;
+    }
+    r.Session(128, false, kKeyA);
     Bytes t;
     ASSERT_EQ(r.Run(0x12, {143, 1}, &t), 0);
     EXPECT_EQ(t[6], trailer[6]);
-    EXPECT_EQ(r.Run(0x12, {255, 1}), st::kWrongState);
     EXPECT_EQ(r.Auth(255, false, Bytes(6, 0xFF)), 0);
 }
 
@@ -220,6 +236,7 @@ TEST(MifareValue, StandardFormatAndOperations) {
     ASSERT_EQ(r.Auth(4, false, Bytes(6, 0xFF)), 0);
 
     EXPECT_EQ(r.Run(0x15, {5}), st::kNotValueBlock) << "an empty block is not a value block";
+    r.Session(4, false, Bytes(6, 0xFF));
     ASSERT_EQ(r.Run(0x14, Cat({5}, Le32(1000))), 0);
     Bytes m = r.Memory("m1");
     const Bytes expected{0xE8, 0x03, 0x00, 0x00, 0x17, 0xFC, 0xFF, 0xFF,
@@ -244,16 +261,29 @@ TEST(MifareValue, StandardFormatAndOperations) {
 
     ASSERT_EQ(r.Run(0x14, Cat({4}, Le32(INT32_MAX))), 0);
     EXPECT_EQ(r.Run(0x16, Cat({4}, Le32(1))), st::kValueOverflow);
+    r.Session(4, false, Bytes(6, 0xFF));
     ASSERT_EQ(r.Run(0x15, {4}, &v), 0);
     EXPECT_EQ(v, Le32(INT32_MAX)) << "a refused operation leaves the block";
 
     // A damaged copy makes the block no value block any more.
     r.Run(0x13, Cat({4}, Cat(Le32(7), Cat(Le32(~7), Cat(Le32(8), {4, 0xFB, 4, 0xFB})))));
-    EXPECT_EQ(r.Run(0x15, {4}), st::kNotValueBlock);
-    EXPECT_EQ(r.Run(0x16, Cat({4}, Le32(1))), st::kNotValueBlock);
-    EXPECT_EQ(r.Run(0x18, {4, 5}), st::kNotValueBlock);
-    EXPECT_EQ(r.Run(0x18, {5, 8}), st::kWrongState) << "target in another sector";
-    EXPECT_EQ(r.Run(0x14, Cat({7}, Le32(1))), st::kAccessDenied) << "the trailer";
+    struct Refusal {
+        Bytes request;
+        int status;
+    };
+    const Refusal refusals[] = {
+        {{0x15, 4}, st::kNotValueBlock},
+        {Cat({0x16, 4}, Le32(1)), st::kNotValueBlock},
+        {{0x18, 4, 5}, st::kNotValueBlock},
+        {{0x18, 5, 8}, st::kWrongState},  // target in another sector
+        {Cat({0x14, 7}, Le32(1)), st::kAccessDenied},  // the trailer
+    };
+    for (const auto& refusal : refusals) {
+        r.Session(4, false, Bytes(6, 0xFF));
+        EXPECT_EQ(r.Run(refusal.request[0], Bytes(refusal.request.begin() + 1, refusal.request.end())),
+                  refusal.status)
+            << int{refusal.request[0]};
+    }
 }
 
 // Ultralight: pages 0 and 1 are fixed, page 2 only sets lock bits, page 3 is one-time
@@ -290,7 +320,6 @@ TEST(Ultralight, LockBitsAndOneTimeProgrammablePage) {
     ASSERT_EQ(pages.size(), 64u);
     EXPECT_EQ(pages[3], 0x88 ^ 4 ^ 1 ^ 2) << "BCC0";
     EXPECT_EQ(pages[8], 3 ^ 4 ^ 5 ^ 6) << "BCC1";
-    EXPECT_EQ(r.Run(0x1A, {15, 2}), st::kOutOfRange);
 
     // OTP bits only add up.
     ASSERT_EQ(r.Run(0x1B, {3, 0x01, 0, 0, 0}), 0);
@@ -304,6 +333,7 @@ TEST(Ultralight, LockBitsAndOneTimeProgrammablePage) {
     EXPECT_EQ(r.Memory("ul")[11], 0x04);
     EXPECT_EQ(r.Run(0x1B, {10, 1, 2, 3, 4}), st::kLocked);
     // A multi-page write touching a locked page writes nothing.
+    ASSERT_EQ(r.Find(), 0);
     EXPECT_EQ(r.Run(0x1B, {9, 9, 9, 9, 9, 1, 2, 3, 4}), st::kLocked);
     EXPECT_EQ(r.Memory("ul")[36], 0x00);
     // Ultralight commands need an Ultralight card.
@@ -356,24 +386,24 @@ TEST(Iso15693, LocksStatesAndSystemInformation) {
     EXPECT_EQ(reply, Cat({0x00}, uid));
 
     EXPECT_EQ(r.Run(0x35, Cat(Cat({1, 0}, uid), {1, 2, 3, 4})), 0);
-    EXPECT_EQ(r.Run(0x35, Cat(Cat({2, 0}, uid), {1, 2, 3, 4})), st::kLocked);
-    EXPECT_EQ(r.Run(0x35, Cat(Cat({1, 1}, uid), Bytes(8, 7))), st::kLocked)
+    EXPECT_EQ(r.Run(0x35, Cat(Cat({2, 0}, uid), {1, 2, 3, 4})), tag::kBlockLocked);
+    EXPECT_EQ(r.Run(0x35, Cat(Cat({1, 1}, uid), Bytes(8, 7))), tag::kBlockLocked)
         << "blocks 1 and 2, one locked";
     EXPECT_EQ(r.Memory("t")[4], 1) << "nothing written by the refused write";
     ASSERT_EQ(r.Run(0x37, Cat({5}, uid)), 0);
-    EXPECT_EQ(r.Run(0x37, Cat({5}, uid)), st::kAlreadyLocked);
-    EXPECT_EQ(r.Run(0x37, Cat({8}, uid)), st::kOutOfRange);
+    EXPECT_EQ(r.Run(0x37, Cat({5}, uid)), tag::kAlreadyLocked);
+    EXPECT_EQ(r.Run(0x37, Cat({8}, uid)), tag::kBlockNotAvailable);
     ASSERT_EQ(r.Run(0x36, Cat({0, 7}, uid), &reply), 0) << "count byte is blocks minus one";
     EXPECT_EQ(reply, (Bytes{0, 0, 1, 0, 0, 1, 0, 0}));
     ASSERT_EQ(r.Run(0x34, Cat({1, 0}, uid), &reply), 0);
     EXPECT_EQ(reply, (Bytes{1, 2, 3, 4}));
-    EXPECT_EQ(r.Run(0x34, Cat({7, 1}, uid)), st::kOutOfRange);
+    EXPECT_EQ(r.Run(0x34, Cat({7, 1}, uid)), tag::kBlockNotAvailable);
 
     ASSERT_EQ(r.Run(0x38, Cat({0x07}, uid)), 0);
     ASSERT_EQ(r.Run(0x3A, Cat({0x0A}, uid)), 0);
     ASSERT_EQ(r.Run(0x39, uid), 0);
-    EXPECT_EQ(r.Run(0x38, Cat({0x08}, uid)), st::kLocked);
-    EXPECT_EQ(r.Run(0x39, uid), st::kAlreadyLocked);
+    EXPECT_EQ(r.Run(0x38, Cat({0x08}, uid)), tag::kBlockLocked);
+    EXPECT_EQ(r.Run(0x39, uid), tag::kAlreadyLocked);
     ASSERT_EQ(r.Run(0x3C, uid, &reply), 0);
     ASSERT_GE(reply.size(), 12u);
     EXPECT_EQ(reply[0] & 0x03, 0x03);

@@ -82,6 +82,7 @@ TEST_F(Transports, HidDescribesItselfAndCarriesBothProtocols) {
     for (int i = 0; i < 64; ++i)
         pages.push_back(static_cast<std::uint8_t>(i));
     EXPECT_EQ(h.ExchangeP1(0x1B, pages).status, st::kLocked) << "pages 0 and 1 are fixed";
+    ASSERT_EQ(h.ExchangeP1(0x10, {0x00}).status, 0) << "the refusal sent the card back to IDLE";
     Bytes upper{0x04};
     for (int i = 0; i < 48; ++i)
         upper.push_back(static_cast<std::uint8_t>(0xC0 + i));

@@ -27,13 +27,25 @@ inline constexpr std::uint8_t kWrongState =
     0x07;  // not authenticated / not activated / out of order
 inline constexpr std::uint8_t kAccessDenied = 0x08;  // access conditions forbid it
 inline constexpr std::uint8_t kNotValueBlock = 0x09;
-inline constexpr std::uint8_t kLocked = 0x0A;  // page or block is locked
-inline constexpr std::uint8_t kAlreadyLocked = 0x0B;
+inline constexpr std::uint8_t kLocked = 0x0A;  // Ultralight page is locked
 inline constexpr std::uint8_t kValueOverflow = 0x0C;
 inline constexpr std::uint8_t kSamNotPowered = 0x0D;
 inline constexpr std::uint8_t kSectorBlocked = 0x0E;  // sector trailer holds invalid access bits
-inline constexpr std::uint8_t kFrameDamaged = 0x10;   // request checksum or LEN wrong
+inline constexpr std::uint8_t kFrameDamaged = 0x20;   // request checksum or LEN wrong
 inline constexpr std::uint8_t kNoCard = 0xFF;
+
+// An ISO15693 tag's own error codes (ISO/IEC 15693-3, error code table), passed on unchanged
+// as the reader's status for the addressed commands.
+namespace iso15693 {
+inline constexpr std::uint8_t kNotRecognised = 0x02;      // unknown command or format error
+inline constexpr std::uint8_t kOptionNotSupported = 0x03;  // an option or parameter value
+inline constexpr std::uint8_t kUnknownError = 0x0F;
+inline constexpr std::uint8_t kBlockNotAvailable = 0x10;
+inline constexpr std::uint8_t kAlreadyLocked = 0x11;
+inline constexpr std::uint8_t kBlockLocked = 0x12;  // content cannot be changed
+inline constexpr std::uint8_t kProgramFailed = 0x13;
+inline constexpr std::uint8_t kLockFailed = 0x14;
+}  // namespace iso15693
 }  // namespace status
 
 enum class Transport { Serial, Hid };
@@ -80,6 +92,9 @@ struct ReaderState {
     std::uint8_t beepPattern = 0;
     int beepCount = 0;
     std::string selectedCard;  // Type A card currently selected, empty when none
+    // Bit rates (kbit/s) towards the activated ISO14443-4 card and from it; 106 by default.
+    int bitRateToCard = 106;
+    int bitRateFromCard = 106;
 };
 
 struct StartOptions {
