@@ -69,6 +69,32 @@ TEST(Scenario, RefusesWhatItCannotHonour) {
         {R"({"cards": [{"id": "x", "type": "idcard", "text": {"name": "0123456789abcdef"}}]})",
          "name"},
         {R"({"cards": [)", "parse"},
+        // Numbers are checked in their full width and named with their card and field.
+        {R"({"cards": [{"id": "x", "type": "mifare1k", "blocks": {"-1": "00"}}]})",
+         R"(card "x": "blocks" index "-1" is not a number)"},
+        {R"({"cards": [{"id": "x", "type": "ultralight", "pages": {"18446744073709551615": "00"}}]})",
+         R"(card "x": "pages" index 18446744073709551615 is not on the card)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "blocks": {"4294967296": "00"}}]})",
+         R"(card "x": "blocks" index 4294967296 is not on the card)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "blockCount": 4294967297}]})",
+         R"(card "x": "blockCount" is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "lockedBlocks": [4294967296]}]})",
+         R"(card "x": "lockedBlocks" block 4294967296 is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "lockedBlocks": [-1]}]})",
+         R"(card "x": "lockedBlocks" block -1 is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "mifare1k", "sak": 4294967296}]})",
+         R"(card "x": "sak" is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "afi": -1}]})",
+         R"(card "x": "afi" is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "afiLocked": 1}]})",
+         R"(card "x": "afiLocked" must be true or false)"},
+        // Only regular files of bounded size are read.
+        {R"({"cards": [{"id": "x", "type": "idcard", "photoFile": "/dev/zero"}]})",
+         R"(card "x": "photoFile": /dev/zero is not a regular file)"},
+        {R"({"cards": [{"id": "x", "type": "idcard", "fingerprintFile": "/dev/null"}]})",
+         R"(card "x": "fingerprintFile": /dev/null is not a regular file)"},
+        {R"({"cards": [{"id": "x", "type": "idcard", "photoFile": ")" LUMARC_SIM_EXE R"("}]})",
+         "holds more than 1024 bytes"},
     };
     for (const auto& [text, what] : bad) {
         SCOPED_TRACE(text.substr(0, 80));
@@ -76,6 +102,9 @@ TEST(Scenario, RefusesWhatItCannotHonour) {
         EXPECT_FALSE(lumarcsim::ParseScenario(text, ".", &error));
         EXPECT_NE(error.find(what), std::string::npos) << error;
     }
+    std::string error;
+    EXPECT_FALSE(lumarcsim::LoadScenarioFile("/dev/zero", &error)) << "an endless scenario";
+    EXPECT_NE(error.find("holds more than"), std::string::npos) << error;
 }
 
 namespace {
