@@ -104,6 +104,10 @@ struct StartOptions {
     std::string productString = "Lumarc Simulated Reader";
     // Received frames kept for Frames(); 0 keeps all. A long-running simulator sets a bound.
     std::size_t frameLogLimit = 0;
+    // With pacing on: the reader's pause between the last request byte and its first reply byte.
+    std::chrono::microseconds turnaround{300};
+    // A stale socket at socketPath that nobody listens on (connect refused) is removed before
+    // binding; anything else there makes Start() fail.
 };
 
 class Simulator {
@@ -133,8 +137,11 @@ class Simulator {
     void InjectFault(const Fault& fault, int count = 1);
     void InjectFaultOnCommand(const Fault& fault, std::uint16_t command);
     void ClearFaults();
-    // Paces serial output at the baud rate the client set on the pty (10 bits per byte).
+    // Paces the serial line at the baud rate the client set on the pty, 10 bits a byte, in both
+    // directions: a request counts from its first byte plus its wire time, the reply starts after
+    // the turnaround and leaves byte by byte.
     void SetPacing(bool on);
+    void SetTurnaround(std::chrono::microseconds turnaround);
 
     // Requests received since Start() or ClearFrames(), oldest first (the newest
     // frameLogLimit of them when a limit is set).
@@ -150,6 +157,11 @@ class Simulator {
 
     std::optional<CardSnapshot> Card(const std::string& id) const;
     ReaderState Reader() const;
+
+    // One control command line (the language of the terminal and the control socket, see
+    // docs/simulator.md); returns its one-line answer ("ok", "error: ...", or the listing), empty
+    // for a blank line. Sets *quit on "quit".
+    std::string Command(const std::string& line, bool* quit = nullptr);
 
     // Runs one request through the reader engine without a transport (protocol 1 command
     // numbers, or the two-byte identity-card commands); returns the status (0 success) and
