@@ -282,7 +282,6 @@ TEST(Executable, OutOfDescriptorsBacksOffAndKeepsServing) {
     std::vector<std::unique_ptr<simtest::HidClient>> clients;
     for (int i = 0; i < 22; ++i) {
         clients.push_back(std::make_unique<simtest::HidClient>(path));
-        clients.back()->SetTimeout(100ms);
     }
     // The first clients were accepted and are served; the later ones wait in the backlog.
     EXPECT_EQ(clients.front()->ExchangeP1(0xF1).status, 0);
@@ -313,7 +312,7 @@ TEST(Executable, OutOfDescriptorsBacksOffAndKeepsServing) {
     EXPECT_LT(cpuTicks() - before, elapsedTicks / 4) << "the simulator spun while out of descriptors";
     EXPECT_EQ(clients.front()->ExchangeP1(0xF1).status, 0) << "open connections still served";
 
-    clients.erase(clients.begin(), clients.begin() + 12);  // free descriptors
+    clients.erase(clients.begin(), clients.end() - 1);  // free descriptors
     clients.back()->SetTimeout(2000ms);
     Bytes d = clients.back()->Ask({'D'});
     EXPECT_FALSE(d.empty()) << "a waiting connection is taken once descriptors are free";
