@@ -31,7 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kVendorId = 0x0483;
 constexpr std::uint16_t kProductId = 0x5750;
-constexpr std::size_t kReportSize = 65;
 // A partial request is dropped when its wire time plus this margin has passed since its first
 // byte, however the rest trickles in.
 constexpr auto kPartialFrameMargin = std::chrono::milliseconds(100);
@@ -144,8 +143,7 @@ struct Simulator::Impl {
     std::atomic<bool> stopping{false};
     bool running = false;
 
-    Bytes serialIn;
-    std::vector<Clock::time_point> serialArrival;  // per byte of serialIn
+    SerialDeframer serialIn;
     std::deque<SerialChunk> serialOut;
     Clock::time_point serialLastEnd{};
     std::optional<Clock::time_point> serialStalledSince;
@@ -157,9 +155,7 @@ struct Simulator::Impl {
         std::size_t maxLen = 0;
     };
     std::vector<Conn> conns;
-    Bytes hidFrame;  // request being reassembled
-    std::size_t hidExpected = 0;
-    bool hidP2 = false;
+    HidReassembler hidIn;
     std::deque<Outgoing> hidReplies;
 
     Outgoing Handle(Transport t, Protocol p, std::span<const std::uint8_t> frame);
@@ -340,8 +336,8 @@ void Simulator::Impl::ServeSerial() {
     for (;;) {
         ssize_t n = ::read(master, buf, sizeof buf);
         if (n > 0) {
-            serialIn.insert(serialIn.end(), buf, buf + n);
-            serialArrival.insert(serialArrival.end(), static_cast<std::size_t>(n), Clock::now());
+            serialIn.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)),
+                          Clock::now());
             continue;
         }
         break;  // EAGAIN, or EIO while no client has the slave open
@@ -358,38 +354,16 @@ std::optional<Clock::time_point> Simulator::Impl::ParseSerial(Clock::time_point 
     }
     const int baud = LineBaud();
     const auto byteTime = ByteTime(baud > 0 ? baud : 9600);
-    auto dropFront = [&](std::size_t n) {
-        serialIn.erase(serialIn.begin(), serialIn.begin() + static_cast<long>(n));
-        serialArrival.erase(serialArrival.begin(), serialArrival.begin() + static_cast<long>(n));
-    };
-    while (!serialIn.empty()) {
-        std::size_t need = 2;
-        if (serialIn.size() >= 2) {
-            std::size_t len = static_cast<std::size_t>(serialIn[0] << 8 | serialIn[1]);
-            if (len < 4 || len + 1 > kMaxFrame) {
-                dropFront(1);  // not a frame start: resynchronise
-                continue;
-            }
-            need = len + 1;
-        }
-        const auto wire = byteTime * static_cast<long>(need);
-        if (serialIn.size() < need) {
-            // Timed from the frame's first byte: bytes trickling in never keep it alive.
-            const auto expires = serialArrival.front() + wire + kPartialFrameMargin;
-            if (now < expires)
-                return expires;
-            dropFront(1);
-            continue;
-        }
-        Bytes frame(serialIn.begin(), serialIn.begin() + static_cast<long>(need));
+    std::optional<Clock::time_point> expires;
+    while (auto frame = serialIn.Next(now, byteTime, kPartialFrameMargin, &expires)) {
         // On a paced line the request is whole only once its last byte has crossed the wire,
         // and the reader takes its turnaround before it answers.
-        const auto readyAt = paced ? serialArrival.front() + wire + turn : now;
-        dropFront(need);
-        QueueSerial(Handle(Transport::Serial, Protocol::Qm318, frame), readyAt,
+        const auto wire = byteTime * static_cast<long>(frame->bytes.size());
+        const auto readyAt = paced ? frame->firstByte + wire + turn : now;
+        QueueSerial(Handle(Transport::Serial, Protocol::Qm318, frame->bytes), readyAt,
                     paced ? ByteTime(baud) : std::chrono::nanoseconds(0));
     }
-    return std::nullopt;
+    return expires;
 }
 
 void Simulator::Impl::QueueSerial(const Outgoing& out, Clock::time_point readyAt,
@@ -522,38 +496,11 @@ bool Simulator::Impl::ServeConn(Conn& c) {
 }
 
 void Simulator::Impl::FeedReport(std::span<const std::uint8_t> r) {
-    bool continuation =
-        hidExpected > 0 && hidFrame.size() < hidExpected && !r.empty() && r[0] == 0x00;
-    if (continuation) {
-        hidFrame.insert(hidFrame.end(), r.begin() + 1, r.end());
-    } else {
-        hidFrame.clear();
-        hidExpected = 0;
-        hidP2 = r.size() >= 8 && std::equal(kPreamble, kPreamble + 5, r.begin() + 1);
-        if (hidP2) {
-            // Report ID 0, then the frame.
-            hidExpected = static_cast<std::size_t>(r[6] << 8 | r[7]) + 7;
-            hidFrame.assign(r.begin() + 1, r.begin() + static_cast<long>(std::min<std::size_t>(
-                                                           r.size(), kReportSize)));
-        } else if (r.size() >= 2) {
-            // The frame starts in the report ID position, so this report carries frame bytes
-            // 0 to 64; each further report carries report ID 0 and the next 64.
-            hidExpected = static_cast<std::size_t>(r[0] << 8 | r[1]) + 1;
-            hidFrame.assign(r.begin(),
-                            r.begin() + static_cast<long>(std::min(r.size(), kReportSize)));
-        }
-        if (hidExpected < 5 || hidExpected > kMaxFrame) {
-            hidExpected = 0;  // not a frame of either protocol
-            hidFrame.clear();
-            return;
-        }
-    }
-    if (hidFrame.size() < hidExpected)
+    auto request = hidIn.Feed(r);
+    if (!request)
         return;
-    hidFrame.resize(hidExpected);
-    Bytes frame;
-    frame.swap(hidFrame);
-    hidExpected = 0;
+    const Bytes& frame = request->bytes;
+    const bool hidP2 = request->protocol2;
     // A new request makes replies nobody fetched stale.
     hidReplies.clear();
     Outgoing out = Handle(Transport::Hid, hidP2 ? Protocol::IdReader : Protocol::Qm318, frame);
