@@ -100,14 +100,14 @@ struct ReaderState {
 struct StartOptions {
     bool serial = true;
     bool hid = true;
-    std::string socketPath;  // empty: a fresh path under $XDG_RUNTIME_DIR or /tmp
+    // Empty: a fresh path under $XDG_RUNTIME_DIR or /tmp. A stale socket there that nobody
+    // listens on (connect refused) is replaced; anything else there makes Start() fail.
+    std::string socketPath;
     std::string productString = "Lumarc Simulated Reader";
     // Received frames kept for Frames(); 0 keeps all. A long-running simulator sets a bound.
     std::size_t frameLogLimit = 0;
     // With pacing on: the reader's pause between the last request byte and its first reply byte.
     std::chrono::microseconds turnaround{300};
-    // A stale socket at socketPath that nobody listens on (connect refused) is removed before
-    // binding; anything else there makes Start() fail.
 };
 
 class Simulator {
