@@ -117,7 +117,7 @@ TEST_F(UltralightPageTest, ARefusedWriteSaysWhatTheCardDidAndToSearchAgain) {
     SetPageNumber("0");
     ClearLog();
     Click(1022);
-    EXPECT_EQ(LogLines(), (QStringList{"0x000A: Unknow error! (reader: locked)",
+    EXPECT_EQ(LogLines(), (QStringList{"0x000A: Unknow error! (reader: page locked)",
                                        "The card ended its selection after the refusal: press "
                                        "SearchCard before the next command."}));
 }

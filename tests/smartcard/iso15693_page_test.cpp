@@ -220,7 +220,8 @@ TEST_F(Iso15693Page, WritesAndLocksWithTheirLines) {
                           }));
     EXPECT_EQ(LogLines(), (QStringList{"SUCCESS write DSFID!", "SUCCESS write AFI!",
                                        "SUCCESS write block!", "SUCCESS Lock block!",
-                                       StatusLine(st::kLocked), StatusLine(st::kAlreadyLocked)}));
+                                       StatusLine(st::iso15693::kBlockLocked),
+                                       StatusLine(st::iso15693::kAlreadyLocked)}));
     const auto tag = Tag();
     EXPECT_EQ(tag.dsfid, 0x0A);
     EXPECT_EQ(tag.afi, 0x07);

@@ -27,9 +27,7 @@ QString ReaderStatusMeaning(uint32_t status) {
         case 0x09:
             return QObject::tr("not a value block");
         case 0x0A:
-            return QObject::tr("locked");
-        case 0x0B:
-            return QObject::tr("already locked");
+            return QObject::tr("page locked");
         case 0x0C:
             return QObject::tr("value overflow");
         case 0x0D:
@@ -47,6 +45,10 @@ QString ReaderStatusMeaning(uint32_t status) {
             return QObject::tr("tag: block locked, its content cannot be changed");
         case 0x13:
             return QObject::tr("tag: programming failed");
+        case 0x14:
+            return QObject::tr("tag: locking failed");
+        case 0x20:
+            return QObject::tr("request frame damaged");
         default:
             return {};
     }
