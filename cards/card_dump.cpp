@@ -279,7 +279,8 @@ std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
 }
 
 std::string SerializeJson(const CardDump& dump) {
-    json j;
+    // Fields in the documented order, for people reading the file.
+    nlohmann::ordered_json j;
     j["format"] = "lumarc-dump-1";
     j["type"] = CardTypeName(dump.type);
     j["uid"] = ToHex(dump.uid);
@@ -291,7 +292,7 @@ std::string SerializeJson(const CardDump& dump) {
         j["dsfid"] = ToHex(&dump.dsfid, 1);
         j["afi"] = ToHex(&dump.afi, 1);
     }
-    json blocks = json::array();
+    nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
     for (int i = 0; i < dump.BlockCount(); ++i) {
         if (dump.known[i])
             blocks.push_back(ToHex(dump.data.data() + i * size, size));
@@ -300,17 +301,17 @@ std::string SerializeJson(const CardDump& dump) {
     }
     j["blocks"] = blocks;
     if (IsMifare(dump.type)) {
-        json keys = json::array();
+        nlohmann::ordered_json keys = nlohmann::ordered_json::array();
         for (const SectorKeys& k : dump.keys) {
-            json entry;
-            entry["a"] = k.a ? json(ToHex(k.a->data(), 6)) : json(nullptr);
-            entry["b"] = k.b ? json(ToHex(k.b->data(), 6)) : json(nullptr);
+            nlohmann::ordered_json entry;
+            entry["a"] = k.a ? nlohmann::ordered_json(ToHex(k.a->data(), 6)) : nullptr;
+            entry["b"] = k.b ? nlohmann::ordered_json(ToHex(k.b->data(), 6)) : nullptr;
             keys.push_back(entry);
         }
         j["keys"] = keys;
     }
     if (dump.type == CardType::Iso15693) {
-        json locked = json::array();
+        nlohmann::ordered_json locked = nlohmann::ordered_json::array();
         for (int i = 0; i < dump.BlockCount(); ++i)
             if (dump.locked[i])
                 locked.push_back(i);
@@ -445,15 +446,24 @@ std::string SerializeDump(const CardDump& dump, DumpFormat format) {
 
 std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format,
                                   CardType expected, std::string* error) {
-    switch (format) {
-        case DumpFormat::Binary:
-            return ParseBinary(content, expected, error);
-        case DumpFormat::Text:
-            return ParseText(content, expected, error);
-        case DumpFormat::Json:
-            return ParseJson(content, expected, error);
+    if (format == DumpFormat::Json)
+        return ParseJson(content, expected, error);
+    auto dump = format == DumpFormat::Binary ? ParseBinary(content, expected, error)
+                                             : ParseText(content, expected, error);
+    // These formats carry the keys only in the trailers: take them as the file gives them.
+    if (dump && IsMifare(dump->type)) {
+        for (int s = 0; s < SectorCount(dump->type); ++s) {
+            const int trailer = FirstBlockOfSector(s) + BlocksInSector(s) - 1;
+            if (!dump->known[trailer])
+                continue;
+            Key a{}, b{};
+            std::copy_n(dump->data.begin() + trailer * 16, 6, a.begin());
+            std::copy_n(dump->data.begin() + trailer * 16 + 10, 6, b.begin());
+            dump->keys[s].a = a;
+            dump->keys[s].b = b;
+        }
     }
-    return std::nullopt;
+    return dump;
 }
 
 bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* error,
