@@ -24,6 +24,7 @@
 #include "cli_support.h"
 #include "hex_text.h"
 #include "lumarc.h"
+#include "lumarc_trace.h"
 #include "status_text.h"
 
 namespace {
@@ -1004,9 +1005,21 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    // The library reads the trace setting at its first call.
-    if (!g_options.trace.empty())
-        setenv("LUMARC_TRACE", g_options.trace.c_str(), 1);
+    // LUMARC_TRACE is read when the library loads, before any option is seen: use the hook.
+    FILE* trace = nullptr;
+    if (!g_options.trace.empty()) {
+        trace = g_options.trace == "-" ? stderr : std::fopen(g_options.trace.c_str(), "a");
+        if (trace == nullptr) {
+            std::cerr << "lumarc: " << g_options.trace << ": cannot write the file\n";
+            return kExitFile;
+        }
+        lumarc_set_trace(
+            [](const char* line, void* file) {
+                std::fputs(line, static_cast<FILE*>(file));
+                std::fputc('\n', static_cast<FILE*>(file));
+            },
+            trace);
+    }
 
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
@@ -1021,5 +1034,10 @@ int main(int argc, char** argv) {
         status = f.exit;
     }
     RF_DisconnectDev();
+    if (trace != nullptr) {
+        lumarc_set_trace(nullptr, nullptr);
+        if (trace != stderr)
+            std::fclose(trace);
+    }
     return status;
 }

@@ -258,6 +258,24 @@ TEST_F(LumarcTool, JsonOutputParsesBack) {
     EXPECT_EQ(run.err, "lumarc: finding a MIFARE One card: 0x00FF: Not find any Card!\n");
 }
 
+TEST_F(LumarcTool, TraceWritesTheBytesOfAnExchangeAsOnTheWire) {
+    StartSim({});
+    const ToolRun run = Lumarc("--trace " + Path("trace.txt") + " raw F1");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const auto frames = sim_->Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    std::istringstream lines(ReadFile(Path("trace.txt")));
+    std::string time, direction, device, bytes, status;
+    lines >> time >> direction >> device >> bytes >> status;
+    EXPECT_EQ(direction, "tx");
+    EXPECT_EQ(device, sim_->SerialPath());
+    EXPECT_EQ(bytes, cards::ToHex(frames[0].raw));
+    EXPECT_EQ(status, "0x0000");
+    lines >> time >> direction >> device >> bytes >> status;
+    EXPECT_EQ(direction, "rx");
+    EXPECT_EQ(bytes, cards::ToHex(frames[0].reply));
+}
+
 TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
     const struct {
         const char* args;
