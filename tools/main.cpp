@@ -792,7 +792,8 @@ int main(int argc, char** argv) {
                  "lumarc"};
     app.require_subcommand(1);
     app.add_option("--reader", g_options.reader,
-                   "reader by index, path or name (default: the only reader)");
+                   "reader by index, path or name (default: $LUMARC_READER, else the only reader)")
+        ->envname("LUMARC_READER");
     app.add_option("--protocol", g_options.protocol, "1 (qm318, default) or 2 (id)");
     app.add_option("--mode", g_options.mode, "serial line setting")->default_str(kDefaultMode);
     app.add_flag("--json", g_options.json, "machine-readable output on stdout");
