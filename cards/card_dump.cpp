@@ -117,8 +117,8 @@ std::optional<CardDump> ParseText(const std::string& content, CardType expected,
             continue;
         auto bytes = ParseHex(lines[i]);
         if (!bytes || static_cast<int>(bytes->size()) != size) {
-            *error = "line " + std::to_string(lineNumbers[i]) + ": \"" + lines[i] +
-                     "\" is not " + std::to_string(size) + " bytes of hex";
+            *error = "line " + std::to_string(lineNumbers[i]) + ": \"" + lines[i] + "\" is not " +
+                     std::to_string(size) + " bytes of hex";
             return std::nullopt;
         }
         std::copy(bytes->begin(), bytes->end(), dump.data.begin() + i * size);
@@ -167,9 +167,9 @@ std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
         *error = "not a JSON object";
         return std::nullopt;
     }
-    if (!OnlyKnownFields(j, {"format", "type", "uid", "atqa", "sak", "dsfid", "afi", "blocks",
-                             "keys", "locked"},
-                         "", error))
+    if (!OnlyKnownFields(
+            j, {"format", "type", "uid", "atqa", "sak", "dsfid", "afi", "blocks", "keys", "locked"},
+            "", error))
         return std::nullopt;
     if (j.contains("format") && j["format"] != "lumarc-dump-1") {
         *error = "\"format\" is not \"lumarc-dump-1\"";
@@ -229,9 +229,9 @@ std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
         auto byte = HexField(j[name], std::string("\"") + name + "\"", 1, error);
         if (!byte)
             return std::nullopt;
-        (std::string(name) == "sak" ? dump.sak : std::string(name) == "dsfid" ? dump.dsfid
-                                                                               : dump.afi) =
-            (*byte)[0];
+        (std::string(name) == "sak"     ? dump.sak
+         : std::string(name) == "dsfid" ? dump.dsfid
+                                        : dump.afi) = (*byte)[0];
     }
     if (j.contains("keys")) {
         const json& keys = j["keys"];
@@ -363,8 +363,8 @@ const char* CardTypeTitle(CardType type) {
 }
 
 std::optional<CardType> CardTypeFromName(const std::string& name) {
-    for (CardType t : {CardType::Mifare1K, CardType::Mifare4K, CardType::Ultralight,
-                       CardType::Iso15693}) {
+    for (CardType t :
+         {CardType::Mifare1K, CardType::Mifare4K, CardType::Ultralight, CardType::Iso15693}) {
         if (name == CardTypeName(t))
             return t;
     }
@@ -444,8 +444,8 @@ std::string SerializeDump(const CardDump& dump, DumpFormat format) {
     return {};
 }
 
-std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format,
-                                  CardType expected, std::string* error) {
+std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format, CardType expected,
+                                  std::string* error) {
     if (format == DumpFormat::Json)
         return ParseJson(content, expected, error);
     auto dump = format == DumpFormat::Binary ? ParseBinary(content, expected, error)
@@ -494,8 +494,8 @@ bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* e
     return true;
 }
 
-std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected,
-                                     std::string* error, std::optional<DumpFormat> format) {
+std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected, std::string* error,
+                                     std::optional<DumpFormat> format) {
     if (!format)
         format = FormatFromPath(path);
     if (!format) {

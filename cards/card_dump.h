@@ -32,10 +32,10 @@ struct SectorKeys {
 struct CardDump {
     CardType type = CardType::Mifare1K;
     Bytes uid;
-    Bytes atqa;       // Type A cards: 2 bytes as the reader gives them
+    Bytes atqa;  // Type A cards: 2 bytes as the reader gives them
     std::uint8_t sak = 0;
-    Bytes data;       // every block in order; blocks not read are zero
-    std::vector<bool> known;  // per block: read from the card (or given by the file)
+    Bytes data;                    // every block in order; blocks not read are zero
+    std::vector<bool> known;       // per block: read from the card (or given by the file)
     std::vector<SectorKeys> keys;  // MIFARE One: per sector
     // ISO15693
     std::uint8_t dsfid = 0;
@@ -63,14 +63,13 @@ std::string SerializeDump(const CardDump& dump, DumpFormat format);
 
 // Reads a dump of the `expected` card type from text already loaded. On a fault returns nullopt
 // with *error naming the fault (the caller adds the file name).
-std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format,
-                                  CardType expected, std::string* error);
+std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format, CardType expected,
+                                  std::string* error);
 
 // File versions; *error then starts with the file name.
 bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* error,
                    std::optional<DumpFormat> format = std::nullopt);
-std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected,
-                                     std::string* error,
+std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected, std::string* error,
                                      std::optional<DumpFormat> format = std::nullopt);
 
 }  // namespace cards

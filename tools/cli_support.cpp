@@ -54,16 +54,18 @@ std::string Listing(const std::vector<ReaderEntry>& readers) {
 
 ReaderEntry ChooseReader(const std::vector<ReaderEntry>& readers, const std::string& wanted) {
     if (readers.empty())
-        throw Failure(kExitReader, "no reader found (serial ports, HID readers, "
-                                   "LUMARC_SERIAL_PORTS and LUMARC_HID_SOCKETS)");
+        throw Failure(kExitReader,
+                      "no reader found (serial ports, HID readers, "
+                      "LUMARC_SERIAL_PORTS and LUMARC_HID_SOCKETS)");
     if (wanted.empty()) {
         if (readers.size() == 1)
             return readers[0];
-        throw Failure(kExitReader,
-                      "more than one reader; choose one with --reader INDEX|PATH|NAME:" +
-                          Listing(readers));
+        throw Failure(
+            kExitReader,
+            "more than one reader; choose one with --reader INDEX|PATH|NAME:" + Listing(readers));
     }
-    if (std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    if (std::all_of(wanted.begin(), wanted.end(),
+                    [](unsigned char c) { return std::isdigit(c); })) {
         const unsigned long index = std::stoul(wanted);
         if (index < readers.size())
             return readers[index];
@@ -114,8 +116,8 @@ std::vector<ScriptLine> ParseApduScript(const std::string& text, const std::stri
                 if (!std::isspace(static_cast<unsigned char>(c)))
                     sw += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (sw.size() != 4 || sw.find_first_not_of("0123456789ABCDEFX") != std::string::npos)
-                throw Failure(kExitFile, where + "expected status word \"" + sw +
-                                             "\" is not 4 hex digits");
+                throw Failure(kExitFile,
+                              where + "expected status word \"" + sw + "\" is not 4 hex digits");
             entry.expected = sw;
         }
         auto bytes = cards::ParseHex(apdu);
@@ -174,9 +176,9 @@ std::vector<IdField> DecodeIdText(const std::uint8_t* block) {
     // Characters: name 15, sex 1, nation 2, birth 8, address 35, id number 18, authority 15,
     // validity 16, pass number 9, issue count 2, 3 reserved, card type 1.
     static const Layout layout[] = {
-        {"name", 0, 30},         {"sex", 30, 2},          {"nation", 32, 4},
-        {"birth", 36, 16},       {"address", 52, 70},     {"id_number", 122, 36},
-        {"authority", 158, 30},  {"validity", 188, 32},   {"pass_number", 220, 18},
+        {"name", 0, 30},         {"sex", 30, 2},        {"nation", 32, 4},
+        {"birth", 36, 16},       {"address", 52, 70},   {"id_number", 122, 36},
+        {"authority", 158, 30},  {"validity", 188, 32}, {"pass_number", 220, 18},
         {"issue_count", 238, 4}, {"card_type", 248, 2},
     };
     std::vector<IdField> out;

@@ -13,13 +13,13 @@ namespace lumarc_cli {
 // Exit statuses, one per failure class (documented in the man page).
 enum Exit : int {
     kExitOk = 0,
-    kExitRefused = 1,    // the reader or the card refused, or the card is not the one needed
-    kExitUsage = 2,      // bad arguments
-    kExitNoCard = 3,     // no card answered
-    kExitReader = 4,     // no reader, the reader cannot be opened, or the link failed
-    kExitFile = 5,       // a file cannot be read or written, or is not what it should be
-    kExitPartial = 6,    // done, but parts left out (sectors no key opens, locked blocks)
-    kExitCheck = 7,      // an APDU script's expected status word differed
+    kExitRefused = 1,  // the reader or the card refused, or the card is not the one needed
+    kExitUsage = 2,    // bad arguments
+    kExitNoCard = 3,   // no card answered
+    kExitReader = 4,   // no reader, the reader cannot be opened, or the link failed
+    kExitFile = 5,     // a file cannot be read or written, or is not what it should be
+    kExitPartial = 6,  // done, but parts left out (sectors no key opens, locked blocks)
+    kExitCheck = 7,    // an APDU script's expected status word differed
     kExitCancelled = 130,
 };
 

@@ -92,8 +92,8 @@ void Connect(int defaultProtocol = RF_PROTOCOL_QM318) {
     if (!g_options.protocol.empty()) {
         auto p = ParseProtocol(g_options.protocol);
         if (!p)
-            throw Failure(kExitUsage, "--protocol \"" + g_options.protocol +
-                                          "\" is not 1 (qm318) or 2 (id)");
+            throw Failure(kExitUsage,
+                          "--protocol \"" + g_options.protocol + "\" is not 1 (qm318) or 2 (id)");
         protocol = *p;
     }
     const ReaderEntry reader = ChooseReader(ListReaders(), g_options.reader);
@@ -182,7 +182,8 @@ int CmdList() {
     if (g_options.json) {
         json list = json::array();
         for (const auto& r : readers)
-            list.push_back({{"index", r.index}, {"kind", r.kind}, {"path", r.path}, {"name", r.name}});
+            list.push_back(
+                {{"index", r.index}, {"kind", r.kind}, {"path", r.path}, {"name", r.name}});
         Emit({{"readers", list}});
     } else {
         for (const auto& r : readers)
@@ -206,7 +207,7 @@ int CmdInfo() {
     return kExitOk;
 }
 
-const char* kParamNames[] = {"baud_code", "address", "work_mode", "request_time",
+const char* kParamNames[] = {"baud_code",  "address",      "work_mode",    "request_time",
                              "sleep_time", "output_style", "else_value_1", "else_value_2"};
 
 void PrintParams(const std::uint8_t* record, int length) {
@@ -285,9 +286,10 @@ void PrintCard(const TypeACardInfo& info) {
         std::cout << j.dump() << "\n";
         return;
     }
-    std::cout << "uid: " << j["uid"].get<std::string>() << "\natqa: " << j["atqa"].get<std::string>()
-              << "\nsak: " << j["sak"].get<std::string>() << "\ntype: " << j["type"].get<std::string>()
-              << "\n";
+    std::cout << "uid: " << j["uid"].get<std::string>()
+              << "\natqa: " << j["atqa"].get<std::string>()
+              << "\nsak: " << j["sak"].get<std::string>()
+              << "\ntype: " << j["type"].get<std::string>() << "\n";
 }
 
 int CmdFind(bool watch, int mode) {
@@ -306,7 +308,8 @@ int CmdFind(bool watch, int mode) {
         const std::string uid = status == 0 ? UidHex(info) : "";
         if (uid != present) {
             if (!present.empty())
-                std::cout << (g_options.json ? json{{"removed", present}}.dump() : "removed: " + present)
+                std::cout << (g_options.json ? json{{"removed", present}}.dump()
+                                             : "removed: " + present)
                           << "\n";
             if (!uid.empty())
                 PrintCard(info);
@@ -384,11 +387,11 @@ int CmdMfValue(const std::string& action, int block, const std::string& argument
                const std::string& key, bool keyB) {
     static const std::vector<std::string> actions = {"init", "read", "inc", "dec", "backup"};
     if (std::find(actions.begin(), actions.end(), action) == actions.end())
-        throw Failure(kExitUsage, "value action \"" + action + "\" is not init, read, inc, dec or backup");
+        throw Failure(kExitUsage,
+                      "value action \"" + action + "\" is not init, read, inc, dec or backup");
     const bool needsArgument = action != "read";
     if (needsArgument == argument.empty())
-        throw Failure(kExitUsage, "value " + action +
-                                      (needsArgument ? " needs " : " takes no ") +
+        throw Failure(kExitUsage, "value " + action + (needsArgument ? " needs " : " takes no ") +
                                       (action == "backup" ? "a target block" : "a value"));
     long long operand = 0;
     if (needsArgument) {
@@ -475,7 +478,8 @@ int CmdMfKeys(const std::string& keys) {
         std::cout << "sector\tkey A\tkey B\n";
         for (std::size_t s = 0; s < table.size(); ++s) {
             const std::string a = text(table[s].a), b = text(table[s].b);
-            std::cout << s << "\t" << (a.empty() ? "-" : a) << "\t" << (b.empty() ? "-" : b) << "\n";
+            std::cout << s << "\t" << (a.empty() ? "-" : a) << "\t" << (b.empty() ? "-" : b)
+                      << "\n";
         }
     }
     return Finish(outcome);
@@ -586,14 +590,16 @@ int Cmd15693Info() {
 int Cmd15693Read(int block, int count) {
     if (block < 0 || block > 255 || count < 1 || block + count > 256)
         throw Failure(kExitUsage, "blocks " + std::to_string(block) + " to " +
-                                      std::to_string(block + count - 1) + " are not within 0 to 255");
+                                      std::to_string(block + count - 1) +
+                                      " are not within 0 to 255");
     Connect();
     const Tag tag = Inventory();
     json blocks = json::array();
     for (int b = block; b < block + count; ++b) {
         std::uint8_t data[RF_15693_READ_BUFFER_SIZE];
         std::int32_t length = 0;
-        Check(RF_15693_ReadBlock(b, 0, tag.uid, data, &length), "reading block " + std::to_string(b));
+        Check(RF_15693_ReadBlock(b, 0, tag.uid, data, &length),
+              "reading block " + std::to_string(b));
         const std::string hex = cards::ToHex(data, static_cast<std::size_t>(length));
         if (g_options.json)
             blocks.push_back({{"block", b}, {"data", hex}});
@@ -744,7 +750,8 @@ int CmdSamApdu(int slot, const std::vector<std::string>& apdus, bool reset, int 
     for (const auto& command : commands) {
         const auto reply = Exchange(slot == 1 ? RF_SAM1_COS : RF_SAM2_COS, command);
         if (g_options.json)
-            exchanges.push_back({{"command", cards::ToHex(command)}, {"response", cards::ToHex(reply)}});
+            exchanges.push_back(
+                {{"command", cards::ToHex(command)}, {"response", cards::ToHex(reply)}});
         else
             std::cout << "> " << cards::ToHex(command) << "\n< " << cards::ToHex(reply) << "\n";
     }
@@ -785,11 +792,12 @@ int CmdIdRead(const std::string& photoPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"lumarc: reader and card operations on the Lumarc reader link library.\n"
-                 "Exit status: 0 done, 1 refused by the reader or card, 2 bad arguments, 3 no "
-                 "card, 4 reader or link failure, 5 file fault, 6 done with parts left out, 7 "
-                 "APDU script check failed, 130 interrupted.",
-                 "lumarc"};
+    CLI::App app{
+        "lumarc: reader and card operations on the Lumarc reader link library.\n"
+        "Exit status: 0 done, 1 refused by the reader or card, 2 bad arguments, 3 no "
+        "card, 4 reader or link failure, 5 file fault, 6 done with parts left out, 7 "
+        "APDU script check failed, 130 interrupted.",
+        "lumarc"};
     app.require_subcommand(1);
     app.add_option("--reader", g_options.reader,
                    "reader by index, path or name (default: $LUMARC_READER, else the only reader)")
@@ -797,14 +805,17 @@ int main(int argc, char** argv) {
     app.add_option("--protocol", g_options.protocol, "1 (qm318, default) or 2 (id)");
     app.add_option("--mode", g_options.mode, "serial line setting")->default_str(kDefaultMode);
     app.add_flag("--json", g_options.json, "machine-readable output on stdout");
-    app.add_option("--trace", g_options.trace,
-                   "write every frame to FILE ('-' for stderr)")->type_name("FILE");
+    app.add_option("--trace", g_options.trace, "write every frame to FILE ('-' for stderr)")
+        ->type_name("FILE");
 
     std::function<int()> action;
 
-    app.add_subcommand("list", "list the readers: index, kind, path, name")
-        ->callback([&] { action = CmdList; });
-    app.add_subcommand("info", "the reader's information text")->callback([&] { action = CmdInfo; });
+    app.add_subcommand("list", "list the readers: index, kind, path, name")->callback([&] {
+        action = CmdList;
+    });
+    app.add_subcommand("info", "the reader's information text")->callback([&] {
+        action = CmdInfo;
+    });
 
     auto* params = app.add_subcommand("params", "show the reader's parameters, or set them");
     auto* paramsSet = params->add_subcommand("set", "change fields of the parameter record");
@@ -874,15 +885,19 @@ int main(int argc, char** argv) {
     mfWrite->add_flag("--allow-lock", allowLock,
                       "write a trailer even when it locks the sector for good");
     addKey(mfWrite);
-    mfWrite->callback([&] { action = [&] { return CmdMfWrite(block, data, key, keyB, allowLock); }; });
-    auto* mfValue = mf->add_subcommand("value", "value blocks: init|read|inc|dec BLOCK [VALUE], backup SOURCE TARGET");
+    mfWrite->callback(
+        [&] { action = [&] { return CmdMfWrite(block, data, key, keyB, allowLock); }; });
+    auto* mfValue = mf->add_subcommand(
+        "value", "value blocks: init|read|inc|dec BLOCK [VALUE], backup SOURCE TARGET");
     mfValue->add_option("ACTION", valueAction, "init, read, inc, dec or backup")->required();
     mfValue->add_option("BLOCK", block, "value block")->required();
     mfValue->add_option("VALUE", valueArg, "value, or the target block of backup");
     addKey(mfValue);
-    mfValue->callback([&] { action = [&] { return CmdMfValue(valueAction, block, valueArg, key, keyB); }; });
+    mfValue->callback(
+        [&] { action = [&] { return CmdMfValue(valueAction, block, valueArg, key, keyB); }; });
     auto* mfDump = mf->add_subcommand("dump", "read the whole card with keys from a dictionary");
-    mfDump->add_option("-o,--output", output, "dump file (.bin, .mfd, .eml, .json); stdout when left out");
+    mfDump->add_option("-o,--output", output,
+                       "dump file (.bin, .mfd, .eml, .json); stdout when left out");
     mfDump->add_option("--keys", keysFile, "key dictionary (default: the built-in list)");
     mfDump->add_option("--format", format, "bin, eml or json (default: from the file name)");
     mfDump->callback([&] { action = [&] { return CmdMfDump(output, keysFile, format); }; });
@@ -896,7 +911,8 @@ int main(int argc, char** argv) {
     mfRestore->callback([&] {
         action = [&] { return CmdMfRestore(file, keysFile, format, trailers, allowLock); };
     });
-    auto* mfKeys = mf->add_subcommand("keys", "try every dictionary key as key A and B on every sector");
+    auto* mfKeys =
+        mf->add_subcommand("keys", "try every dictionary key as key A and B on every sector");
     mfKeys->add_option("--keys", keysFile, "key dictionary (default: the built-in list)");
     mfKeys->callback([&] { action = [&] { return CmdMfKeys(keysFile); }; });
 
@@ -931,8 +947,12 @@ int main(int argc, char** argv) {
     // ISO15693
     auto* iso = app.add_subcommand("iso15693", "ISO15693 vicinity tags");
     iso->require_subcommand(1);
-    iso->add_subcommand("inventory", "UID and DSFID of a tag")->callback([&] { action = Cmd15693Inventory; });
-    iso->add_subcommand("info", "DSFID, AFI and block count")->callback([&] { action = Cmd15693Info; });
+    iso->add_subcommand("inventory", "UID and DSFID of a tag")->callback([&] {
+        action = Cmd15693Inventory;
+    });
+    iso->add_subcommand("info", "DSFID, AFI and block count")->callback([&] {
+        action = Cmd15693Info;
+    });
     int blockCount = 1;
     auto* isoRead = iso->add_subcommand("read", "read blocks");
     isoRead->add_option("BLOCK", block, "first block")->required();
@@ -982,9 +1002,8 @@ int main(int argc, char** argv) {
     addSam(samApdu);
     samApdu->add_option("HEX", apdus, "APDUs in hex")->required();
     samApdu->add_flag("--no-reset", noReset, "the SAM is powered already");
-    samApdu->callback([&] {
-        action = [&] { return CmdSamApdu(slot, apdus, !noReset, samBaud, samVoltage); };
-    });
+    samApdu->callback(
+        [&] { action = [&] { return CmdSamApdu(slot, apdus, !noReset, samBaud, samVoltage); }; });
 
     // Identity card
     std::string photo;

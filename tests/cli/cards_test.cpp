@@ -41,8 +41,8 @@ void FillPattern(lumarcsim::CardSpec* card, std::uint8_t seed) {
 
 void SetTrailer(lumarcsim::CardSpec* card, int sector, const char* keyA,
                 const memcard::AccessPositions& access, const char* keyB) {
-    std::uint8_t* t = &card->memory[(cards::FirstBlockOfSector(sector) +
-                                     cards::BlocksInSector(sector) - 1) * 16];
+    std::uint8_t* t =
+        &card->memory[(cards::FirstBlockOfSector(sector) + cards::BlocksInSector(sector) - 1) * 16];
     const Key a = K(keyA), b = K(keyB);
     std::copy(a.begin(), a.end(), t);
     const auto bytes = memcard::ComposeAccessBytes(access);
@@ -110,8 +110,8 @@ TEST_F(CardOpsTest, DumpsAMixedKeyCardAndReportsTheSectorNoKeyOpens) {
         CardDump dump;
         const cards::Outcome out = cards::DumpMifare(Dictionary(), &dump);
         ASSERT_TRUE(out.ok()) << out.message;
-        EXPECT_EQ(dump.type, family == CardFamily::Mifare1K ? CardType::Mifare1K
-                                                             : CardType::Mifare4K);
+        EXPECT_EQ(dump.type,
+                  family == CardFamily::Mifare1K ? CardType::Mifare1K : CardType::Mifare4K);
         EXPECT_EQ(dump.uid, (Bytes{0xC1, 0xC2, 0xC3, 0xC4}));
         ASSERT_EQ(out.warnings.size(), 1u);
         EXPECT_EQ(out.warnings[0].rfind("sector 3: no key", 0), 0u) << out.warnings[0];
@@ -167,10 +167,12 @@ TEST_F(CardOpsTest, RestoresOntoABlankCardButNeverBlockZero) {
     EXPECT_TRUE(out.warnings.empty());
     Bytes copy = Memory("blank");
     const Bytes original = Memory("source");
-    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16), Bytes(blank.memory.begin(), blank.memory.begin() + 16));
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
+              Bytes(blank.memory.begin(), blank.memory.begin() + 16));
     for (int b = 1; b < 64; ++b) {
         const Bytes& want = memcard::IsTrailerBlock(b) ? blank.memory : original;
-        EXPECT_EQ(Bytes(&copy[b * 16], &copy[b * 16 + 16]), Bytes(&want[b * 16], &want[b * 16 + 16]))
+        EXPECT_EQ(Bytes(&copy[b * 16], &copy[b * 16 + 16]),
+                  Bytes(&want[b * 16], &want[b * 16 + 16]))
             << "block " << b;
     }
 
@@ -200,8 +202,9 @@ TEST_F(CardOpsTest, RestoreRefusesTrailersThatWouldBrickTheSector) {
     ASSERT_EQ(out.warnings.size(), 3u);
     EXPECT_NE(out.warnings[0].find("sector 1: trailer not written"), std::string::npos);
     EXPECT_NE(out.warnings[1].find("sector 2: trailer not written"), std::string::npos);
-    EXPECT_NE(out.warnings[2].find("sector 5: trailer not written: the dump does not know its key A"),
-              std::string::npos);
+    EXPECT_NE(
+        out.warnings[2].find("sector 5: trailer not written: the dump does not know its key A"),
+        std::string::npos);
     EXPECT_EQ(Memory("blank"), blank.memory);  // every trailer kept; the data was the same
 }
 
@@ -253,7 +256,8 @@ TEST_F(CardOpsTest, UltralightDumpAndRestoreKeepUidAndLockPages) {
     OnlyInField("dst");
     ASSERT_TRUE(cards::RestoreUltralight(dump, {}).ok());
     Bytes copy = Memory("dst");
-    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16), Bytes(target.memory.begin(), target.memory.begin() + 16));
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
+              Bytes(target.memory.begin(), target.memory.begin() + 16));
     EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(dump.data.begin() + 16, dump.data.end()));
 
     cards::UltralightRestoreOptions options;
@@ -261,16 +265,19 @@ TEST_F(CardOpsTest, UltralightDumpAndRestoreKeepUidAndLockPages) {
     ASSERT_TRUE(cards::RestoreUltralight(dump, options).ok());
     copy = Memory("dst");
     EXPECT_EQ(copy[10], 0xF0);
-    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 8), Bytes(target.memory.begin(), target.memory.begin() + 8));
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 8),
+              Bytes(target.memory.begin(), target.memory.begin() + 8));
 }
 
 TEST_F(CardOpsTest, Iso15693DumpCarriesLocksAndRestoreSkipsLockedBlocks) {
-    auto source = lumarcsim::MakeIso15693("a", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x04, 0xE0}, 28);
+    auto source =
+        lumarcsim::MakeIso15693("a", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x04, 0xE0}, 28);
     for (std::size_t i = 0; i < source.memory.size(); ++i)
         source.memory[i] = static_cast<std::uint8_t>(0x50 + i);
     source.lockedBlocks = {3};
     source.afi = 0x07;
-    auto target = lumarcsim::MakeIso15693("b", {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x04, 0xE0}, 32);
+    auto target =
+        lumarcsim::MakeIso15693("b", {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x04, 0xE0}, 32);
     target.lockedBlocks = {5};
     Start({source, target});
     OnlyInField("a");
@@ -291,7 +298,8 @@ TEST_F(CardOpsTest, Iso15693DumpCarriesLocksAndRestoreSkipsLockedBlocks) {
     const Bytes copy = Memory("b");
     for (int b = 0; b < 28; ++b) {
         const Bytes& want = b == 5 ? target.memory : dump.data;
-        EXPECT_EQ(Bytes(&copy[b * 4], &copy[b * 4 + 4]), Bytes(&want[b * 4], &want[b * 4 + 4])) << b;
+        EXPECT_EQ(Bytes(&copy[b * 4], &copy[b * 4 + 4]), Bytes(&want[b * 4], &want[b * 4 + 4]))
+            << b;
     }
 }
 
@@ -315,11 +323,12 @@ CardDump SmallDump() {
 
 TEST(DumpFiles, EveryFormatReadsBackWhatItWrote) {
     const CardDump d = SmallDump();
-    for (auto format : {cards::DumpFormat::Binary, cards::DumpFormat::Text, cards::DumpFormat::Json}) {
+    for (auto format :
+         {cards::DumpFormat::Binary, cards::DumpFormat::Text, cards::DumpFormat::Json}) {
         SCOPED_TRACE(static_cast<int>(format));
         std::string error;
-        auto back = cards::ParseDump(cards::SerializeDump(d, format), format, CardType::Mifare1K,
-                                     &error);
+        auto back =
+            cards::ParseDump(cards::SerializeDump(d, format), format, CardType::Mifare1K, &error);
         ASSERT_TRUE(back) << error;
         EXPECT_EQ(back->type, CardType::Mifare1K);
         EXPECT_EQ(back->data, d.data);
@@ -352,23 +361,29 @@ TEST(DumpFiles, RefusesFilesOfTheWrongSizeOrShape) {
         const char* fault;
     } cases[] = {
         {"bin of 1000 bytes", std::string(1000, '\0'), cards::DumpFormat::Binary,
-         CardType::Mifare1K, "holds 1000 bytes, a MIFARE One 1K dump needs 1024 (1K) or 4096 (4K) bytes"},
+         CardType::Mifare1K,
+         "holds 1000 bytes, a MIFARE One 1K dump needs 1024 (1K) or 4096 (4K) bytes"},
         {"bin for ultralight", std::string(1024, '\0'), cards::DumpFormat::Binary,
          CardType::Ultralight, "holds 1024 bytes, a Ultralight dump needs 64 bytes"},
         {"eml with bad hex", "00112233445566778899AABBCCDDEEGG\n" + goodEml.substr(33),
-         cards::DumpFormat::Text, CardType::Mifare1K, "line 1: \"00112233445566778899AABBCCDDEEGG\" is not 16 bytes of hex"},
+         cards::DumpFormat::Text, CardType::Mifare1K,
+         "line 1: \"00112233445566778899AABBCCDDEEGG\" is not 16 bytes of hex"},
         {"eml short line", goodEml.substr(0, 33 * 63) + "0011\n", cards::DumpFormat::Text,
          CardType::Mifare1K, "line 64: \"0011\" is not 16 bytes of hex"},
         {"eml of 63 blocks", goodEml.substr(33), cards::DumpFormat::Text, CardType::Mifare1K,
          "holds 63 blocks"},
         {"json unknown field", R"({"type":"ultralight","blocks":[],"colour":"red"})",
          cards::DumpFormat::Json, CardType::Ultralight, "unknown field \"colour\""},
-        {"json keys of one sector", R"({"type":"mifare1k","blocks":[)" + nullBlocks + R"(],"keys":[{"c":1}]})",
+        {"json keys of one sector",
+         R"({"type":"mifare1k","blocks":[)" + nullBlocks + R"(],"keys":[{"c":1}]})",
          cards::DumpFormat::Json, CardType::Mifare1K, "\"keys\" must be an array of 16 sectors"},
         {"json of another card", R"({"type":"iso15693","blocks":["00000000"]})",
-         cards::DumpFormat::Json, CardType::Mifare1K, "holds a ISO15693 dump, not a MIFARE One 1K dump"},
-        {"json not json", "{\"type\":", cards::DumpFormat::Json, CardType::Mifare1K, "not valid JSON"},
-        {"json short block", R"({"type":"ultralight","blocks":["00","00000000","00000000","00000000",
+         cards::DumpFormat::Json, CardType::Mifare1K,
+         "holds a ISO15693 dump, not a MIFARE One 1K dump"},
+        {"json not json", "{\"type\":", cards::DumpFormat::Json, CardType::Mifare1K,
+         "not valid JSON"},
+        {"json short block",
+         R"({"type":"ultralight","blocks":["00","00000000","00000000","00000000",
            "00000000","00000000","00000000","00000000","00000000","00000000","00000000","00000000",
            "00000000","00000000","00000000","00000000"]})",
          cards::DumpFormat::Json, CardType::Ultralight, "block 0 \"00\" is not 4 bytes of hex"},
@@ -389,8 +404,8 @@ TEST(DumpFiles, RefusesFilesOfTheWrongSizeOrShape) {
 TEST(KeyDictionary, ReadsKeysCommentsAndNamesTheBadLine) {
     std::vector<Key> keys;
     std::string error;
-    ASSERT_TRUE(cards::ParseKeyDictionary("# transport\nFFFFFFFFFFFF\n\n a0a1a2a3a4a5  # MAD\nFFFFFFFFFFFF\n",
-                                          &keys, &error));
+    ASSERT_TRUE(cards::ParseKeyDictionary(
+        "# transport\nFFFFFFFFFFFF\n\n a0a1a2a3a4a5  # MAD\nFFFFFFFFFFFF\n", &keys, &error));
     EXPECT_EQ(keys, (std::vector<Key>{K("FFFFFFFFFFFF"), K("A0A1A2A3A4A5")}));
     EXPECT_FALSE(cards::ParseKeyDictionary("FFFFFFFFFFFF\nFFFFFFFFFF\n", &keys, &error));
     EXPECT_EQ(error, "line 2: \"FFFFFFFFFF\" is not a key of 12 hex digits");

@@ -44,6 +44,7 @@ class LumarcTool : public ::testing::Test {
         char pattern[] = "/tmp/lumarc-tool-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        unsetenv("LUMARC_READER");  // the runs choose their reader themselves
     }
     void TearDown() override {
         sim_.reset();
@@ -112,12 +113,14 @@ lumarcsim::CardSpec MixedCard(const std::string& id, CardFamily family) {
 }
 
 TEST_F(LumarcTool, DumpsMixedKeyCardsWithADictionaryAndSaysWhichSectorStaysShut) {
-    WriteFile(Path("keys.txt"), "# test keys\nA1B2C3D4E5F6\n0a0b0c0d0e0f  # sector 36\nFFFFFFFFFFFF\n");
+    WriteFile(Path("keys.txt"),
+              "# test keys\nA1B2C3D4E5F6\n0a0b0c0d0e0f  # sector 36\nFFFFFFFFFFFF\n");
     for (CardFamily family : {CardFamily::Mifare1K, CardFamily::Mifare4K}) {
         const bool big = family == CardFamily::Mifare4K;
         SCOPED_TRACE(big ? "4K" : "1K");
         StartSim({MixedCard("mixed", family)});
-        const ToolRun run = Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.json"));
+        const ToolRun run =
+            Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.json"));
         EXPECT_EQ(run.exit, 6) << run.err;  // done, one sector left out
         EXPECT_NE(run.err.find("warning: sector 5: no key of the dictionary opens it"),
                   std::string::npos)
@@ -163,7 +166,8 @@ TEST_F(LumarcTool, RestoresADumpOntoABlankCard) {
     const ToolRun run = Lumarc("mf restore --trailers " + Path("card.eml"));
     ASSERT_EQ(run.exit, 0) << run.err;
     const Bytes copy = Memory("blank"), original = Memory("source");
-    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16), Bytes(blank.memory.begin(), blank.memory.begin() + 16));
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
+              Bytes(blank.memory.begin(), blank.memory.begin() + 16));
     EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(original.begin() + 16, original.end()));
 }
 
@@ -179,12 +183,12 @@ TEST_F(LumarcTool, RefusesDumpFilesOfTheWrongShapeNamingFileAndFault) {
         std::string args, message;
     } cases[] = {
         {"mf restore " + Path("short.bin"),
-         Path("short.bin") + ": holds 1000 bytes, a MIFARE One 1K dump needs 1024 (1K) or 4096 (4K) bytes"},
+         Path("short.bin") +
+             ": holds 1000 bytes, a MIFARE One 1K dump needs 1024 (1K) or 4096 (4K) bytes"},
         {"mf restore " + Path("bad.eml"),
          Path("bad.eml") + ": line 3: \"00112233445566778899AABBCCDDEEXX\" is not 16 bytes of hex"},
         {"ul restore " + Path("extra.json"), Path("extra.json") + ": unknown field \"owner\""},
-        {"mf restore " + Path("extra.json"),
-         Path("extra.json") + ": unknown field \"owner\""},
+        {"mf restore " + Path("extra.json"), Path("extra.json") + ": unknown field \"owner\""},
         {"mf restore " + Path("none.json"), Path("none.json") + ": cannot read the file"},
     };
     for (const auto& c : cases) {
@@ -233,8 +237,8 @@ TEST_F(LumarcTool, JsonOutputParsesBack) {
 
     run = Lumarc("--json find");
     ASSERT_EQ(run.exit, 0) << run.err;
-    EXPECT_EQ(json::parse(run.out), (json{{"uid", "12345678"}, {"atqa", "0400"}, {"sak", "08"},
-                                          {"type", "mifare1k"}}));
+    EXPECT_EQ(json::parse(run.out),
+              (json{{"uid", "12345678"}, {"atqa", "0400"}, {"sak", "08"}, {"type", "mifare1k"}}));
 
     run = Lumarc("--json mf keys");
     ASSERT_EQ(run.exit, 0) << run.err;

@@ -66,16 +66,18 @@ TEST_F(CardFileActionsTest, DumpWritesTheCardToTheFileAndLogsIt) {
     auto dump = cards::ReadDumpFile(path.toStdString(), cards::CardType::Mifare1K, &error);
     ASSERT_TRUE(dump) << error;
     EXPECT_EQ(dump->data, sim_->Card("m1k")->spec.memory);
-    EXPECT_TRUE(Log().contains(QStringLiteral(
-        "MIFARE One Dump to file…: MIFARE One 1K 12345678: 64 blocks written to ") + path))
+    EXPECT_TRUE(Log().contains(
+        QStringLiteral("MIFARE One Dump to file…: MIFARE One 1K 12345678: 64 blocks written to ") +
+        path))
         << Log().toStdString();
 
     // Restoring it onto the 4K card is refused by type, and said so.
     sim_->RemoveCard("m1k");
     sim_->RemoveCard("ul");
     EXPECT_FALSE(RunToEnd(Operation::MifareRestore, path));
-    EXPECT_TRUE(Log().contains(QStringLiteral(
-        "MIFARE One Restore from file…: the card is a MIFARE One 4K, the dump is of a MIFARE One 1K")))
+    EXPECT_TRUE(
+        Log().contains(QStringLiteral("MIFARE One Restore from file…: the card is a MIFARE One 4K, "
+                                      "the dump is of a MIFARE One 1K")))
         << Log().toStdString();
 }
 
@@ -98,7 +100,8 @@ TEST_F(CardFileActionsTest, AFileOfTheWrongShapeIsLoggedWithItsName) {
     const QString path = dir_.filePath(QStringLiteral("short.bin"));
     std::ofstream(path.toStdString(), std::ios::binary) << std::string(100, '\0');
     EXPECT_FALSE(RunToEnd(Operation::UltralightRestore, path));
-    EXPECT_TRUE(Log().contains(path + QStringLiteral(": holds 100 bytes, a Ultralight dump needs 64 bytes")))
+    EXPECT_TRUE(Log().contains(
+        path + QStringLiteral(": holds 100 bytes, a Ultralight dump needs 64 bytes")))
         << Log().toStdString();
 }
 
@@ -108,7 +111,11 @@ TEST_F(CardFileActionsTest, CancelStopsTheKeyCheck) {
     {
         std::ofstream keys(path.toStdString());
         for (int i = 0; i < 400; ++i) {
-            const std::uint8_t k[6] = {0x10, 0x20, 0x30, 0x40, static_cast<std::uint8_t>(i >> 8),
+            const std::uint8_t k[6] = {0x10,
+                                       0x20,
+                                       0x30,
+                                       0x40,
+                                       static_cast<std::uint8_t>(i >> 8),
                                        static_cast<std::uint8_t>(i)};
             keys << cards::ToHex(k, 6) << "\n";
         }
@@ -121,14 +128,15 @@ TEST_F(CardFileActionsTest, CancelStopsTheKeyCheck) {
     ASSERT_TRUE(done.wait(20000));
     EXPECT_FALSE(done.takeFirst().at(0).toBool());
     EXPECT_FALSE(actions_->Running());
-    EXPECT_TRUE(Log().contains(QStringLiteral("MIFARE One Check keys…: cancelled"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("MIFARE One Check keys…: cancelled")))
+        << Log().toStdString();
 }
 
 TEST(CardMenu, TheMainWindowOffersEveryCardOperation) {
     CMainFrame frame;
-    for (const char* name : {"actionMifareDump", "actionMifareRestore", "actionMifareKeys",
-                             "actionUltralightDump", "actionUltralightRestore",
-                             "actionIso15693Dump", "actionIso15693Restore"}) {
+    for (const char* name :
+         {"actionMifareDump", "actionMifareRestore", "actionMifareKeys", "actionUltralightDump",
+          "actionUltralightRestore", "actionIso15693Dump", "actionIso15693Restore"}) {
         EXPECT_NE(frame.findChild<QAction*>(QString::fromLatin1(name)), nullptr) << name;
     }
     EXPECT_NE(frame.menuBar()->findChild<QMenu*>(QStringLiteral("menuCard")), nullptr);
