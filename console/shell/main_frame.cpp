@@ -21,6 +21,7 @@
 #include "left_tree.h"
 #include "page_base.h"
 #include "page_host.h"
+#include "pages/memory/card_file_actions.h"
 #include "result_log.h"
 
 namespace {
@@ -108,6 +109,7 @@ void CMainFrame::FocusPane(int step) {
 CMainFrame::~CMainFrame() {
     // Workers stop before any window they log to or read from goes away.
     host_->StopAllWorkers();
+    cardActions_->Stop();
 }
 
 void CMainFrame::CreateMenus() {
@@ -126,6 +128,9 @@ void CMainFrame::CreateMenus() {
         CAboutDlg dialog(this);
         dialog.exec();
     });
+
+    cardActions_ = new CCardFileActions(this);
+    cardActions_->AddMenu(menuBar());
 }
 
 void CMainFrame::CreateStatusBar() {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMainWindow>
 
+class CCardFileActions;
 class QLabel;
 class QSplitter;
 class CLumarcSoftView;
@@ -47,6 +48,7 @@ class CMainFrame : public QMainWindow {
     CViewLeftTree* tree_ = nullptr;
     CLumarcSoftView* host_ = nullptr;
     CViewBottomInfo* log_ = nullptr;
+    CCardFileActions* cardActions_ = nullptr;
 };
 
 class CAboutDlg : public QDialog {

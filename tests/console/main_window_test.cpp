@@ -199,7 +199,7 @@ TEST_F(MainWindowTest, MenusStatusBarAndAboutBox) {
     for (QAction* action : frame_.menuBar()->actions()) {
         menus << action->text();
     }
-    EXPECT_EQ(menus, (QStringList{"&File", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Card", "&Help"}));
     EXPECT_EQ(frame_.findChild<QAction*>(QStringLiteral("actionExit"))->text(),
               QStringLiteral("E&xit"));
     EXPECT_EQ(frame_.findChild<QAction*>(QStringLiteral("actionAbout"))->text(),
