@@ -26,6 +26,12 @@ constexpr int32_t kSamResetLengthPreset = 32;
 
 uint32_t Reset(uint32_t command, const uint8_t* request, int32_t requestLength,
                int32_t lengthPreset, uint8_t* response, uint8_t* length) {
+    if (const uint32_t s = lumarc::CheckCall({response, length}); s != RF_OK) {
+        if (length != nullptr) {
+            *length = static_cast<uint8_t>(lengthPreset);
+        }
+        return s;
+    }
     int32_t replyLength = lengthPreset;
     const uint32_t status =
         lumarc::Exchange(command, request, requestLength, response, RF_RESET_RESPONSE_SIZE,
@@ -36,6 +42,9 @@ uint32_t Reset(uint32_t command, const uint8_t* request, int32_t requestLength,
 }
 
 uint32_t Apdu(uint32_t command, uint8_t* apdu, int32_t* length) {
+    if (const uint32_t s = lumarc::CheckCall({apdu, length}); s != RF_OK) {
+        return s;
+    }
     const int32_t commandLength = *length;
     if (commandLength < 0 || commandLength > RF_APDU_BUFFER_SIZE) {
         return RF_ERR_LENGTH;
@@ -111,14 +120,21 @@ LUMARC_API uint32_t RF_SAM2_COS(uint8_t* apdu, int32_t* length) {
 
 LUMARC_API uint32_t RF_IDCard_ReadSN(uint8_t* serialNumber) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({serialNumber}); s != RF_OK) {
+        return s;
+    }
     const uint8_t request[] = {0x00};
     int32_t length = 0;
+    // Exactly the serial number: its length is not returned.
     return lumarc::Exchange(kCmdIdSerialNumber, request, sizeof request, serialNumber,
-                            RF_IDCARD_SN_SIZE, &length, lumarc::kCardTimeoutMs);
+                            RF_IDCARD_SN_SIZE, &length, lumarc::kCardTimeoutMs, RF_IDCARD_SN_SIZE);
 }
 
 LUMARC_API uint32_t RF_IDCard_ReadInfo(uint8_t* text, uint8_t* photo, int32_t* photoLength) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({text, photo, photoLength}); s != RF_OK) {
+        return s;
+    }
     ReplyArea reply;
     int32_t length = 0;
     const uint32_t status = ReadIdCard(kCmdIdReadInfo, reply, length);
@@ -144,6 +160,9 @@ LUMARC_API uint32_t RF_IDCard_ReadInfo(uint8_t* text, uint8_t* photo, int32_t* p
 LUMARC_API uint32_t RF_IDCard_ReadFinger(uint8_t* text, uint8_t* photo, int32_t* photoLength,
                                          uint8_t* fingerprint, int32_t* fingerprintLength) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({text, photo, photoLength, fingerprint, fingerprintLength}); s != RF_OK) {
+        return s;
+    }
     ReplyArea reply;
     int32_t length = 0;
     const uint32_t status = ReadIdCard(kCmdIdReadFinger, reply, length);

@@ -75,7 +75,8 @@ LUMARC_API const char* RF_GetDevName(uint32_t index);
 LUMARC_API uint8_t RF_GetDevType(uint32_t index);
 
 /* Opens entry `index` with `protocol` (1 or 2). `mode` is the serial line setting such as
- * "9600,N,8,1" (baud, parity N/E/O/M/S, data bits 5-8, stop bits 1/1.5/2); ignored for HID.
+ * "9600,N,8,1" (baud, parity N/E/O/M/S, data bits 5-8, stop bits 1/1.5/2); ignored for HID (may
+ * be NULL there); NULL for a serial entry is a rejected mode (0x1001).
  * 0 on success; 0x1001 when the index is out of range or the port cannot be opened or set up;
  * 0x1002 for an entry of unknown kind; 0x1003 when the protocol does not suit (port stays open,
  * every command then gives 0x1000 until RF_DisconnectDev). */
@@ -86,7 +87,8 @@ LUMARC_API uint32_t RF_DisconnectDev(void);
 
 /* Sends a raw command with a 100 ms time-out. Protocol 1: request[0] is the command, the rest
  * its data. Protocol 2: request[0..1] are CMD and PARA, the rest data (length < 2 gives 0x1006;
- * more than 54 data bytes give 0x1006 unsent). Length 0 gives 0x1006.
+ * more than 54 data bytes give 0x1006 unsent). Length 0 or a NULL request gives 0x1006; without
+ * a connection 0x1000 comes first.
  * On 0 the reply data (framing removed) is in `reply` and its count in *replyLength (either may
  * be NULL; under protocol 1 the count is stored only together with the data). On any other
  * status both are left untouched. `reply` must hold 2560 bytes. */
@@ -96,6 +98,12 @@ LUMARC_API uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, ui
 /* Every command below runs through the connected reader (RF_ConnectDev) and returns the status of
  * its exchange: 0x1000 when nothing is connected, 0x1001 when the port is closed, 0x1004 to
  * 0x1007 for a reply that is late or malformed, the reader's own code (0xFF: no card) otherwise.
+ * The connection is checked first: a caller who is not connected gets 0x1000 (0x1001 after the
+ * device went away) whatever the arguments. Then every pointer argument is required unless its
+ * function says "may be NULL": a NULL one gives 0x1006 and nothing is sent.
+ * A function that returns no byte count (RF_UL_ReadPage, RF_M1_ReadBlock, RF_M1_ValueRead,
+ * RF_IDCard_ReadSN, RF_15693_GetBlockStatus) takes only a reply of exactly the size it
+ * documents: a shorter or longer one gives 0x1006 with nothing written.
  * Arguments called "byte" are 32-bit values of which only the low 8 bits are sent. On any
  * non-zero status the caller's buffers and lengths are left as they were unless a function says
  * otherwise. RF_ERR_LENGTH (0x1006) is also the library's own refusal of a request that breaks a
@@ -161,8 +169,8 @@ LUMARC_API uint32_t RF_14443A_Halt(void);
 
 /* Reads Ultralight pages (command 0x1A, data firstPage, pageCount; both bytes).
  * buffer: 4 x pageCount bytes, at most RF_UL_READ_MAX (64, the console reads 16 pages); receives
- * the pages in order. A reply longer than 4 x pageCount or than 64 bytes gives 0x1006, nothing
- * written. The count read is not returned. */
+ * the pages in order. pageCount above 16 gives 0x1006, not sent. A reply of other than
+ * 4 x pageCount bytes gives 0x1006, nothing written. The count read is not returned. */
 LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8_t* buffer);
 
 /* Writes Ultralight pages (command 0x1B, data firstPage then 4 x pageCount bytes of data).
@@ -178,7 +186,7 @@ LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t 
 /* Reads MIFARE One blocks (command 0x12, data block, blockCount).
  * buffer: 16 x blockCount bytes (64 for a whole sector); receives the blocks in order.
  * blockCount + (block AND 3) above 4 (crossing a four-block group) gives 0x1006, not sent.
- * A reply longer than 16 x blockCount bytes gives 0x1006, nothing written. */
+ * A reply of other than 16 x blockCount bytes gives 0x1006, nothing written. */
 LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t blockCount);
 
 /* Writes MIFARE One blocks (command 0x13, data block then 16 x blockCount bytes).
@@ -236,8 +244,8 @@ LUMARC_API uint32_t RF_SAM2_COS(uint8_t* apdu, int32_t* length);
 /* ---- Resident identity card ---------------------------------------------------------------- */
 
 /* Reads the identity card's serial number (command 0x68, data 00; 200 ms).
- * serialNumber: RF_IDCARD_SN_SIZE (8) bytes; receives the reply data, whose length is not
- * returned. A reply longer than 8 bytes gives 0x1006, nothing written. */
+ * serialNumber: RF_IDCARD_SN_SIZE (8) bytes; receives the 8 bytes, whose length is not
+ * returned. A reply of other than 8 bytes gives 0x1006, nothing written. */
 LUMARC_API uint32_t RF_IDCard_ReadSN(uint8_t* serialNumber);
 
 /* Reads the text block and photo: find (0x2001) and select (0x2002) the card, 200 ms each, then
@@ -280,8 +288,10 @@ LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const ui
                                         const uint8_t* data);
 
 /* Reads the blocks' security status (command 0x36, data firstBlock, blockCount, uid).
- * buffer: RF_15693_STATUS_BUFFER_SIZE (256) bytes; one status byte per block, count not
- * returned. A reply longer than 256 bytes gives 0x1006, nothing written. */
+ * blockCount is the number of blocks minus one, as on the air (the console passes the highest
+ * block number with firstBlock 0). buffer: RF_15693_STATUS_BUFFER_SIZE (256) bytes; receives one
+ * status byte per block, blockCount + 1 bytes, count not returned. A reply of any other size
+ * gives 0x1006, nothing written. */
 LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockCount,
                                             const uint8_t* uid, uint8_t* buffer);
 
@@ -293,7 +303,7 @@ LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi);
 LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid);
 
 /* Reads the system information (command 0x3C, data uid). first, second, third: 1 byte each, set
- * to 0 first, whatever the status. On success: when the reply's flags (byte 0) have bit 0, first
+ * to 0 first (each one given), whatever the status. On success: when the reply's flags (byte 0) have bit 0, first
  * = reply byte 9 (DSFID); with bit 1, second = byte 10 (AFI) and third = byte 11 (highest block
  * number). A reply too short for the flagged bytes, or longer than 64 bytes, gives 0x1006 and the
  * values stay 0. */
@@ -301,7 +311,7 @@ LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, 
                                             uint8_t* third);
 
 /* Locking the AFI or the DSFID is not offered: both names are one function that sends nothing and
- * returns 1 (RF_FAIL). */
+ * returns 1 (RF_FAIL), whatever the argument (uid may be NULL). */
 LUMARC_API uint32_t RF_15693_LockAFI(const uint8_t* uid);
 LUMARC_API uint32_t RF_15693_LockDSFID(const uint8_t* uid);
 
