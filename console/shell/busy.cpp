@@ -1,8 +1,11 @@
 #include "busy.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStatusBar>
 #include <QThread>
@@ -32,7 +35,44 @@ void EndBusy() {
     }
 }
 
+// Sees button presses in the page host before the button does.
+class PressWatcher : public QObject {
+  public:
+    explicit PressWatcher(QWidget* area) : QObject(area), area_(area) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!Presses(event)) {
+            return false;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button != nullptr && button->isEnabled() && area_->isAncestorOf(button)) {
+            NoteReaderExchange();
+        }
+        return false;
+    }
+
+  private:
+    static bool Presses(QEvent* event) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        }
+        if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+        }
+        return false;
+    }
+
+    QWidget* area_;
+};
+
 }  // namespace
+
+void WatchForBusyHandlers(QWidget* area) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->installEventFilter(new PressWatcher(area));
+    }
+}
 
 QString ReadyText() {
     return QCoreApplication::translate("MainFrame", "Ready");

@@ -187,6 +187,7 @@ void CMainFrame::CreateClient() {
     setCentralWidget(outer_);
 
     connect(tree_, &CViewLeftTree::ItemChosen, host_, &CLumarcSoftView::ShowPageForText);
+    WatchForBusyHandlers(host_);
 
     logMenu_->addActions(log_->LogActions());
 

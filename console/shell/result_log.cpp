@@ -75,6 +75,8 @@ struct GuiState {
     bool errorsOnly = false;
 };
 
+LogTotals g_totals;  // GUI thread only
+
 GuiState& Gui() {
     static GuiState state;
     return state;
@@ -148,6 +150,7 @@ bool TakeQueued() {
         taken.swap(q.lines);
         std::swap(dropped, q.dropped);
     }
+    g_totals.dropped += dropped;
     GuiState& gui = Gui();
     for (Pending& line : taken) {
         gui.backlog.push_back(std::move(line));
@@ -245,6 +248,8 @@ void Render(QPlainTextEdit* log, std::vector<Pending>& lines) {
     QScrollBar* bar = log->verticalScrollBar();
     // Follow new lines only when the operator is at the end: scrolling back stays put.
     const bool following = bar->value() >= bar->maximum();
+
+    g_totals.shown += lines.size();
 
     // Fold, first against the log's last line.
     std::vector<Out> out;
@@ -556,6 +561,10 @@ bool IsErrorLine(const QString& line) {
 QString LineTime(const QTextBlock& block) {
     const LineData* data = DataOf(block);
     return data != nullptr ? FormatTime(data->msecs) : QString();
+}
+
+LogTotals LogCounters() {
+    return g_totals;
 }
 
 std::pair<QString, int> SplitRepeat(const QString& line) {

@@ -72,5 +72,13 @@ bool IsErrorLine(const QString& line);
 // The time a block of the log was logged, as "hh:mm:ss.mmm"; empty for text the log did not add.
 QString LineTime(const QTextBlock& block);
 
+// Running totals since the program started, for benchmarks: lines that reached the log (a
+// folded repetition counts), lines dropped because the queue was full.
+struct LogTotals {
+    uint64_t shown = 0;
+    uint64_t dropped = 0;
+};
+LogTotals LogCounters();
+
 // A shown line and how many times it stands for: "x (×3)" gives {"x", 3}, "x" gives {"x", 1}.
 std::pair<QString, int> SplitRepeat(const QString& line);

@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 
 #include "lumarc.h"
 #include "lumarcsim/simulator.h"
 #include "pages/device/device_layout.h"
 #include "shell/busy.h"
 #include "shell/dialog_layout.h"
+#include "shell/frame_trace.h"
 #include "shell/main_frame.h"
 #include "shell/page_base.h"
 #include "shell/page_host.h"
@@ -23,6 +27,7 @@
 namespace {
 
 using device::kConnect;
+using device::kInfoRead;
 using device::kPortSelect;
 using device::kProtocol;
 
@@ -102,6 +107,69 @@ TEST_F(StatusBarTest, BusyWhileTheGuiThreadTalksToTheReaderThenReady) {
     EXPECT_FALSE(ReaderBusy());
     EXPECT_EQ(bar->currentMessage(), QStringLiteral("Ready"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A press of a page button shows "Busy…" and the busy cursor while its handler talks to the
+// reader; the window says "Ready" again once the handler has returned.
+TEST_F(StatusBarTest, APressedButtonIsBusyUntilItsHandlerReturns) {
+    auto* ports = Control<QComboBox>(kPortSelect);
+    ports->setCurrentIndex(ports->findText(QString::fromStdString(sim_.SerialPath())));
+    Control<QPushButton>(kConnect)->click();
+    ASSERT_TRUE(Connection().startsWith(QStringLiteral("Connected")));
+
+    auto* read = Control<QPushButton>(kInfoRead);
+    bool busyInHandler = false;
+    QString messageInHandler;
+    // Connected after the page's own handler, so it runs right after it, still in the press.
+    QObject::connect(read, &QPushButton::clicked, read, [&] {
+        busyInHandler = ReaderBusy() && QApplication::overrideCursor() != nullptr;
+        messageInHandler = frame_->statusBar()->currentMessage();
+    });
+    QTest::mouseClick(read, Qt::LeftButton);
+    EXPECT_TRUE(busyInHandler);
+    EXPECT_EQ(messageInHandler, QStringLiteral("Busy…"));
+    QApplication::processEvents();
+    EXPECT_FALSE(ReaderBusy());
+    EXPECT_EQ(frame_->statusBar()->currentMessage(), QStringLiteral("Ready"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The Frames view shows the library's trace of an exchange as it passes, only while it is shown.
+TEST_F(StatusBarTest, FramesViewShowsTheTraceWhileShown) {
+    if (!CFramesDock::TraceAvailable()) {
+        GTEST_SKIP() << "the library offers no frame trace";
+    }
+    auto* ports = Control<QComboBox>(kPortSelect);
+    ports->setCurrentIndex(ports->findText(QString::fromStdString(sim_.SerialPath())));
+    Control<QPushButton>(kConnect)->click();
+    CFramesDock* dock = frame_->FramesDock();
+    QPlainTextEdit* view = dock->View();
+
+    uint8_t info[RF_DEV_INFO_SIZE];
+    int32_t length = 0;
+    ASSERT_EQ(RF_DevInfo(info, &length), 0u);
+    dock->Flush();
+    EXPECT_TRUE(view->toPlainText().isEmpty()) << "hidden: nothing is kept";
+
+    dock->show();
+    ASSERT_EQ(RF_DevInfo(info, &length), 0u);
+    std::thread worker([&] {
+        uint8_t buffer[RF_DEV_INFO_SIZE];
+        int32_t n = 0;
+        RF_DevInfo(buffer, &n);
+    });
+    worker.join();
+    dock->Flush();
+    const QStringList lines = view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << view->toPlainText().toStdString();
+    const QString device = QString::fromStdString(sim_.SerialPath());
+    for (int i = 0; i < 4; ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char(' '));
+        ASSERT_EQ(fields.size(), 5) << lines[i].toStdString();
+        EXPECT_EQ(fields[1], i % 2 == 0 ? QStringLiteral("tx") : QStringLiteral("rx"));
+        EXPECT_EQ(fields[2], device);
+        EXPECT_EQ(fields[4], QStringLiteral("0x0000"));
+    }
 }
 
 }  // namespace
