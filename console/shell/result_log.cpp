@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 // How long one drain on the GUI thread may take before it lets the event loop run again.
 constexpr auto kSlice = std::chrono::milliseconds(4);
 // Lines rendered with one cursor edit at most.
-constexpr std::size_t kChunk = 512;
+constexpr std::size_t kChunk = 128;
 // A trim removes this much more than it must, so a log at its bound is not trimmed line by line.
 constexpr int kTrimSlack = 4000;
 
