@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QTime>
+#include <QTimer>
 
 namespace {
 
@@ -22,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long one drain on the GUI thread may take before it lets the event loop run again.
 constexpr auto kSlice = std::chrono::milliseconds(4);
+constexpr auto kPauseBetweenSlices = std::chrono::milliseconds(1);
 // Lines rendered with one cursor edit at most.
 constexpr std::size_t kChunk = 128;
 // A trim removes this much more than it must, so a log at its bound is not trimmed line by line.
@@ -373,9 +375,19 @@ void DrainSlice(bool all) {
     }
     Queue& q = SharedQueue();
     std::lock_guard lock(q.mutex);
-    if (!gui.backlog.empty() || !q.lines.empty() || q.dropped > 0) {
-        PostDrainLocked(q);
+    if (gui.backlog.empty() && q.lines.empty() && q.dropped == 0) {
+        return;
     }
+    if (all || q.drainPosted) {
+        PostDrainLocked(q);
+        return;
+    }
+    // More is waiting after a full slice: the next slice comes after a short pause, so input,
+    // timers and painting get the thread, and on a busy machine the scheduler still sees a GUI
+    // thread that sleeps now and then.
+    q.drainPosted = true;
+    QTimer::singleShot(kPauseBetweenSlices, Qt::PreciseTimer, QCoreApplication::instance(),
+                       [] { DrainSlice(false); });
 }
 
 void Append(QString text, uint8_t flags) {
