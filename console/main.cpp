@@ -15,6 +15,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LumarcSoft"));
+    // Ties the windows to the installed lumarcsoft.desktop (its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumarcsoft"));
     QApplication::setWindowIcon(ProgramIcon());
 
     const QString screenshot = qEnvironmentVariable("LUMARC_SCREENSHOT");

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config python3
+    cmake ninja-build g++ pkg-config python3 python3-pytest dpkg-dev file
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libwebp-dev libssl-dev

@@ -5,6 +5,7 @@
 
 #include "../src/exchange.h"
 #include "command_util.h"
+#include "decoders.h"
 #include "lumarc.h"
 
 namespace {
@@ -25,7 +26,6 @@ constexpr uint32_t kCmdHalt = 0x1F;
 constexpr int32_t kPageSize = 4;
 constexpr int32_t kBlockSize = 16;
 constexpr uint32_t kBlocksPerGroup = 4;
-constexpr size_t kUidCapacity = sizeof(TypeACardInfo{}.uid);
 
 // A request may not run past the end of the four-block group holding the first block.
 bool CrossesBlockGroup(uint8_t block, uint8_t count) {
@@ -54,16 +54,18 @@ LUMARC_API uint32_t RF_14443A_Find(uint32_t mode, TypeACardInfo* info) {
         return status;
     }
     // UID, ATQA (2), SAK (1): anything that does not fit the record is a malformed reply.
-    const int32_t uidLength = length - 3;
-    if (uidLength < 0 || static_cast<size_t>(uidLength) > kUidCapacity) {
-        return RF_ERR_LENGTH;
+    TypeACardInfo decoded;
+    const uint32_t fit = lumarc::DecodeTypeACard(reply.data(), length, decoded);
+    if (fit != RF_OK) {
+        return fit;
     }
     if (info != nullptr) {
-        std::copy_n(reply.begin(), uidLength, info->uid);
-        info->uidLength = static_cast<uint8_t>(uidLength);
-        info->atqa[0] = reply[uidLength];
-        info->atqa[1] = reply[uidLength + 1];
-        info->sak = reply[uidLength + 2];
+        // The UID bytes beyond uidLength stay as the caller had them.
+        std::copy_n(decoded.uid, decoded.uidLength, info->uid);
+        info->uidLength = decoded.uidLength;
+        info->atqa[0] = decoded.atqa[0];
+        info->atqa[1] = decoded.atqa[1];
+        info->sak = decoded.sak;
     }
     return RF_OK;
 }

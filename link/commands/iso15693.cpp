@@ -4,6 +4,7 @@
 
 #include "../src/exchange.h"
 #include "command_util.h"
+#include "decoders.h"
 #include "lumarc.h"
 
 namespace {
@@ -61,13 +62,7 @@ LUMARC_API uint32_t RF_15693_Inventory(uint32_t mode, uint8_t* dsfid, uint8_t* u
     if (status != RF_OK) {
         return status;
     }
-    // DSFID and the 8 UID bytes; a shorter answer would hand out stale bytes as a UID.
-    if (length < static_cast<int32_t>(1 + kUidSize)) {
-        return RF_ERR_LENGTH;
-    }
-    *dsfid = reply[0];
-    std::memcpy(uid, reply.data() + 1, kUidSize);
-    return RF_OK;
+    return lumarc::DecodeInventory(reply.data(), length, *dsfid, uid);
 }
 
 LUMARC_API uint32_t RF_15693_StayQuiet(const uint8_t* uid) {
@@ -180,22 +175,7 @@ LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, 
     if (status != RF_OK) {
         return status;
     }
-    // Flags, UID (8), then DSFID, AFI and block count at fixed places whichever flags are set.
-    constexpr uint8_t kHasDsfid = 0x01;
-    constexpr uint8_t kHasAfiAndSize = 0x02;
-    const uint8_t flags = length > 0 ? reply[0] : 0;
-    const int32_t needed = (flags & kHasAfiAndSize) ? 12 : (flags & kHasDsfid) ? 10 : 1;
-    if (length < needed) {
-        return RF_ERR_LENGTH;
-    }
-    if (flags & kHasDsfid) {
-        *first = reply[9];
-    }
-    if (flags & kHasAfiAndSize) {
-        *second = reply[10];
-        *third = reply[11];
-    }
-    return RF_OK;
+    return lumarc::DecodeSystemInfo(reply.data(), length, *first, *second, *third);
 }
 
 // No reader command is defined for locking the AFI or the DSFID: one entry serves both names,

@@ -30,16 +30,30 @@ extern "C" {
 
 /* Status codes. */
 #define RF_OK 0x0000u
+/* Failure: the reader refused an HID output report (the request never reached it); no device
+ * found by RF_RefreshDev; the unimplemented ISO15693 locks. */
 #define RF_FAIL 0x0001u
-#define RF_ERR_NOT_CONNECTED 0x1000u /* no device connected */
-#define RF_ERR_PORT_NOT_OPEN 0x1001u /* port not open, or the device could not be opened */
-#define RF_ERR_PORT_KIND 0x1002u     /* table entry is neither serial nor HID */
-#define RF_ERR_PROTOCOL 0x1003u      /* protocol does not suit the device */
-#define RF_ERR_TIMEOUT 0x1004u       /* no reply in time, or the port closed */
-#define RF_ERR_CHECKSUM 0x1005u      /* reply checksum wrong */
-#define RF_ERR_LENGTH 0x1006u        /* a length out of range (request, reply or buffer) */
-#define RF_ERR_ECHO 0x1007u          /* reply carries another command */
-#define RF_NO_CARD 0x00FFu           /* reader status: no card answered */
+/* Nothing is connected: no RF_ConnectDev yet, RF_DisconnectDev, or a protocol that does not suit
+ * the device (0x1003 at connect). */
+#define RF_ERR_NOT_CONNECTED 0x1000u
+/* The port is not open: RF_ConnectDev could not open or set up the device (no such entry, a
+ * rejected mode, the device busy in another program or gone), or the connected device went away
+ * (see "A device that goes away" below). */
+#define RF_ERR_PORT_NOT_OPEN 0x1001u
+#define RF_ERR_PORT_KIND 0x1002u /* RF_ConnectDev: the entry is neither serial nor HID */
+#define RF_ERR_PROTOCOL 0x1003u  /* RF_ConnectDev: the protocol does not suit the device */
+/* No reply: nothing (or not the whole header) came within the time-out, a silent HID reader gave
+ * no input report, the request could not be sent in time (stalled serial output), or the device
+ * went away during this call. */
+#define RF_ERR_TIMEOUT 0x1004u
+#define RF_ERR_CHECKSUM 0x1005u /* a whole reply came, its checksum is wrong */
+/* Length: a reply that announced more than arrived (in time), a LEN out of range, a reply that
+ * does not fit the caller's buffer or is shorter than a fixed-size reply, or a request the
+ * library refuses itself (a bound, or a required pointer that is NULL); such a request is never
+ * sent. */
+#define RF_ERR_LENGTH 0x1006u
+#define RF_ERR_ECHO 0x1007u  /* a whole reply came for another command */
+#define RF_NO_CARD 0x00FFu   /* reader status: no card answered */
 
 /* Device kinds of RF_GetDevType. */
 #define RF_DEV_NONE 0
@@ -82,6 +96,17 @@ LUMARC_API uint8_t RF_GetDevType(uint32_t index);
  * every command then gives 0x1000 until RF_DisconnectDev). */
 LUMARC_API uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t protocol);
 
+/* Exclusive use: a connected device is held by this program. A serial port is locked with
+ * flock, an HID reader's hidraw node with flock too, and a virtual HID device with an abstract
+ * socket name made of its socket file's device and inode. A second program's RF_ConnectDev to
+ * a device in use fails with 0x1001 until the first disconnects or exits.
+ *
+ * A device that goes away: when the library sees that the connected device is gone (a serial
+ * hang-up or EIO, an unplugged hidraw node with ENODEV or EIO, a virtual device that closed its
+ * socket), it closes the port. The call that found out keeps its status (0x1004, or 0x1006
+ * when part of a serial reply had arrived); every later command returns 0x1001 until the next
+ * RF_ConnectDev, which opens the device afresh. */
+
 /* Closes the open device. Always 0. */
 LUMARC_API uint32_t RF_DisconnectDev(void);
 
@@ -104,13 +129,19 @@ LUMARC_API uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, ui
  * A function that returns no byte count (RF_UL_ReadPage, RF_M1_ReadBlock, RF_M1_ValueRead,
  * RF_IDCard_ReadSN, RF_15693_GetBlockStatus) takes only a reply of exactly the size it
  * documents: a shorter or longer one gives 0x1006 with nothing written.
+ * Time-outs: a serial reply's header must come within the time-out and the whole frame within
+ * its wire time at the line's rate plus 30 ms (no pause between bytes above 30 ms). After an
+ * exchange that did not end cleanly (time-out, bad checksum or echo, a broken or over-long
+ * frame) the next one first waits until the line is quiet - up to the missed time-out again for
+ * a late answer - and discards what came. Over HID all reports of one exchange share one bound:
+ * the time-out plus 500 ms, at most 2 s.
  * Arguments called "byte" are 32-bit values of which only the low 8 bits are sent. On any
  * non-zero status the caller's buffers and lengths are left as they were unless a function says
  * otherwise. RF_ERR_LENGTH (0x1006) is also the library's own refusal of a request that breaks a
  * bound below, or of a reply that does not fit the caller's buffer; a refused request is never
  * sent. Under the identity-card reader protocol one request carries at most 54 data bytes; a
  * longer one (writes of more than 13 Ultralight pages, 4 MIFARE blocks or more than 11 ISO15693
- * blocks, APDUs above 54 bytes) gives 0x1006 unsent. Time-outs (serial only): 100 ms reader control, 200 ms card commands,
+ * blocks, APDUs above 54 bytes) gives 0x1006 unsent. Time-outs: 100 ms reader control, 200 ms card commands,
  * 400 ms APDUs, 2000 ms the identity-card data step. */
 
 /* Caller buffer sizes and request bounds. */

@@ -54,6 +54,11 @@ class CxBasePort {
         return 0;
     }
 
+    // Brackets the report calls of one exchange, for ports that bound them together; the
+    // exchange's time-out (negative: none given) may shorten that bound.
+    virtual void BeginExchange(int32_t timeoutMs) { (void)timeoutMs; }
+    virtual void EndExchange() {}
+
     IoFault LastFault() const { return fault_; }
     // Set when an exchange ended before the line was known to be quiet (time-out, a broken or
     // over-long frame): what the reader still sends belongs to no request. `settle`: how long
@@ -61,12 +66,15 @@ class CxBasePort {
     // missed).
     void MarkUnclean(Clock::duration settle = Clock::duration::zero()) {
         unclean_ = true;
-        settleUntil_ = Clock::now() + settle;
+        uncleanAt_ = Clock::now();
+        settleUntil_ = uncleanAt_ + settle;
     }
-    // Whether the last exchange was unclean, and until when an answer may still start.
-    bool TakeUnclean(Clock::time_point& settleUntil) {
+    // Whether the last exchange was unclean; when it ended, and until when an answer may still
+    // start.
+    bool TakeUnclean(Clock::time_point& endedAt, Clock::time_point& settleUntil) {
         const bool was = unclean_;
         unclean_ = false;
+        endedAt = uncleanAt_;
         settleUntil = settleUntil_;
         return was;
     }
@@ -76,6 +84,7 @@ class CxBasePort {
     std::mutex lock_;
     IoFault fault_ = IoFault::None;
     bool unclean_ = false;
+    Clock::time_point uncleanAt_{};
     Clock::time_point settleUntil_{};
 };
 

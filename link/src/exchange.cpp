@@ -59,27 +59,31 @@ bool LineFault(uint32_t status) {
 }
 
 // After an exchange that did not end cleanly the reader may still be sending (a late or
-// over-long answer). Wait until the line has been quiet for one gap, bounded by the wire time
-// of the largest frame, and discard what came, so it cannot pass for the next reply.
-// An answer may start until `settleUntil`; the wait is bounded by that plus the wire time of the
-// largest frame and one gap.
-void DiscardUntilQuiet(CxBasePort& port, Clock::time_point settleUntil) {
+// over-long answer): discard it until the line is quiet, so it cannot pass for the next reply.
+// Quiet means no byte for one gap since the unclean exchange ended (or since the last byte
+// discarded), and `settleUntil`, until which a late answer may still start, passed. A call that
+// comes later than that waits for nothing. Bounded by the wire time of the largest frame.
+void DiscardUntilQuiet(CxBasePort& port, Clock::time_point endedAt, Clock::time_point settleUntil) {
     const auto gap = std::chrono::milliseconds(kSerialGapMs);
     const auto bound = std::max(Clock::now(), settleUntil) + gap +
                        std::chrono::microseconds(port.WireTimeUs(kFrameBufferSize));
     std::array<uint8_t, 256> scratch;
+    auto lastActivity = endedAt;
     while (true) {
-        const auto now = Clock::now();
-        if (now >= bound) {
-            break;
-        }
-        const auto quietUntil = std::max(now + gap, settleUntil);
-        const int32_t n = port.ReadAvailable(scratch.data(), static_cast<int32_t>(scratch.size()),
-                                             std::min(quietUntil, bound));
+        const auto quietAt = std::min(std::max(lastActivity + gap, settleUntil), bound);
+        const int32_t n =
+            port.ReadAvailable(scratch.data(), static_cast<int32_t>(scratch.size()), quietAt);
         if (n <= 0) {
-            break;  // quiet for a whole gap, or gone (the send finds out)
+            // Bytes that came in the meantime may be the head of an answer still arriving.
+            if (port.LastFault() == IoFault::TimedOut && Clock::now() < bound &&
+                port.InputPending()) {
+                lastActivity = Clock::now();
+                continue;
+            }
+            break;  // quiet, or gone (the send finds out)
         }
         trace::Frame(trace::Direction::Dropped, scratch.data(), n);
+        lastActivity = Clock::now();
     }
 }
 
@@ -100,9 +104,10 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
     }
     // Stale bytes never pass for the reply: after an unclean exchange wait for quiet, and purge
     // whenever something is pending. A clean line costs one non-blocking check.
+    Clock::time_point endedAt;
     Clock::time_point settleUntil;
-    if (port.TakeUnclean(settleUntil)) {
-        DiscardUntilQuiet(port, settleUntil);
+    if (port.TakeUnclean(endedAt, settleUntil)) {
+        DiscardUntilQuiet(port, endedAt, settleUntil);
         port.Purge();
     } else if (port.InputPending()) {
         port.Purge();
@@ -183,8 +188,42 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
     return status;
 }
 
+namespace {
+
+// What a failed report call means. A device that went away closes the port: this call says
+// time-out, every later one "port not open" until the next connect.
+uint32_t ReportFailure(CxBasePort& port, uint32_t refused) {
+    switch (port.LastFault()) {
+        case IoFault::Gone:
+            port.Close();
+            return RF_ERR_TIMEOUT;
+        case IoFault::Refused:
+            return refused;
+        case IoFault::None:
+        case IoFault::TimedOut:
+            break;
+    }
+    return RF_ERR_TIMEOUT;
+}
+
+// One answer bound for all report calls of an exchange.
+class ReportExchange {
+  public:
+    ReportExchange(CxBasePort& port, int32_t timeoutMs) : port_(port) {
+        port_.BeginExchange(timeoutMs);
+    }
+    ~ReportExchange() { port_.EndExchange(); }
+    ReportExchange(const ReportExchange&) = delete;
+    ReportExchange& operator=(const ReportExchange&) = delete;
+
+  private:
+    CxBasePort& port_;
+};
+
+}  // namespace
+
 uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
-                     const ReplySink& reply) {
+                     const ReplySink& reply, int32_t timeoutMs) {
     if (!port.IsOpen()) {
         return RF_ERR_PORT_NOT_OPEN;
     }
@@ -193,22 +232,35 @@ uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, in
     if (frameLength < 0) {
         return RF_ERR_LENGTH;
     }
+    const ReportExchange bound(port, timeoutMs);
     // The first report carries frame bytes 0 to 64 (byte 0 in the report ID position); each
     // further one report ID 0 and the next 64 bytes. Padding is zero, never an older frame.
+    // A report the device does not take ends the exchange: the rest would make no frame.
     std::array<uint8_t, kHidReportSize> report{};
     const int32_t first = std::min(frameLength, kHidReportSize);
     std::memcpy(report.data(), txBuffer.data(), static_cast<size_t>(first));
-    port.Write(report.data(), kHidReportSize);
-    for (int32_t sent = first; sent < frameLength; sent += kHidReportSize - 1) {
+    for (int32_t sent = first;; sent += kHidReportSize - 1) {
+        trace::Frame(trace::Direction::Sent, report.data(), kHidReportSize);
+        if (port.Write(report.data(), kHidReportSize) <= 0) {
+            ++frameSequence;
+            return ReportFailure(port, RF_FAIL);
+        }
+        if (sent >= frameLength) {
+            break;
+        }
         report.fill(0);
         const int32_t chunk = std::min(frameLength - sent, kHidReportSize - 1);
         std::memcpy(report.data() + 1, txBuffer.data() + sent, static_cast<size_t>(chunk));
-        port.Write(report.data(), kHidReportSize);
     }
     ++frameSequence;
 
     std::memset(rxBuffer.data(), 0, kHidReportSize);
     const int32_t received = port.Read(rxBuffer.data(), kFrameBufferSize);
+    if (received <= 0) {
+        // No input report: the device is silent, refuses, or is gone. None of that is a length.
+        return ReportFailure(port, RF_ERR_TIMEOUT);
+    }
+    trace::Frame(trace::Direction::Received, rxBuffer.data(), received);
     // Complete when the announced frame (LEN + 1 bytes) lies within the report received.
     if (received < 5) {
         return RF_ERR_LENGTH;
@@ -221,7 +273,7 @@ uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, in
 }
 
 uint32_t IdReaderExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
-                          const ReplySink& reply) {
+                          const ReplySink& reply, int32_t timeoutMs) {
     std::memset(txBuffer.data(), 0, kHidReportSize);
     if (!port.IsOpen()) {
         return RF_ERR_PORT_NOT_OPEN;
@@ -230,14 +282,18 @@ uint32_t IdReaderExchange(CxBasePort& port, uint32_t command, const uint8_t* dat
     if (BuildProtocol2Frame(txBuffer.data() + 1, kHidReportSize - 1, command, data, length) < 0) {
         return RF_ERR_LENGTH;
     }
+    const ReportExchange bound(port, timeoutMs);
+    trace::Frame(trace::Direction::Sent, txBuffer.data(), kHidReportSize);
     if (port.Write(txBuffer.data(), kHidReportSize) <= 0) {
-        return RF_FAIL;
+        // A refused report is the routine's failure (1); silence or a vanished device is not.
+        return ReportFailure(port, RF_FAIL);
     }
     std::memset(rxBuffer.data(), 0, rxBuffer.size());
     const int32_t received = port.Read(rxBuffer.data(), kFrameBufferSize);
     if (received <= 0) {
-        return RF_ERR_TIMEOUT;
+        return ReportFailure(port, RF_ERR_TIMEOUT);
     }
+    trace::Frame(trace::Direction::Received, rxBuffer.data(), received);
     return DecodeProtocol2Reply(rxBuffer.data() + 1, received - 1, reply);
 }
 
@@ -271,11 +327,11 @@ uint32_t Exchange(uint32_t command, const uint8_t* data, int32_t length, uint8_t
             break;
         case Routine::Hid:
             trace::Begin(hidPort.Path());
-            status = HidExchange(hidPort, command, data, length, sink);
+            status = HidExchange(hidPort, command, data, length, sink, timeoutMs);
             break;
         case Routine::IdReader:
             trace::Begin(hidPort.Path());
-            status = IdReaderExchange(hidPort, command, data, length, sink);
+            status = IdReaderExchange(hidPort, command, data, length, sink, timeoutMs);
             break;
         case Routine::NotConnected:
             return NotConnectedExchange();
