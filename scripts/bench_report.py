@@ -85,8 +85,10 @@ def main():
 
     o = take(b, "BM_Overhead")
     if o:
+        key = "ratio_median" if all("ratio_median" in r for r in o) else "ratio"
         add("Serial round trip: RF_Data_Transcive / raw write-poll-read of the same frames on "
-            "the same pty (alternating)", o, "ratio", "{:.2f}", "<= 1.05 quiet", lambda x: x <= 1.05,
+            "the same pty (alternating" + (", median of the pairs" if key != "ratio" else "") + ")",
+            o, key, "{:.2f}", "<= 1.05 quiet", lambda x: x <= 1.05,
             lambda r: f"{med(r, 'library_ms') * 1000:.1f} us vs {med(r, 'raw_ms') * 1000:.1f} us")
         if all("cpu_ratio" in r for r in o):
             add("CPU per serial exchange: library / raw", o, "cpu_ratio", "{:.2f}", "<= 1.3",
@@ -101,9 +103,13 @@ def main():
     for t in (100, 200, 400, 2000):
         h = take(b, f"BM_HeaderTimeout/{t}")
         if h:
-            add(f"Time-out {t} ms, silent reader: lateness in ms (against the nominal time-out; "
-                f"never early: earliest {min(r['earliest_late_ms'] for r in h):+.2f} ms)",
-                h, "late_ms", "{:.2f}", "median <= 0.3 ms", lambda x: x <= 0.3)
+            key = "late_median_ms" if all("late_median_ms" in r for r in h) else "late_ms"
+            add(f"Time-out {t} ms, silent reader: {'median ' if key != 'late_ms' else ''}"
+                f"lateness in ms (against the nominal time-out; never early: earliest "
+                f"{min(r['earliest_late_ms'] for r in h):+.2f} ms)",
+                h, key, "{:.2f}", "median <= 0.3 ms", lambda x: x <= 0.3,
+                (lambda r: f"worst {max(x['late_max_ms'] for x in r):.2f} ms")
+                if all("late_max_ms" in r for r in h) else None)
             add(f"Time-out {t} ms: CPU time of the waiting thread / wall time", h, "cpu_ratio",
                 "{:.4f}")
     g = take(b, "BM_GapTimeout")
