@@ -6,7 +6,9 @@
 
 class CCardFileActions;
 class QLabel;
+class QMenu;
 class QSplitter;
+class CFramesDock;
 class CLumarcSoftView;
 class CViewBottomInfo;
 class CViewLeftTree;
@@ -32,6 +34,7 @@ class CMainFrame : public QMainWindow {
     CViewBottomInfo* Log() const { return log_; }
     QSplitter* OuterSplitter() const { return outer_; }
     QSplitter* InnerSplitter() const { return inner_; }
+    CFramesDock* FramesDock() const { return frames_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,6 +52,9 @@ class CMainFrame : public QMainWindow {
     CLumarcSoftView* host_ = nullptr;
     CViewBottomInfo* log_ = nullptr;
     CCardFileActions* cardActions_ = nullptr;
+    QMenu* logMenu_ = nullptr;
+    QLabel* connection_ = nullptr;
+    CFramesDock* frames_ = nullptr;
 };
 
 class CAboutDlg : public QDialog {
