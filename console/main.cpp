@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "shell/first_paint.h"
 #include "shell/main_frame.h"
 #include "shell/message_box.h"
 #include "shell/screenshot.h"
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
     }
 
     CMainFrame frame;
+    ExitAtFirstPaintIfAsked(&frame);
     frame.show();
 
     if (!screenshot.isEmpty()) {

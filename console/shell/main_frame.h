@@ -4,8 +4,11 @@
 #include <QDialog>
 #include <QMainWindow>
 
+class CCardFileActions;
 class QLabel;
+class QMenu;
 class QSplitter;
+class CFramesDock;
 class CLumarcSoftView;
 class CViewBottomInfo;
 class CViewLeftTree;
@@ -31,6 +34,7 @@ class CMainFrame : public QMainWindow {
     CViewBottomInfo* Log() const { return log_; }
     QSplitter* OuterSplitter() const { return outer_; }
     QSplitter* InnerSplitter() const { return inner_; }
+    CFramesDock* FramesDock() const { return frames_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -47,6 +51,10 @@ class CMainFrame : public QMainWindow {
     CViewLeftTree* tree_ = nullptr;
     CLumarcSoftView* host_ = nullptr;
     CViewBottomInfo* log_ = nullptr;
+    CCardFileActions* cardActions_ = nullptr;
+    QMenu* logMenu_ = nullptr;
+    QLabel* connection_ = nullptr;
+    CFramesDock* frames_ = nullptr;
 };
 
 class CAboutDlg : public QDialog {

@@ -19,16 +19,20 @@ void CLumarcSoftView::CreatePages(std::span<const PageSlot> table) {
         return;
     }
     table_ = table;
-    for (const PageSlot& row : table_) {
-        CPageBase* page = row.create(this);
-        page->setObjectName(QStringLiteral("page%1").arg(row.slot));
-        page->hide();
-        pages_[static_cast<std::size_t>(row.slot)] = page;
-    }
-    current_ = pages_[0];
+    // The device page is shown first, and it scans for readers while the console starts.
+    current_ = Page(0);
     if (current_ != nullptr) {
         current_->show();
     }
+}
+
+CPageBase* CLumarcSoftView::Build(const PageSlot& row) const {
+    auto* self = const_cast<CLumarcSoftView*>(this);
+    CPageBase* page = row.create(self);
+    page->setObjectName(QStringLiteral("page%1").arg(row.slot));
+    page->hide();
+    pages_[static_cast<std::size_t>(row.slot)] = page;
+    return page;
 }
 
 void CLumarcSoftView::ShowPage(int slot) {
@@ -56,7 +60,20 @@ CPageBase* CLumarcSoftView::Page(int slot) const {
     if (slot < 0 || slot >= kPageSlotCount) {
         return nullptr;
     }
-    return pages_[static_cast<std::size_t>(slot)];
+    CPageBase* page = pages_[static_cast<std::size_t>(slot)];
+    if (page != nullptr) {
+        return page;
+    }
+    for (const PageSlot& row : table_) {
+        if (row.slot == slot) {
+            return Build(row);
+        }
+    }
+    return nullptr;
+}
+
+bool CLumarcSoftView::Built(int slot) const {
+    return slot >= 0 && slot < kPageSlotCount && pages_[static_cast<std::size_t>(slot)] != nullptr;
 }
 
 int CLumarcSoftView::CurrentSlot() const {

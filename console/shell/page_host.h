@@ -17,8 +17,8 @@ class CLumarcSoftView : public QWidget {
     explicit CLumarcSoftView(QWidget* parent = nullptr);
     ~CLumarcSoftView() override;
 
-    // Creates the pages of `table` (rows in ascending slot order), hidden, in that order, and
-    // shows the page of slot 0.
+    // Takes the pages of `table` (rows in ascending slot order) and shows the page of slot 0,
+    // which is built now; every other page is built, hidden, the first time it is asked for.
     void CreatePages(std::span<const PageSlot> table = PageTable());
 
     // Hides the current page and shows the page in `slot`; slots without a page change nothing.
@@ -27,7 +27,10 @@ class CLumarcSoftView : public QWidget {
     // Shows the page whose tree text is `text`; false (nothing changes) when no page has it.
     bool ShowPageForText(const QString& text);
 
+    // The page in `slot`, built now if it was not yet; null for a slot without a page.
     CPageBase* Page(int slot) const;
+    // Whether the page in `slot` has been built.
+    bool Built(int slot) const;
     CPageBase* CurrentPage() const { return current_; }
     int CurrentSlot() const;
 
@@ -42,8 +45,10 @@ class CLumarcSoftView : public QWidget {
 
   private:
     void DestroyPages();
+    CPageBase* Build(const PageSlot& row) const;
 
     std::span<const PageSlot> table_ = PageTable();
-    std::array<CPageBase*, kPageSlotCount> pages_{};
+    // Built on first use, so Page() may fill a slot.
+    mutable std::array<CPageBase*, kPageSlotCount> pages_{};
     CPageBase* current_ = nullptr;
 };

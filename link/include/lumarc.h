@@ -132,17 +132,17 @@ LUMARC_API uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, ui
  * Time-outs: a serial reply's header must come within the time-out and the whole frame within
  * its wire time at the line's rate plus 30 ms (no pause between bytes above 30 ms). After an
  * exchange that did not end cleanly (time-out, bad checksum or echo, a broken or over-long
- * frame) the next one first waits until the line is quiet - up to the missed time-out again for
- * a late answer - and discards what came. Over HID all reports of one exchange share one bound:
- * the time-out plus 500 ms, at most 2 s.
+ * frame) the next one first waits until the line is quiet - after a time-out or a reply cut
+ * short, up to the time-out again, for a late answer - and discards what came. Over HID all
+ * reports of one exchange share one bound: the time-out plus 500 ms, at most 2 s.
  * Arguments called "byte" are 32-bit values of which only the low 8 bits are sent. On any
  * non-zero status the caller's buffers and lengths are left as they were unless a function says
  * otherwise. RF_ERR_LENGTH (0x1006) is also the library's own refusal of a request that breaks a
  * bound below, or of a reply that does not fit the caller's buffer; a refused request is never
  * sent. Under the identity-card reader protocol one request carries at most 54 data bytes; a
  * longer one (writes of more than 13 Ultralight pages, 4 MIFARE blocks or more than 11 ISO15693
- * blocks, APDUs above 54 bytes) gives 0x1006 unsent. Time-outs: 100 ms reader control, 200 ms card commands,
- * 400 ms APDUs, 2000 ms the identity-card data step. */
+ * blocks, APDUs above 54 bytes) gives 0x1006 unsent. Time-outs: 100 ms reader control, 200 ms card
+ * commands, 400 ms APDUs, 2000 ms the identity-card data step. */
 
 /* Caller buffer sizes and request bounds. */
 #define RF_DEV_INFO_SIZE 256            /* RF_DevInfo reply buffer */

@@ -121,7 +121,15 @@ class DevicePageTest : public testing::Test {
         lines.removeAll(QString());
         return lines;
     }
-    int CountLines(const QString& line) { return static_cast<int>(LogLines().count(line)); }
+    // Repeated worker lines fold into one line with a count.
+    int CountLines(const QString& line) {
+        int count = 0;
+        for (const QString& shown : LogLines()) {
+            const auto [text, times] = SplitRepeat(shown);
+            count += text == line ? times : 0;
+        }
+        return count;
+    }
 
     QStringList Entries(int id) {
         QStringList entries;
@@ -554,7 +562,7 @@ TEST_F(DevicePageTest, AutomaticRequestReportsAnEmptyFieldAndFaults) {
     ASSERT_TRUE(sim_->WaitForFrames(frames + 1, std::chrono::seconds(10)));
     Button(kRequest)->click();
     ASSERT_TRUE(WaitUntil([&] { return Button(kRequest)->text() == "Start Request"; }));
-    const QString last = LogLines().last();
+    const QString last = SplitRepeat(LogLines().last()).first;
     EXPECT_TRUE(last.startsWith("Unknow Error! (0x") || last == "Not Find Card! (0x00FF)")
         << last.toStdString();
 }
@@ -619,8 +627,8 @@ TEST_F(DevicePageTest, AVanishedReaderStopsTheAutomaticRequest) {
     ASSERT_TRUE(WaitUntil([&] { return Button(kRequest)->text() == "Start Request"; }));
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     EXPECT_TRUE(Button(kConnect)->isEnabled());
+    EXPECT_GE(CountLines("Unknow Error! (0x1001)"), 1);
     const QStringList lines = LogLines();
-    EXPECT_TRUE(lines.contains("Unknow Error! (0x1001)"));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains("is gone: the console is disconnected");
     }));

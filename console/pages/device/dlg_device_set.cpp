@@ -14,6 +14,7 @@
 #include "pages/common/status_report.h"
 #include "pages/device/device_layout.h"
 #include "pages/device/device_logic.h"
+#include "shell/connection_state.h"
 #include "shell/hex.h"
 #include "shell/message_box.h"
 #include "shell/result_log.h"
@@ -215,6 +216,7 @@ void CDlgDeviceSet::ShowDisconnected() {
     connect_->setText(QString::fromLatin1(kConnectText));
     SetConnectionControlsEnabled(true);
     connectedPath_.clear();
+    CConnectionState::Instance().SetDisconnected();
 }
 
 void CDlgDeviceSet::OnLinkLost() {
@@ -270,6 +272,11 @@ void CDlgDeviceSet::OnConnect() {
         SetConnectionControlsEnabled(false);
         connectedPath_ = portSelect_->itemData(selected, kPathRole).toString().toStdString();
         lostPath_.clear();
+        const char* name = RF_GetDevName(index);
+        const char* path = RF_GetDevPath(index);
+        CConnectionState::Instance().SetConnected({QString::fromUtf8(name != nullptr ? name : ""),
+                                                   QString::fromUtf8(path != nullptr ? path : ""),
+                                                   protocol_->currentText()});
     }
     ReportResult(status);
 }
@@ -408,7 +415,7 @@ void CDlgDeviceSet::TakeWorkerOutput() {
         std::swap(ended, workerEnded_);
     }
     for (const std::string& line : lines)
-        AppendInfo(line);
+        AppendWorkerInfo(line);
     if (ended)
         OnRequestFinished();
 }
