@@ -66,7 +66,8 @@ TEST_F(StatusBarTest, FollowsConnectAndDisconnect) {
     EXPECT_EQ(Connection(), QStringLiteral("Not connected"));
 
     auto* ports = Control<QComboBox>(kPortSelect);
-    ports->setCurrentIndex(ports->findText(QString::fromStdString(sim_.SerialPath())));
+    ports->setCurrentIndex(
+        ports->findText(QString::fromStdString(sim_.SerialPath()), Qt::MatchStartsWith));
     Control<QComboBox>(kProtocol)->setCurrentIndex(0);
     Control<QPushButton>(kConnect)->click();
     EXPECT_EQ(Connection(), QStringLiteral("Connected: %1, %2")
@@ -81,8 +82,8 @@ TEST_F(StatusBarTest, FollowsConnectAndDisconnect) {
     if (hid >= 0) {
         ports->setCurrentIndex(hid);
         Control<QPushButton>(kConnect)->click();
-        EXPECT_TRUE(Connection().startsWith(QStringLiteral("Connected: ") + ports->itemText(hid) +
-                                            QStringLiteral(" (")))
+        // The list marks the simulator's entries; the status bar names the reader alone.
+        EXPECT_TRUE(Connection().startsWith(QStringLiteral("Connected: Lumarc Simulated Reader (")))
             << Connection().toStdString();
         Control<QPushButton>(kConnect)->click();
     }
@@ -113,7 +114,8 @@ TEST_F(StatusBarTest, BusyWhileTheGuiThreadTalksToTheReaderThenReady) {
 // reader; the window says "Ready" again once the handler has returned.
 TEST_F(StatusBarTest, APressedButtonIsBusyUntilItsHandlerReturns) {
     auto* ports = Control<QComboBox>(kPortSelect);
-    ports->setCurrentIndex(ports->findText(QString::fromStdString(sim_.SerialPath())));
+    ports->setCurrentIndex(
+        ports->findText(QString::fromStdString(sim_.SerialPath()), Qt::MatchStartsWith));
     Control<QPushButton>(kConnect)->click();
     ASSERT_TRUE(Connection().startsWith(QStringLiteral("Connected")));
 
@@ -140,7 +142,8 @@ TEST_F(StatusBarTest, FramesViewShowsTheTraceWhileShown) {
         GTEST_SKIP() << "the library offers no frame trace";
     }
     auto* ports = Control<QComboBox>(kPortSelect);
-    ports->setCurrentIndex(ports->findText(QString::fromStdString(sim_.SerialPath())));
+    ports->setCurrentIndex(
+        ports->findText(QString::fromStdString(sim_.SerialPath()), Qt::MatchStartsWith));
     Control<QPushButton>(kConnect)->click();
     CFramesDock* dock = frame_->FramesDock();
     QPlainTextEdit* view = dock->View();
