@@ -1,9 +1,14 @@
 #include "dialog_layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -131,7 +136,123 @@ QWidget* MakeWidget(QWidget* parent, const ControlSpec& spec, const QString& tex
     return new QWidget(parent);
 }
 
+// Template edges closer than this (pixels) are one grid line: a label set a little lower than
+// the box beside it shares the box's row.
+constexpr int kEdgeTolerance = 4;
+
+std::vector<int> MergeEdges(std::vector<int> edges) {
+    std::sort(edges.begin(), edges.end());
+    std::vector<int> lines;
+    for (int edge : edges) {
+        if (lines.empty() || edge - lines.back() > kEdgeTolerance) {
+            lines.push_back(edge);
+        }
+    }
+    return lines;
+}
+
+int NearestLine(const std::vector<int>& lines, int edge) {
+    int best = 0;
+    for (int i = 1; i < static_cast<int>(lines.size()); ++i) {
+        if (std::abs(lines[static_cast<std::size_t>(i)] - edge) <
+            std::abs(lines[static_cast<std::size_t>(best)] - edge)) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+// First and one-past-last grid line of the span [from, to].
+std::pair<int, int> Span(const std::vector<int>& lines, int from, int to) {
+    int first = NearestLine(lines, from);
+    int last = NearestLine(lines, to);
+    if (last <= first) {
+        last = first + 1;
+        if (last >= static_cast<int>(lines.size())) {
+            first = last - 2;
+            last = first + 1;
+        }
+    }
+    return {first, last};
+}
+
+bool WantsHeight(const QWidget* widget) {
+    return qobject_cast<const QGroupBox*>(widget) == nullptr && !widget->isHidden() &&
+           (widget->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
+}
+
+bool PlacesChildrenByHand(const QWidget* widget) {
+    return qobject_cast<const QGroupBox*>(widget) != nullptr && widget->layout() == nullptr &&
+           widget->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 }  // namespace
+
+void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale) {
+    if (container->layout() != nullptr) {
+        return;
+    }
+    struct Item {
+        QWidget* widget;
+        QRect rect;
+    };
+    std::vector<Item> items;
+    std::vector<int> xs{0, designSize.width()};
+    std::vector<int> ys{0, designSize.height()};
+    for (QObject* child : container->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget == nullptr || widget->isWindow()) {
+            continue;
+        }
+        const QRect rect = widget->geometry();
+        items.push_back({widget, rect});
+        xs.push_back(rect.x());
+        xs.push_back(rect.x() + rect.width());
+        ys.push_back(rect.y());
+        ys.push_back(rect.y() + rect.height());
+    }
+    const std::vector<int> columns = MergeEdges(std::move(xs));
+    const std::vector<int> rows = MergeEdges(std::move(ys));
+    const int columnCount = static_cast<int>(columns.size()) - 1;
+    const int rowCount = static_cast<int>(rows.size()) - 1;
+
+    auto* grid = new QGridLayout(container);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    for (int c = 0; c < columnCount; ++c) {
+        const int width =
+            columns[static_cast<std::size_t>(c) + 1] - columns[static_cast<std::size_t>(c)];
+        grid->setColumnMinimumWidth(c, static_cast<int>(std::lround(width * minimumScale)));
+        grid->setColumnStretch(c, width);
+    }
+    for (int r = 0; r < rowCount; ++r) {
+        const int height =
+            rows[static_cast<std::size_t>(r) + 1] - rows[static_cast<std::size_t>(r)];
+        grid->setRowMinimumHeight(r, static_cast<int>(std::lround(height * minimumScale)));
+    }
+
+    bool anyRowGrows = false;
+    for (const Item& item : items) {
+        const auto [c0, c1] = Span(columns, item.rect.left(), item.rect.x() + item.rect.width());
+        const auto [r0, r1] = Span(rows, item.rect.top(), item.rect.y() + item.rect.height());
+        if (PlacesChildrenByHand(item.widget)) {
+            item.widget->setMinimumSize(item.rect.size());
+        }
+        // Adding keeps the stacking order, so frames stay beneath their controls.
+        grid->addWidget(item.widget, r0, c0, r1 - r0, c1 - c0);
+        if (WantsHeight(item.widget)) {
+            for (int r = r0; r < r1; ++r) {
+                grid->setRowStretch(
+                    r, rows[static_cast<std::size_t>(r) + 1] - rows[static_cast<std::size_t>(r)]);
+            }
+            anyRowGrows = true;
+        }
+    }
+    if (!anyRowGrows) {
+        // Nothing wants more height: the spare height stays below the controls.
+        grid->setRowStretch(rowCount, 1);
+    }
+}
 
 QFont PageFont() {
     QFont font;
@@ -169,12 +290,16 @@ QWidget* ControlMap::Get(int id) const {
 }
 
 ControlMap BuildControls(QWidget* parent, std::span<const ControlSpec> table,
-                         const DialogUnits& units) {
+                         const DialogUnits& units, const char* context) {
     ControlMap map;
     QButtonGroup* radios = nullptr;
     std::vector<QWidget*> groupBoxes;
     for (const ControlSpec& spec : table) {
-        const QString text = spec.text ? QString::fromUtf8(spec.text) : QString();
+        QString text;
+        if (spec.text != nullptr) {
+            text = context != nullptr ? QCoreApplication::translate(context, spec.text)
+                                      : QString::fromUtf8(spec.text);
+        }
         QWidget* widget = MakeWidget(parent, spec, text);
 
         if (spec.name != nullptr) {

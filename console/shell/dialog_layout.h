@@ -67,7 +67,7 @@ enum : unsigned {
 struct ControlSpec {
     int id;  // control identifier; -1 for unnamed statics
     Ctl kind;
-    const char* text;  // UTF-8; may be null
+    const char* text;  // UTF-8 source text; may be null
     int x, y, w, h;    // dialog units
     unsigned flags = style::None;
     const char* name = nullptr;  // object name; defaults to ControlName(id)
@@ -88,14 +88,28 @@ class ControlMap {
     const std::vector<QButtonGroup*>& RadioGroups() const { return radioGroups_; }
 
   private:
-    friend ControlMap BuildControls(QWidget*, std::span<const ControlSpec>, const DialogUnits&);
+    friend ControlMap BuildControls(QWidget*, std::span<const ControlSpec>, const DialogUnits&,
+                                    const char*);
     std::map<int, QWidget*> byId_;
     std::vector<QWidget*> all_;
     std::vector<QButtonGroup*> radioGroups_;
 };
 
+// How far a page built into a grid may shrink below its template size before it scrolls.
+inline constexpr double kMinimumScale = 0.8;
+
+// Turns the placed child widgets of `container` into one grid layout: every distinct left/right
+// and top/bottom edge of the template (`designSize`, pixels) becomes a grid line, so each control
+// keeps its cells, its order and its neighbours while the grid reflows. Columns grow with their
+// template width; rows grow only where a control that wants height (lists, multi-line edits)
+// sits, else the spare height stays below the controls. A group box spans the cells of the
+// controls it frames and stays beneath them. A child that places children of its own by hand
+// keeps at least its template size.
+void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale = kMinimumScale);
+
 // Creates the controls of `table` as children of `parent` in table order (which is also the tab
 // order), placed with `units`. Drop-down lists take the font's natural height: the height in the
-// table is the size of the opened list.
+// table is the size of the opened list. With a `context` every text is shown translated in it
+// (the table marks its texts with QT_TRANSLATE_NOOP in the same context).
 ControlMap BuildControls(QWidget* parent, std::span<const ControlSpec> table,
-                         const DialogUnits& units);
+                         const DialogUnits& units, const char* context = nullptr);

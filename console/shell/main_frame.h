@@ -32,8 +32,14 @@ class CMainFrame : public QMainWindow {
     QSplitter* OuterSplitter() const { return outer_; }
     QSplitter* InnerSplitter() const { return inner_; }
 
+    // The window's geometry and both splitters, kept in QSettings between runs: saved when
+    // the window closes, restored by the program once it is built.
+    void SaveWindowState() const;
+    bool RestoreWindowState();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void CreateMenus();
@@ -47,6 +53,7 @@ class CMainFrame : public QMainWindow {
     CViewLeftTree* tree_ = nullptr;
     CLumarcSoftView* host_ = nullptr;
     CViewBottomInfo* log_ = nullptr;
+    bool placed_ = false;  // the panes have their start-up or restored sizes
 };
 
 class CAboutDlg : public QDialog {

@@ -1,6 +1,9 @@
 #include "message_box.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStringList>
 
 namespace {
@@ -75,6 +78,7 @@ MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& capti
         return Handler()(request);
     }
     QMessageBox box(ToStandard(icon), request.caption, request.text, ToStandard(buttons), parent);
+    FitCaption(box);
     switch (box.exec()) {
         case QMessageBox::Ok:
             return MsgAnswer::Ok;
@@ -89,6 +93,26 @@ MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& capti
         default:
             return DefaultAnswer(buttons);
     }
+}
+
+int CaptionWidth(const QString& caption, const QFont& font) {
+    // The title bar's icon and buttons take about this much beside the caption.
+    constexpr int kTitleBarExtras = 160;
+    QFont titleFont = font;
+    titleFont.setBold(true);
+    return QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarExtras;
+}
+
+void FitCaption(QMessageBox& box) {
+    // A message box sizes itself by its text alone, so a short text clips a long caption: a
+    // spacer across the grid's bottom row holds the box at the caption's width.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle(), box.font()), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 MessageHandler SetMessageHandler(MessageHandler handler) {

@@ -1,5 +1,8 @@
 #include "page_host.h"
 
+#include <QScrollArea>
+#include <QStackedLayout>
+
 #include "page_base.h"
 
 CLumarcSoftView::CLumarcSoftView(QWidget* parent) : QWidget(parent) {
@@ -8,6 +11,8 @@ CLumarcSoftView::CLumarcSoftView(QWidget* parent) : QWidget(parent) {
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     setAutoFillBackground(true);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
 }
 
 CLumarcSoftView::~CLumarcSoftView() {
@@ -22,13 +27,21 @@ void CLumarcSoftView::CreatePages(std::span<const PageSlot> table) {
     for (const PageSlot& row : table_) {
         CPageBase* page = row.create(this);
         page->setObjectName(QStringLiteral("page%1").arg(row.slot));
+        page->ArrangeControls();
+
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("pageScroll%1").arg(row.slot));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        scroll->viewport()->setPalette(palette());
+        scroll->viewport()->setAutoFillBackground(true);
         page->hide();
+        stack_->addWidget(scroll);
+        scrolls_[static_cast<std::size_t>(row.slot)] = scroll;
         pages_[static_cast<std::size_t>(row.slot)] = page;
     }
-    current_ = pages_[0];
-    if (current_ != nullptr) {
-        current_->show();
-    }
+    ShowPage(0);
 }
 
 void CLumarcSoftView::ShowPage(int slot) {
@@ -41,6 +54,16 @@ void CLumarcSoftView::ShowPage(int slot) {
     }
     current_ = page;
     page->show();
+    if (QScrollArea* scroll = PageScroll(slot)) {
+        stack_->setCurrentWidget(scroll);
+    }
+}
+
+QScrollArea* CLumarcSoftView::PageScroll(int slot) const {
+    if (slot < 0 || slot >= kPageSlotCount) {
+        return nullptr;
+    }
+    return scrolls_[static_cast<std::size_t>(slot)];
 }
 
 bool CLumarcSoftView::ShowPageForText(const QString& text) {
@@ -92,12 +115,5 @@ void CLumarcSoftView::DestroyPages() {
     for (CPageBase*& page : pages_) {
         delete page;
         page = nullptr;
-    }
-}
-
-void CLumarcSoftView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (current_ != nullptr) {
-        current_->Recentre();
     }
 }

@@ -1,4 +1,5 @@
-// The page host (right-hand upper pane): owns every page of the page table, shows one.
+// The page host (right-hand upper pane): owns every page of the page table, shows one. Each page
+// sits in its own scroll area, so a page larger than the pane can always be scrolled to.
 #pragma once
 
 #include <array>
@@ -9,6 +10,8 @@
 #include "page_table.h"
 
 class CPageBase;
+class QScrollArea;
+class QStackedLayout;
 
 class CLumarcSoftView : public QWidget {
     Q_OBJECT
@@ -28,6 +31,8 @@ class CLumarcSoftView : public QWidget {
     bool ShowPageForText(const QString& text);
 
     CPageBase* Page(int slot) const;
+    // The scroll area that holds the page of `slot`, or null.
+    QScrollArea* PageScroll(int slot) const;
     CPageBase* CurrentPage() const { return current_; }
     int CurrentSlot() const;
 
@@ -37,13 +42,12 @@ class CLumarcSoftView : public QWidget {
     // Stops the workers of every page; safe to call more than once.
     void StopAllWorkers();
 
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
   private:
     void DestroyPages();
 
     std::span<const PageSlot> table_ = PageTable();
     std::array<CPageBase*, kPageSlotCount> pages_{};
+    std::array<QScrollArea*, kPageSlotCount> scrolls_{};
+    QStackedLayout* stack_ = nullptr;
     CPageBase* current_ = nullptr;
 };

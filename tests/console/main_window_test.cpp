@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -68,10 +69,13 @@ TEST_F(MainWindowTest, StartsWithCaptionWelcomeLineAndTheDevicePage) {
 
     // Every slot of the table holds its page, created in slot order, one of them shown.
     QStringList order;
-    for (QObject* child : Host()->children()) {
-        if (qobject_cast<CPageBase*>(child) != nullptr) {
-            order << child->objectName();
-        }
+    for (int slot : kSlots) {
+        CPageBase* page = Host()->Page(slot);
+        ASSERT_NE(page, nullptr) << slot;
+        order << page->objectName();
+        // Each page scrolls in its own area of the host.
+        EXPECT_EQ(Host()->PageScroll(slot)->widget(), page);
+        EXPECT_EQ(Host()->PageScroll(slot)->parentWidget(), Host());
     }
     EXPECT_EQ(order, (QStringList{"page0", "page2", "page3", "page4", "page5", "page6", "page9",
                                   "page12"}));
@@ -83,13 +87,14 @@ TEST_F(MainWindowTest, StartsWithCaptionWelcomeLineAndTheDevicePage) {
     EXPECT_EQ(VisiblePages(), std::vector<CPageBase*>{Host()->Page(0)});
 }
 
-TEST_F(MainWindowTest, PagesHaveTheirTemplateSizes) {
+TEST_F(MainWindowTest, PagesAreBuiltFromTheirTemplateSizes) {
     const std::pair<int, QSize> sizes[] = {{2, {571, 362}}, {3, {313, 275}}, {4, {560, 360}},
                                            {5, {577, 350}}, {6, {560, 360}}, {9, {505, 310}},
                                            {12, {375, 301}}};
     for (const auto& [slot, dlu] : sizes) {
         CPageBase* page = Host()->Page(slot);
-        EXPECT_EQ(page->size(), page->Units().ToPixels(dlu)) << "slot " << slot;
+        EXPECT_EQ(page->DesignSize(), page->Units().ToPixels(dlu)) << "slot " << slot;
+        EXPECT_NE(page->layout(), nullptr) << "slot " << slot;
     }
 }
 
@@ -170,21 +175,6 @@ TEST_F(MainWindowTest, SplittersStartAtTheirSizes) {
     // The page host starts 600 tall; the log takes the rest.
     EXPECT_EQ(inner.value(0), 600);
     EXPECT_GT(inner.value(1), 0);
-}
-
-TEST_F(MainWindowTest, VisiblePageRecentresAfterTheSplitterMoves) {
-    CPageBase* page = Host()->Page(0);
-    const auto centred = [&] {
-        return QPoint(std::max(0, (Host()->width() - page->width()) / 2),
-                      std::max(0, (Host()->height() - page->height()) / 2));
-    };
-    EXPECT_EQ(page->pos(), centred());
-    frame_.OuterSplitter()->setSizes({400, frame_.width() - 400});
-    QApplication::processEvents();
-    EXPECT_EQ(page->pos(), centred());
-    frame_.OuterSplitter()->setSizes({120, frame_.width() - 120});
-    QApplication::processEvents();
-    EXPECT_EQ(page->pos(), centred());
 }
 
 TEST_F(MainWindowTest, MenusStatusBarAndAboutBox) {

@@ -10,9 +10,15 @@
 
 #include "lumarc.h"
 
+// Marks texts the console translates; this file builds without Qt too.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace device {
 
-inline constexpr std::array<const char*, 2> kProtocols = {"QM318", "ID Reader"};
+inline constexpr std::array<const char*, 2> kProtocols = {
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "QM318"), QT_TRANSLATE_NOOP("CDlgDeviceSet", "ID Reader")};
 
 // Serial line settings offered when the first device is a serial port, and the one selected.
 inline constexpr std::array<const char*, 6> kPortModes = {
@@ -29,7 +35,12 @@ inline constexpr std::array<const char*, 9> kOutStyles = {"0", "1", "2", "3", "4
                                                           "5", "6", "7", "8"};
 
 inline constexpr std::array<const char*, 6> kBeepPatterns = {
-    "SHORT1", "SHORT2", "SHORT3", "LONG1", "LONG1 SHORT1", "LONG1 SHORT2"};
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "SHORT1"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "SHORT2"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "SHORT3"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "LONG1"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "LONG1 SHORT1"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "LONG1 SHORT2")};
 // The pattern byte the reader takes for each entry of kBeepPatterns.
 inline constexpr std::array<uint8_t, 6> kBeepPatternBytes = {2, 4, 8, 3, 5, 9};
 

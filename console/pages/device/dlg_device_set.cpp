@@ -42,7 +42,7 @@ Tick TickOf(const QCheckBox* box) {
 template <std::size_t N>
 void Fill(QComboBox* list, const std::array<const char*, N>& entries) {
     for (const char* entry : entries)
-        list->addItem(QString::fromUtf8(entry));
+        list->addItem(QCoreApplication::translate("CDlgDeviceSet", entry));
 }
 
 }  // namespace

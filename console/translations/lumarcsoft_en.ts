@@ -1,0 +1,624 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>About LumarcSoft</source>
+        <translation>About LumarcSoft</translation>
+    </message>
+    <message>
+        <source>LumarcSoft, Version 1.1.04</source>
+        <translation>LumarcSoft, Version 1.1.04</translation>
+    </message>
+    <message>
+        <source>Contactless reader and card test console</source>
+        <translation>Contactless reader and card test console</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CApduHistory</name>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>Receive</translation>
+    </message>
+    <message>
+        <source>States</source>
+        <translation>States</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgDeviceSet</name>
+    <message>
+        <source>Com Port Set</source>
+        <translation>Com Port Set</translation>
+    </message>
+    <message>
+        <source>Port Select</source>
+        <translation>Port Select</translation>
+    </message>
+    <message>
+        <source>Port Para</source>
+        <translation>Port Para</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>Device Infor</source>
+        <translation>Device Infor</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Parameter Config</source>
+        <translation>Parameter Config</translation>
+    </message>
+    <message>
+        <source>Boudrate</source>
+        <translation>Boudrate</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>WorkMode</source>
+        <translation>WorkMode</translation>
+    </message>
+    <message>
+        <source>OutStyle</source>
+        <translation>OutStyle</translation>
+    </message>
+    <message>
+        <source>Request Time(ms)</source>
+        <translation>Request Time(ms)</translation>
+    </message>
+    <message>
+        <source>Sleep Time(ms)</source>
+        <translation>Sleep Time(ms)</translation>
+    </message>
+    <message>
+        <source>ElseValue</source>
+        <translation>ElseValue</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>Beep and LED Control</source>
+        <translation>Beep and LED Control</translation>
+    </message>
+    <message>
+        <source>Beep</source>
+        <translation>Beep</translation>
+    </message>
+    <message>
+        <source>Red LED</source>
+        <translation>Red LED</translation>
+    </message>
+    <message>
+        <source>Green LED</source>
+        <translation>Green LED</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Command Test</source>
+        <translation>Command Test</translation>
+    </message>
+    <message>
+        <source>Transceive</source>
+        <translation>Transceive</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Start Request</source>
+        <translation>Start Request</translation>
+    </message>
+    <message>
+        <source>QM318</source>
+        <translation>QM318</translation>
+    </message>
+    <message>
+        <source>ID Reader</source>
+        <translation>ID Reader</translation>
+    </message>
+    <message>
+        <source>SHORT1</source>
+        <translation>SHORT1</translation>
+    </message>
+    <message>
+        <source>SHORT2</source>
+        <translation>SHORT2</translation>
+    </message>
+    <message>
+        <source>SHORT3</source>
+        <translation>SHORT3</translation>
+    </message>
+    <message>
+        <source>LONG1</source>
+        <translation>LONG1</translation>
+    </message>
+    <message>
+        <source>LONG1 SHORT1</source>
+        <translation>LONG1 SHORT1</translation>
+    </message>
+    <message>
+        <source>LONG1 SHORT2</source>
+        <translation>LONG1 SHORT2</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgISO14443_4</name>
+    <message>
+        <source>Reset Infor</source>
+        <translation>Reset Infor</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>ISO14443-4</source>
+        <translation>ISO14443-4</translation>
+    </message>
+    <message>
+        <source>APDU Exchange</source>
+        <translation>APDU Exchange</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgISO15693</name>
+    <message>
+        <source>ISO15693</source>
+        <translation>ISO15693</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>Inventory</source>
+        <translation>Inventory</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>DSFID</source>
+        <translation>DSFID</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>Lock</translation>
+    </message>
+    <message>
+        <source>AFI</source>
+        <translation>AFI</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>Block</translation>
+    </message>
+    <message>
+        <source>Read All Blocks</source>
+        <translation>Read All Blocks</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgISO7816</name>
+    <message>
+        <source>Reset Infor</source>
+        <translation>Reset Infor</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>ISO7816</source>
+        <translation>ISO7816</translation>
+    </message>
+    <message>
+        <source>APDU Exchange</source>
+        <translation>APDU Exchange</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgMifareOne</name>
+    <message>
+        <source>SearchCard</source>
+        <translation>SearchCard</translation>
+    </message>
+    <message>
+        <source>MIFARE One</source>
+        <translation>MIFARE One</translation>
+    </message>
+    <message>
+        <source>ContinueSearch</source>
+        <translation>ContinueSearch</translation>
+    </message>
+    <message>
+        <source>Block Operation</source>
+        <translation>Block Operation</translation>
+    </message>
+    <message>
+        <source>KEY</source>
+        <translation>KEY</translation>
+    </message>
+    <message>
+        <source>Key A</source>
+        <translation>Key A</translation>
+    </message>
+    <message>
+        <source>Key B</source>
+        <translation>Key B</translation>
+    </message>
+    <message>
+        <source>Sector</source>
+        <translation>Sector</translation>
+    </message>
+    <message>
+        <source>ReadSector</source>
+        <translation>ReadSector</translation>
+    </message>
+    <message>
+        <source>Block0</source>
+        <translation>Block0</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>Block1</source>
+        <translation>Block1</translation>
+    </message>
+    <message>
+        <source>Block2</source>
+        <translation>Block2</translation>
+    </message>
+    <message>
+        <source>Block3</source>
+        <translation>Block3</translation>
+    </message>
+    <message>
+        <source>Value Operation</source>
+        <translation>Value Operation</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>Block</translation>
+    </message>
+    <message>
+        <source>Backup</source>
+        <translation>Backup</translation>
+    </message>
+    <message>
+        <source>DEC</source>
+        <translation>DEC</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Operate</source>
+        <translation>Operate</translation>
+    </message>
+    <message>
+        <source>Initialize</source>
+        <translation>Initialize</translation>
+    </message>
+    <message>
+        <source>ReadValue</source>
+        <translation>ReadValue</translation>
+    </message>
+    <message>
+        <source>Increase</source>
+        <translation>Increase</translation>
+    </message>
+    <message>
+        <source>Decrease</source>
+        <translation>Decrease</translation>
+    </message>
+    <message>
+        <source>Access Conditions</source>
+        <translation>Access Conditions</translation>
+    </message>
+    <message>
+        <source>C1 C2 C3</source>
+        <translation>C1 C2 C3</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Increment</source>
+        <translation>Increment</translation>
+    </message>
+    <message>
+        <source>Decrement</source>
+        <translation>Decrement</translation>
+    </message>
+    <message>
+        <source>KEY A</source>
+        <translation>KEY A</translation>
+    </message>
+    <message>
+        <source>Access bit</source>
+        <translation>Access bit</translation>
+    </message>
+    <message>
+        <source>KEY B</source>
+        <translation>KEY B</translation>
+    </message>
+    <message>
+        <source>Key A|B</source>
+        <translation>Key A|B</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Never</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgToolDES</name>
+    <message>
+        <source>DES/3DES</source>
+        <translation>DES/3DES</translation>
+    </message>
+    <message>
+        <source>Key:</source>
+        <translation>Key:</translation>
+    </message>
+    <message>
+        <source>Vector:</source>
+        <translation>Vector:</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Data:</translation>
+    </message>
+    <message>
+        <source>Result:</source>
+        <translation>Result:</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <translation>Encrypt</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <translation>Decrypt</translation>
+    </message>
+    <message>
+        <source>Encrypt CBC</source>
+        <translation>Encrypt CBC</translation>
+    </message>
+    <message>
+        <source>Decrypt CBC</source>
+        <translation>Decrypt CBC</translation>
+    </message>
+    <message>
+        <source>Cal XOR</source>
+        <translation>Cal XOR</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgUltralight</name>
+    <message>
+        <source>MIFARE Ultralight</source>
+        <translation>MIFARE Ultralight</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>SearchCard</source>
+        <translation>SearchCard</translation>
+    </message>
+    <message>
+        <source>ReadAllPage</source>
+        <translation>ReadAllPage</translation>
+    </message>
+    <message>
+        <source>WritePage</source>
+        <translation>WritePage</translation>
+    </message>
+    <message>
+        <source>LockPage</source>
+        <translation>LockPage</translation>
+    </message>
+    <message>
+        <source>Page%1 </source>
+        <translation>Page%1 </translation>
+    </message>
+</context>
+<context>
+    <name>CMainFrame</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>Quit the application</source>
+        <translation>Quit the application</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>&amp;About LumarcSoft...</source>
+        <translation>&amp;About LumarcSoft...</translation>
+    </message>
+    <message>
+        <source>Display program information, version number and copyright</source>
+        <translation>Display program information, version number and copyright</translation>
+    </message>
+</context>
+<context>
+    <name>CViewLeftTree</name>
+    <message>
+        <source>设备配置</source>
+        <translation>Device Configuration</translation>
+    </message>
+    <message>
+        <source>DeviceSet</source>
+        <translation>DeviceSet</translation>
+    </message>
+    <message>
+        <source>卡片操作</source>
+        <translation>Card Operations</translation>
+    </message>
+    <message>
+        <source>Ultralight</source>
+        <translation>Ultralight</translation>
+    </message>
+    <message>
+        <source>MIFARE One</source>
+        <translation>MIFARE One</translation>
+    </message>
+    <message>
+        <source>ISO14443-4</source>
+        <translation>ISO14443-4</translation>
+    </message>
+    <message>
+        <source>ISO15693</source>
+        <translation>ISO15693</translation>
+    </message>
+    <message>
+        <source>ISO7816</source>
+        <translation>ISO7816</translation>
+    </message>
+    <message>
+        <source>ID Card</source>
+        <translation>ID Card</translation>
+    </message>
+    <message>
+        <source>常用工具</source>
+        <translation>Common Tools</translation>
+    </message>
+    <message>
+        <source>DES/3DES</source>
+        <translation>DES/3DES</translation>
+    </message>
+</context>
+<context>
+    <name>cDlgIDCard</name>
+    <message>
+        <source>ID Card</source>
+        <translation>ID Card</translation>
+    </message>
+    <message>
+        <source>姓名：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>姓别：</source>
+        <translation>Sex:</translation>
+    </message>
+    <message>
+        <source>民族：</source>
+        <translation>Ethnic group:</translation>
+    </message>
+    <message>
+        <source>出生日期：</source>
+        <translation>Date of birth:</translation>
+    </message>
+    <message>
+        <source>身份证号：</source>
+        <translation>ID number:</translation>
+    </message>
+    <message>
+        <source>住址：</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>签发机关：</source>
+        <translation>Issued by:</translation>
+    </message>
+    <message>
+        <source>有效期限：</source>
+        <translation>Valid period:</translation>
+    </message>
+    <message>
+        <source>通行证号码：</source>
+        <translation>Permit number:</translation>
+    </message>
+    <message>
+        <source>签发次数：</source>
+        <translation>Times issued:</translation>
+    </message>
+    <message>
+        <source>证件类型：</source>
+        <translation>Card type:</translation>
+    </message>
+    <message>
+        <source>Read Card</source>
+        <translation>Read Card</translation>
+    </message>
+    <message>
+        <source>Read Repeat</source>
+        <translation>Read Repeat</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,624 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>About LumarcSoft</source>
+        <translation>关于 LumarcSoft</translation>
+    </message>
+    <message>
+        <source>LumarcSoft, Version 1.1.04</source>
+        <translation>LumarcSoft，版本 1.1.04</translation>
+    </message>
+    <message>
+        <source>Contactless reader and card test console</source>
+        <translation>非接触式读卡器与卡片测试控制台</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CApduHistory</name>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>States</source>
+        <translation>状态</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgDeviceSet</name>
+    <message>
+        <source>Com Port Set</source>
+        <translation>端口设置</translation>
+    </message>
+    <message>
+        <source>Port Select</source>
+        <translation>端口选择</translation>
+    </message>
+    <message>
+        <source>Port Para</source>
+        <translation>端口参数</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>协议</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Device Infor</source>
+        <translation>设备信息</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Parameter Config</source>
+        <translation>参数配置</translation>
+    </message>
+    <message>
+        <source>Boudrate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>地址</translation>
+    </message>
+    <message>
+        <source>WorkMode</source>
+        <translation>工作模式</translation>
+    </message>
+    <message>
+        <source>OutStyle</source>
+        <translation>输出方式</translation>
+    </message>
+    <message>
+        <source>Request Time(ms)</source>
+        <translation>寻卡时间(ms)</translation>
+    </message>
+    <message>
+        <source>Sleep Time(ms)</source>
+        <translation>休眠时间(ms)</translation>
+    </message>
+    <message>
+        <source>ElseValue</source>
+        <translation>其他值</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Beep and LED Control</source>
+        <translation>蜂鸣器和指示灯控制</translation>
+    </message>
+    <message>
+        <source>Beep</source>
+        <translation>蜂鸣器</translation>
+    </message>
+    <message>
+        <source>Red LED</source>
+        <translation>红灯</translation>
+    </message>
+    <message>
+        <source>Green LED</source>
+        <translation>绿灯</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Command Test</source>
+        <translation>命令测试</translation>
+    </message>
+    <message>
+        <source>Transceive</source>
+        <translation>收发</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Start Request</source>
+        <translation>开始寻卡</translation>
+    </message>
+    <message>
+        <source>QM318</source>
+        <translation>QM318</translation>
+    </message>
+    <message>
+        <source>ID Reader</source>
+        <translation>身份证读卡器</translation>
+    </message>
+    <message>
+        <source>SHORT1</source>
+        <translation>短响1次</translation>
+    </message>
+    <message>
+        <source>SHORT2</source>
+        <translation>短响2次</translation>
+    </message>
+    <message>
+        <source>SHORT3</source>
+        <translation>短响3次</translation>
+    </message>
+    <message>
+        <source>LONG1</source>
+        <translation>长响1次</translation>
+    </message>
+    <message>
+        <source>LONG1 SHORT1</source>
+        <translation>长响1次 短响1次</translation>
+    </message>
+    <message>
+        <source>LONG1 SHORT2</source>
+        <translation>长响1次 短响2次</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgISO14443_4</name>
+    <message>
+        <source>Reset Infor</source>
+        <translation>复位信息</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>ISO14443-4</source>
+        <translation>ISO14443-4</translation>
+    </message>
+    <message>
+        <source>APDU Exchange</source>
+        <translation>APDU 交互</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgISO15693</name>
+    <message>
+        <source>ISO15693</source>
+        <translation>ISO15693</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>Inventory</source>
+        <translation>寻卡</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>系统信息</translation>
+    </message>
+    <message>
+        <source>DSFID</source>
+        <translation>DSFID</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>锁定</translation>
+    </message>
+    <message>
+        <source>AFI</source>
+        <translation>AFI</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>块</translation>
+    </message>
+    <message>
+        <source>Read All Blocks</source>
+        <translation>读全部块</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgISO7816</name>
+    <message>
+        <source>Reset Infor</source>
+        <translation>复位信息</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>ISO7816</source>
+        <translation>ISO7816</translation>
+    </message>
+    <message>
+        <source>APDU Exchange</source>
+        <translation>APDU 交互</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgMifareOne</name>
+    <message>
+        <source>SearchCard</source>
+        <translation>寻卡</translation>
+    </message>
+    <message>
+        <source>MIFARE One</source>
+        <translation>MIFARE One</translation>
+    </message>
+    <message>
+        <source>ContinueSearch</source>
+        <translation>连续寻卡</translation>
+    </message>
+    <message>
+        <source>Block Operation</source>
+        <translation>块操作</translation>
+    </message>
+    <message>
+        <source>KEY</source>
+        <translation>KEY</translation>
+    </message>
+    <message>
+        <source>Key A</source>
+        <translation>Key A</translation>
+    </message>
+    <message>
+        <source>Key B</source>
+        <translation>Key B</translation>
+    </message>
+    <message>
+        <source>Sector</source>
+        <translation>扇区</translation>
+    </message>
+    <message>
+        <source>ReadSector</source>
+        <translation>读扇区</translation>
+    </message>
+    <message>
+        <source>Block0</source>
+        <translation>块0</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>Block1</source>
+        <translation>块1</translation>
+    </message>
+    <message>
+        <source>Block2</source>
+        <translation>块2</translation>
+    </message>
+    <message>
+        <source>Block3</source>
+        <translation>块3</translation>
+    </message>
+    <message>
+        <source>Value Operation</source>
+        <translation>钱包操作</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>块</translation>
+    </message>
+    <message>
+        <source>Backup</source>
+        <translation>备份</translation>
+    </message>
+    <message>
+        <source>DEC</source>
+        <translation>DEC</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Operate</source>
+        <translation>操作数</translation>
+    </message>
+    <message>
+        <source>Initialize</source>
+        <translation>初始化</translation>
+    </message>
+    <message>
+        <source>ReadValue</source>
+        <translation>读值</translation>
+    </message>
+    <message>
+        <source>Increase</source>
+        <translation>加值</translation>
+    </message>
+    <message>
+        <source>Decrease</source>
+        <translation>减值</translation>
+    </message>
+    <message>
+        <source>Access Conditions</source>
+        <translation>访问条件</translation>
+    </message>
+    <message>
+        <source>C1 C2 C3</source>
+        <translation>C1 C2 C3</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Increment</source>
+        <translation>加值</translation>
+    </message>
+    <message>
+        <source>Decrement</source>
+        <translation>减值</translation>
+    </message>
+    <message>
+        <source>KEY A</source>
+        <translation>KEY A</translation>
+    </message>
+    <message>
+        <source>Access bit</source>
+        <translation>控制位</translation>
+    </message>
+    <message>
+        <source>KEY B</source>
+        <translation>KEY B</translation>
+    </message>
+    <message>
+        <source>Key A|B</source>
+        <translation>Key A|B</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>禁止</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgToolDES</name>
+    <message>
+        <source>DES/3DES</source>
+        <translation>DES/3DES</translation>
+    </message>
+    <message>
+        <source>Key:</source>
+        <translation>密钥：</translation>
+    </message>
+    <message>
+        <source>Vector:</source>
+        <translation>向量：</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>数据：</translation>
+    </message>
+    <message>
+        <source>Result:</source>
+        <translation>结果：</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <translation>加密</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <translation>解密</translation>
+    </message>
+    <message>
+        <source>Encrypt CBC</source>
+        <translation>CBC 加密</translation>
+    </message>
+    <message>
+        <source>Decrypt CBC</source>
+        <translation>CBC 解密</translation>
+    </message>
+    <message>
+        <source>Cal XOR</source>
+        <translation>计算异或</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgUltralight</name>
+    <message>
+        <source>MIFARE Ultralight</source>
+        <translation>MIFARE Ultralight</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>SearchCard</source>
+        <translation>寻卡</translation>
+    </message>
+    <message>
+        <source>ReadAllPage</source>
+        <translation>读全部页</translation>
+    </message>
+    <message>
+        <source>WritePage</source>
+        <translation>写页</translation>
+    </message>
+    <message>
+        <source>LockPage</source>
+        <translation>锁页</translation>
+    </message>
+    <message>
+        <source>Page%1 </source>
+        <translation>页%1 </translation>
+    </message>
+</context>
+<context>
+    <name>CMainFrame</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>退出(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Quit the application</source>
+        <translation>退出程序</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;About LumarcSoft...</source>
+        <translation>关于 LumarcSoft(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>Display program information, version number and copyright</source>
+        <translation>显示程序信息、版本号和版权</translation>
+    </message>
+</context>
+<context>
+    <name>CViewLeftTree</name>
+    <message>
+        <source>设备配置</source>
+        <translation>设备配置</translation>
+    </message>
+    <message>
+        <source>DeviceSet</source>
+        <translation>设备设置</translation>
+    </message>
+    <message>
+        <source>卡片操作</source>
+        <translation>卡片操作</translation>
+    </message>
+    <message>
+        <source>Ultralight</source>
+        <translation>Ultralight</translation>
+    </message>
+    <message>
+        <source>MIFARE One</source>
+        <translation>MIFARE One</translation>
+    </message>
+    <message>
+        <source>ISO14443-4</source>
+        <translation>ISO14443-4</translation>
+    </message>
+    <message>
+        <source>ISO15693</source>
+        <translation>ISO15693</translation>
+    </message>
+    <message>
+        <source>ISO7816</source>
+        <translation>ISO7816</translation>
+    </message>
+    <message>
+        <source>ID Card</source>
+        <translation>身份证</translation>
+    </message>
+    <message>
+        <source>常用工具</source>
+        <translation>常用工具</translation>
+    </message>
+    <message>
+        <source>DES/3DES</source>
+        <translation>DES/3DES</translation>
+    </message>
+</context>
+<context>
+    <name>cDlgIDCard</name>
+    <message>
+        <source>ID Card</source>
+        <translation>身份证</translation>
+    </message>
+    <message>
+        <source>姓名：</source>
+        <translation>姓名：</translation>
+    </message>
+    <message>
+        <source>姓别：</source>
+        <translation>性别：</translation>
+    </message>
+    <message>
+        <source>民族：</source>
+        <translation>民族：</translation>
+    </message>
+    <message>
+        <source>出生日期：</source>
+        <translation>出生日期：</translation>
+    </message>
+    <message>
+        <source>身份证号：</source>
+        <translation>身份证号：</translation>
+    </message>
+    <message>
+        <source>住址：</source>
+        <translation>住址：</translation>
+    </message>
+    <message>
+        <source>签发机关：</source>
+        <translation>签发机关：</translation>
+    </message>
+    <message>
+        <source>有效期限：</source>
+        <translation>有效期限：</translation>
+    </message>
+    <message>
+        <source>通行证号码：</source>
+        <translation>通行证号码：</translation>
+    </message>
+    <message>
+        <source>签发次数：</source>
+        <translation>签发次数：</translation>
+    </message>
+    <message>
+        <source>证件类型：</source>
+        <translation>证件类型：</translation>
+    </message>
+    <message>
+        <source>Read Card</source>
+        <translation>读卡</translation>
+    </message>
+    <message>
+        <source>Read Repeat</source>
+        <translation>连续读卡</translation>
+    </message>
+</context>
+</TS>
