@@ -1,5 +1,7 @@
 #include "main_frame.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -61,6 +63,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     }
     move(kFrameLeft, kFrameTop);
     resize(kFrameWidth, height);
+    startHeight_ = height;
 
     CreateMenus();
     CreateStatusBar();
@@ -186,13 +189,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!placed_) {
-        // The page pane starts at its stated height, however the window was sized; later
+        // The page pane starts at its stated height in a window of the start-up size; later
         // changes of the window's size are shared by the stretch factors.
         // Once the window's own layout has settled.
         placed_ = true;
         QTimer::singleShot(0, this, [this] {
-            const int log = inner_->height() - inner_->handleWidth() - kHostHeight;
-            inner_->setSizes({kHostHeight, std::max(1, log)});
+            // A window made taller or shorter before it first shows shares the difference as
+            // the stretch factors do, three parts to the page and one to the log.
+            const int total = inner_->height() - inner_->handleWidth();
+            const int host = std::clamp(kHostHeight + (height() - startHeight_) * 3 / 4, 1, total - 1);
+            inner_->setSizes({host, std::max(1, total - host)});
         });
     }
 }

@@ -54,6 +54,7 @@ class CMainFrame : public QMainWindow {
     CLumarcSoftView* host_ = nullptr;
     CViewBottomInfo* log_ = nullptr;
     bool placed_ = false;  // the panes have their start-up or restored sizes
+    int startHeight_ = 0;  // the window's height as built, before any resize
 };
 
 class CAboutDlg : public QDialog {
