@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -223,6 +224,28 @@ TEST(Translation, MisspelledSexLabelIsCorrectedInChinese) {
     Language translation{QStringLiteral("zh_CN")};
     ASSERT_TRUE(translation.Loaded());
     EXPECT_EQ(QCoreApplication::translate("cDlgIDCard", "姓别："), QStringLiteral("性别："));
+}
+
+TEST(Captions, AboutBoxAndMessageBoxShowTheirTextsWhole) {
+    for (const char* language : {"en", "zh_CN"}) {
+        SCOPED_TRACE(language);
+        Language translation{QString::fromLatin1(language)};
+        CAboutDlg about;
+        about.show();
+        QApplication::processEvents();
+        for (QLabel* label : about.findChildren<QLabel*>()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    }
+
+    // A short text must not squeeze the caption into an ellipsis.
+    const QString caption = QStringLiteral("LumarcSoft: MIFARE One value block backup");
+    QMessageBox box(QMessageBox::Warning, caption, QStringLiteral("Done."), QMessageBox::Ok);
+    FitCaption(box);
+    box.show();
+    QApplication::processEvents();
+    EXPECT_GE(box.width(), CaptionWidth(caption, box.font()));
+    box.close();
 }
 
 TEST(Language, OptionThenSettingThenSystemLocale) {
