@@ -228,7 +228,8 @@ void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale) {
     for (int r = 0; r < rowCount; ++r) {
         const int height =
             rows[static_cast<std::size_t>(r) + 1] - rows[static_cast<std::size_t>(r)];
-        grid->setRowMinimumHeight(r, static_cast<int>(std::lround(height * minimumScale)));
+        // Rows keep the template's spacing: squeezed rows would space a grid of boxes unevenly.
+        grid->setRowMinimumHeight(r, height);
     }
 
     bool anyRowGrows = false;

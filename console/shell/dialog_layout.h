@@ -95,7 +95,8 @@ class ControlMap {
     std::vector<QButtonGroup*> radioGroups_;
 };
 
-// How far a page built into a grid may shrink below its template size before it scrolls.
+// How far a page built into a grid may narrow below its template width before it scrolls; its
+// height never goes below the template's.
 inline constexpr double kMinimumScale = 0.8;
 
 // Turns the placed child widgets of `container` into one grid layout: every distinct left/right

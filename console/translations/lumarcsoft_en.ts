@@ -519,7 +519,7 @@
     <name>CViewLeftTree</name>
     <message>
         <source>设备配置</source>
-        <translation>Device Configuration</translation>
+        <translation>Device Setup</translation>
     </message>
     <message>
         <source>DeviceSet</source>

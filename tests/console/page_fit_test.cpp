@@ -118,6 +118,17 @@ TEST_P(PageFitTest, EveryControlOfEveryPageCanBeReachedAndReadsWhole) {
     frame.show();
     QApplication::processEvents();
 
+    // Every item of the tree reads whole in the tree's pane, groups expanded.
+    QTreeWidget* tree = frame.TreeView()->Tree();
+    tree->expandAll();
+    QApplication::processEvents();
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+        const QRect rect = tree->visualItemRect(*it);
+        const int needed = rect.x() + tree->iconSize().width() + 8 +
+                           tree->fontMetrics().horizontalAdvance((*it)->text(0));
+        EXPECT_LE(needed, tree->viewport()->width()) << (*it)->text(0).toStdString();
+    }
+
     for (int slot : kSlots) {
         SCOPED_TRACE(slot);
         frame.PageHost()->ShowPage(slot);
