@@ -136,9 +136,9 @@ QWidget* MakeWidget(QWidget* parent, const ControlSpec& spec, const QString& tex
     return new QWidget(parent);
 }
 
-// Template edges closer than this (pixels) are one grid line: a label set a little lower than
-// the box beside it shares the box's row.
-constexpr int kEdgeTolerance = 4;
+// Template edges closer than this (pixels) are one grid line, so that rounding from dialog units
+// makes no rows of a pixel.
+constexpr int kEdgeTolerance = 1;
 
 std::vector<int> MergeEdges(std::vector<int> edges) {
     std::sort(edges.begin(), edges.end());
@@ -204,7 +204,14 @@ void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale) {
         if (widget == nullptr || widget->isWindow()) {
             continue;
         }
-        const QRect rect = widget->geometry();
+        QRect rect = widget->geometry();
+        // A text that needs more height than the template gave it takes it below, so it does
+        // not push apart the rows of the controls beside it. One-line boxes are held to the
+        // template's height instead (below).
+        if (qobject_cast<QLineEdit*>(widget) == nullptr && !WantsHeight(widget) &&
+            qobject_cast<QGroupBox*>(widget) == nullptr) {
+            rect.setHeight(std::max(rect.height(), widget->sizeHint().height()));
+        }
         items.push_back({widget, rect});
         xs.push_back(rect.x());
         xs.push_back(rect.x() + rect.width());
@@ -238,6 +245,12 @@ void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale) {
         const auto [r0, r1] = Span(rows, item.rect.top(), item.rect.y() + item.rect.height());
         if (PlacesChildrenByHand(item.widget)) {
             item.widget->setMinimumSize(item.rect.size());
+        }
+        // A one-line box keeps its template height when that is less than the toolkit's
+        // natural one: rows of boxes then keep the template's even spacing.
+        if (qobject_cast<QLineEdit*>(item.widget) != nullptr &&
+            item.rect.height() < item.widget->sizeHint().height()) {
+            item.widget->setMaximumHeight(item.rect.height());
         }
         // Adding keeps the stacking order, so frames stay beneath their controls.
         grid->addWidget(item.widget, r0, c0, r1 - r0, c1 - c0);
