@@ -255,10 +255,8 @@ void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale) {
         // Adding keeps the stacking order, so frames stay beneath their controls.
         grid->addWidget(item.widget, r0, c0, r1 - r0, c1 - c0);
         if (WantsHeight(item.widget)) {
-            for (int r = r0; r < r1; ++r) {
-                grid->setRowStretch(
-                    r, rows[static_cast<std::size_t>(r) + 1] - rows[static_cast<std::size_t>(r)]);
-            }
+            // Only its last row grows: the controls beside its upper part keep their spacing.
+            grid->setRowStretch(r1 - 1, std::max(grid->rowStretch(r1 - 1), item.rect.height()));
             anyRowGrows = true;
         }
     }

@@ -102,8 +102,8 @@ inline constexpr double kMinimumScale = 0.8;
 // Turns the placed child widgets of `container` into one grid layout: every distinct left/right
 // and top/bottom edge of the template (`designSize`, pixels) becomes a grid line, so each control
 // keeps its cells, its order and its neighbours while the grid reflows. Columns grow with their
-// template width; rows grow only where a control that wants height (lists, multi-line edits)
-// sits, else the spare height stays below the controls. A group box spans the cells of the
+// template width; the only rows that grow are the last rows of controls that want height
+// (lists, multi-line edits), else the spare height stays below the controls. A group box spans the cells of the
 // controls it frames and stays beneath them. A child that places children of its own by hand
 // keeps at least its template size.
 void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale = kMinimumScale);
