@@ -25,23 +25,26 @@ void CLumarcSoftView::CreatePages(std::span<const PageSlot> table) {
     }
     table_ = table;
     for (const PageSlot& row : table_) {
-        CPageBase* page = row.create(this);
-        page->setObjectName(QStringLiteral("page%1").arg(row.slot));
-        page->ArrangeControls();
-
-        auto* scroll = new QScrollArea(this);
-        scroll->setObjectName(QStringLiteral("pageScroll%1").arg(row.slot));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(page);
-        scroll->viewport()->setPalette(palette());
-        scroll->viewport()->setAutoFillBackground(true);
-        page->hide();
-        stack_->addWidget(scroll);
-        scrolls_[static_cast<std::size_t>(row.slot)] = scroll;
-        pages_[static_cast<std::size_t>(row.slot)] = page;
+        Place(row.create(this), row.slot);
     }
     ShowPage(0);
+}
+
+void CLumarcSoftView::Place(CPageBase* page, int slot) {
+    page->setObjectName(QStringLiteral("page%1").arg(slot));
+    page->ArrangeControls();
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pageScroll%1").arg(slot));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    scroll->viewport()->setPalette(palette());
+    scroll->viewport()->setAutoFillBackground(true);
+    page->hide();
+    stack_->addWidget(scroll);
+    scrolls_[static_cast<std::size_t>(slot)] = scroll;
+    pages_[static_cast<std::size_t>(slot)] = page;
 }
 
 void CLumarcSoftView::ShowPage(int slot) {

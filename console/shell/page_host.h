@@ -44,6 +44,8 @@ class CLumarcSoftView : public QWidget {
 
   private:
     void DestroyPages();
+    // Lays out `page` and puts it, hidden, in its own scroll area in `slot`.
+    void Place(CPageBase* page, int slot);
 
     std::span<const PageSlot> table_ = PageTable();
     std::array<CPageBase*, kPageSlotCount> pages_{};
