@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -54,6 +55,15 @@ double ThreadCpu() {
     timespec ts{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 double Seconds(Clock::duration d) {
@@ -104,19 +114,28 @@ void BM_Overhead(benchmark::State& state) {
     const uint8_t request[] = {0xF1};
     uint8_t reply[2560];
     int32_t length = 0;
-    double raw = 0, lib = 0;
+    double raw = 0, lib = 0, rawCpu = 0, libCpu = 0;
+    std::vector<double> pairRatios;
     bool libraryFirst = false;  // the first of a pair finds the simulator's thread asleep
     for (auto _ : state) {
+        double wall[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
             const bool library = (k == 0) == libraryFirst;
+            const double c0 = ThreadCpu();
             const auto t0 = Clock::now();
             const bool ok =
                 library ? RF_Data_Transcive(request, 1, reply, &length) == RF_OK : RawRoundTrip(fd);
-            (library ? lib : raw) += Seconds(Clock::now() - t0);
+            const double w = Seconds(Clock::now() - t0);
+            (library ? libCpu : rawCpu) += ThreadCpu() - c0;
+            (library ? lib : raw) += w;
+            wall[library ? 1 : 0] = w;
             if (!ok) {
                 state.SkipWithError(library ? "exchange failed" : "raw round trip failed");
                 break;
             }
+        }
+        if (wall[0] > 0) {
+            pairRatios.push_back(wall[1] / wall[0]);
         }
         libraryFirst = !libraryFirst;
     }
@@ -126,8 +145,14 @@ void BM_Overhead(benchmark::State& state) {
     state.counters["raw_ms"] = raw / n * 1e3;
     state.counters["library_ms"] = lib / n * 1e3;
     state.counters["ratio"] = lib / raw;
+    state.counters["ratio_median"] = Median(pairRatios);
+    // CPU of the calling thread per exchange: the library's framing, checks and waits against
+    // the bare system calls of the same round trip.
+    state.counters["raw_cpu_us"] = rawCpu / n * 1e6;
+    state.counters["library_cpu_us"] = libCpu / n * 1e6;
+    state.counters["cpu_ratio"] = rawCpu > 0 ? libCpu / rawCpu : 0;
 }
-BENCHMARK(BM_Overhead)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Overhead)->UseRealTime()->MinTime(2.0)->Repetitions(5);
 
 // The simulator paces its replies at the line rate: exchange time over the reply frame's wire
 // time (10 bits per byte). The request direction of a pty is not paced.
@@ -171,11 +196,15 @@ void BM_HeaderTimeout(benchmark::State& state) {
         return;
     }
     double late = 0, earliest = 1e9, cpu = 0, wall = 0;
+    std::vector<double> lateness;
     const uint8_t data[] = {0x00};
     uint8_t reply[2560];
     int32_t length = 0;
     for (auto _ : state) {
         Sim().InjectFault({lumarcsim::FaultKind::Silence});
+        // After a time-out the next call first lets a late answer pass (as long again as the
+        // time-out, then one quiet gap): wait that out here, so each round times one time-out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout + 40));
         std::lock_guard lock(lumarc::ExportMutex());
         const double c0 = ThreadCpu();
         const auto t0 = Clock::now();
@@ -189,18 +218,22 @@ void BM_HeaderTimeout(benchmark::State& state) {
         }
         late += w - timeout / 1e3;
         earliest = std::min(earliest, w - timeout / 1e3);
+        lateness.push_back(w - timeout / 1e3);
     }
     RF_DisconnectDev();
     const double n = static_cast<double>(state.iterations());
     state.counters["late_ms"] = late / n * 1e3;
-    state.counters["earliest_late_ms"] = earliest * 1e3;
+    state.counters["earliest_late_ms"] = earliest * 1e3;  // negative would be early: never
+    state.counters["late_median_ms"] = Median(lateness) * 1e3;
+    state.counters["late_max_ms"] =
+        lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end()) * 1e3;
     state.counters["ratio"] = wall / n / (timeout / 1e3);
     state.counters["cpu_ratio"] = cpu / wall;
 }
 BENCHMARK(BM_HeaderTimeout)->Arg(100)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_HeaderTimeout)->Arg(200)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_HeaderTimeout)->Arg(400)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_HeaderTimeout)->Arg(2000)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_HeaderTimeout)->Arg(400)->Iterations(7)->UseRealTime();
+BENCHMARK(BM_HeaderTimeout)->Arg(2000)->Iterations(5)->UseRealTime();
 
 // The reader sends half of its reply (header and part of the body), then nothing: the body
 // read gives up at the 30 ms gap bound. Baseline: a normal round trip of the same request, so
@@ -226,6 +259,8 @@ void BM_GapTimeout(benchmark::State& state) {
     for (auto _ : state) {
         lumarcsim::Fault f{lumarcsim::FaultKind::HangUp};
         Sim().InjectFault(f);
+        // The call after a broken frame first waits for one quiet gap: let it pass untimed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         const double c0 = ThreadCpu();
         const auto t0 = Clock::now();
         uint32_t status = RF_Data_Transcive(info, 1, reply, &length);

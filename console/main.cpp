@@ -44,6 +44,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lumarc"));
     QApplication::setApplicationName(QStringLiteral("LumarcSoft"));
+    // Ties the windows to the installed lumarcsoft.desktop (its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumarcsoft"));
     QApplication::setWindowIcon(ProgramIcon());
 
     QCommandLineParser parser;

@@ -36,6 +36,59 @@ void Save(const std::string& dir, int n, const Bytes& bytes) {
     }
 }
 
+// The reply data the exports decode, as the simulator's cards answer (harness fuzz_decoders:
+// selector byte, then the data), and the virtual HID device's own answers to the same requests
+// (harness fuzz_virtual_hid: a length byte before each answer, 255 for the rest).
+int SeedDecoders(const std::string& out, lumarcsim::Simulator& sim) {
+    const std::string decoders = out + "/fuzz_decoders";
+    const std::string hid = out + "/fuzz_virtual_hid";
+    ::mkdir(decoders.c_str(), 0755);
+    ::mkdir(hid.c_str(), 0755);
+    struct Seed {
+        int protocol;
+        Bytes request;
+        uint8_t selector;
+    };
+    const Bytes vicc{0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, 0xE0};
+    Bytes systemInfo{0x3C};
+    systemInfo.insert(systemInfo.end(), vicc.begin(), vicc.end());
+    const Seed seeds[] = {
+        {1, {0x10, 0x01}, 0}, {1, {0x30, 0x00}, 2}, {1, systemInfo, 1},      {2, {0x20, 0x01}, 3},
+        {2, {0x20, 0x02}, 3}, {2, {0x30, 0x01}, 3}, {2, {0x30, 0x10}, 0x83},
+    };
+    int n = 0;
+    int connected = 0;
+    for (const Seed& seed : seeds) {
+        if (seed.protocol != connected) {
+            RF_DisconnectDev();
+            if (RF_ConnectDev(static_cast<uint32_t>(Index(sim.HidSocketPath())), "",
+                              seed.protocol) != 0) {
+                return n;
+            }
+            connected = seed.protocol;
+        }
+        sim.ClearFrames();
+        Bytes reply(2560);
+        int32_t length = 0;
+        if (RF_Data_Transcive(seed.request.data(), static_cast<int32_t>(seed.request.size()),
+                              reply.data(), &length) != 0) {
+            continue;
+        }
+        Bytes input{seed.selector};
+        input.insert(input.end(), reply.begin(), reply.begin() + length);
+        Save(decoders, n, input);
+        const auto frames = sim.Frames();
+        if (!frames.empty()) {
+            Bytes answers{2, 'O', 0, 255, 'I', 0};
+            answers.insert(answers.end(), frames.back().reply.begin(), frames.back().reply.end());
+            Save(hid, n, answers);
+        }
+        ++n;
+    }
+    RF_DisconnectDev();
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +163,7 @@ int main(int argc, char** argv) {
         }
         RF_DisconnectDev();
     }
+    written += SeedDecoders(out, sim);
     std::printf("seed: %d inputs in %s\n", written, out.c_str());
     return written > 0 ? 0 : 1;
 }

@@ -32,6 +32,8 @@ jobs="${LUMARC_JOBS:-2}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+# Qt's uninstrumented libraries: see the file for what it covers and why.
+TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/scripts/tsan_suppressions.txt"
 
 # The library and the simulator: their own tests, the command exports and the soak.
 core_targets=(lumarc lumarcsim lumarc-sim lumarc_link_tests sim_tests soak_tests)

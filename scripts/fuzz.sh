@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 cmake --preset fuzz >/dev/null
-harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange fuzz_sysfs_text)
+harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange fuzz_sysfs_text
+           fuzz_decoders fuzz_serial_mode fuzz_path_lists fuzz_virtual_hid)
 # Harnesses that exist only when their area does. (The target list is read whole first:
 # grep -q closing the pipe early would fail it under pipefail.)
 known=$(cmake --build --preset fuzz --target help)

@@ -210,13 +210,20 @@ int main(int argc, char* argv[]) {
         const QString name = QStringLiteral("tree_%1.png").arg(i, 2, 10, QLatin1Char('0'));
         ok = Save(dir.filePath(name), 24, 1.0, kTree[i]) && ok;
     }
-    // The program icon: a card in front of a reader's field, drawn at 48 pixels.
-    ok = Save(dir.filePath(QStringLiteral("lumarc.png")), 48, 2.0,
-              [](QPainter& p) {
-                  Waves(p, QPointF(4, 6), kSky);
-                  Card(p, QRectF(3, 7, 19, 14), kTeal);
-                  Chip(p, QRectF(6, 11, 6, 5));
-              }) &&
-         ok;
+    // The program icon: a card in front of a reader's field, drawn on a 24-unit grid. The
+    // 48-pixel picture is the window's; the hicolor set is what the desktop shows.
+    const auto programIcon = [](QPainter& p) {
+        Waves(p, QPointF(4, 6), kSky);
+        Card(p, QRectF(3, 7, 19, 14), kTeal);
+        Chip(p, QRectF(6, 11, 6, 5));
+    };
+    ok = Save(dir.filePath(QStringLiteral("lumarc.png")), 48, 2.0, programIcon) && ok;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        ok = dir.mkpath(folder) &&
+             Save(dir.filePath(folder + QStringLiteral("/lumarc.png")), size, size / 24.0,
+                  programIcon) &&
+             ok;
+    }
     return ok ? 0 : 1;
 }

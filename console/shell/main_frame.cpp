@@ -46,7 +46,12 @@ int FrameHeight(int screenHeight, int fullClientHeight) {
 }
 
 QIcon ProgramIcon() {
-    return QIcon(QStringLiteral(":/icons/lumarc.png"));
+    // The installed theme's icon when there is one, so window and launcher match.
+    QIcon bundled;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        bundled.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/lumarc.png").arg(size));
+    }
+    return QIcon::fromTheme(QStringLiteral("lumarc"), bundled);
 }
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {

@@ -2,8 +2,27 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+
+#include "../src/exchange.h"
+#include "lumarc.h"
 
 namespace lumarc {
+
+// What an export returns before it builds a request: the connection's state first (a caller who
+// is not connected learns that, whatever the arguments), then RF_ERR_LENGTH for a required
+// pointer that is null. RF_OK to go on.
+inline uint32_t CheckCall(std::initializer_list<const void*> required) {
+    if (const uint32_t link = LinkStatus(); link != RF_OK) {
+        return link;
+    }
+    for (const void* pointer : required) {
+        if (pointer == nullptr) {
+            return RF_ERR_LENGTH;
+        }
+    }
+    return RF_OK;
+}
 
 // Time-outs by command family; only the serial routine uses them.
 inline constexpr int32_t kControlTimeoutMs = 100;

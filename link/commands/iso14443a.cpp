@@ -5,6 +5,7 @@
 
 #include "../src/exchange.h"
 #include "command_util.h"
+#include "decoders.h"
 #include "lumarc.h"
 
 namespace {
@@ -25,7 +26,6 @@ constexpr uint32_t kCmdHalt = 0x1F;
 constexpr int32_t kPageSize = 4;
 constexpr int32_t kBlockSize = 16;
 constexpr uint32_t kBlocksPerGroup = 4;
-constexpr size_t kUidCapacity = sizeof(TypeACardInfo{}.uid);
 
 // A request may not run past the end of the four-block group holding the first block.
 bool CrossesBlockGroup(uint8_t block, uint8_t count) {
@@ -54,16 +54,18 @@ LUMARC_API uint32_t RF_14443A_Find(uint32_t mode, TypeACardInfo* info) {
         return status;
     }
     // UID, ATQA (2), SAK (1): anything that does not fit the record is a malformed reply.
-    const int32_t uidLength = length - 3;
-    if (uidLength < 0 || static_cast<size_t>(uidLength) > kUidCapacity) {
-        return RF_ERR_LENGTH;
+    TypeACardInfo decoded;
+    const uint32_t fit = lumarc::DecodeTypeACard(reply.data(), length, decoded);
+    if (fit != RF_OK) {
+        return fit;
     }
     if (info != nullptr) {
-        std::copy_n(reply.begin(), uidLength, info->uid);
-        info->uidLength = static_cast<uint8_t>(uidLength);
-        info->atqa[0] = reply[uidLength];
-        info->atqa[1] = reply[uidLength + 1];
-        info->sak = reply[uidLength + 2];
+        // The UID bytes beyond uidLength stay as the caller had them.
+        std::copy_n(decoded.uid, decoded.uidLength, info->uid);
+        info->uidLength = decoded.uidLength;
+        info->atqa[0] = decoded.atqa[0];
+        info->atqa[1] = decoded.atqa[1];
+        info->sak = decoded.sak;
     }
     return RF_OK;
 }
@@ -75,16 +77,27 @@ LUMARC_API uint32_t RF_14443A_Halt(void) {
 
 LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8_t* buffer) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({buffer}); s != RF_OK) {
+        return s;
+    }
     const uint8_t count = lumarc::LowByte(pageCount);
     const uint8_t request[] = {lumarc::LowByte(firstPage), count};
-    const int32_t capacity = std::min<int32_t>(kPageSize * count, RF_UL_READ_MAX);
+    // Exactly the pages asked for: the count read is not returned, so a short reply would leave
+    // stale bytes that look like card data.
+    if (kPageSize * count > RF_UL_READ_MAX) {
+        return RF_ERR_LENGTH;
+    }
+    const int32_t size = kPageSize * count;
     int32_t length = 0;
-    return lumarc::Exchange(kCmdUlReadPage, request, sizeof request, buffer, capacity, &length,
-                            lumarc::kCardTimeoutMs);
+    return lumarc::Exchange(kCmdUlReadPage, request, sizeof request, buffer, size, &length,
+                            lumarc::kCardTimeoutMs, size);
 }
 
 LUMARC_API uint32_t RF_UL_WritPage(uint32_t firstPage, uint32_t pageCount, const uint8_t* data) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({data}); s != RF_OK) {
+        return s;
+    }
     if (pageCount > RF_UL_WRITE_MAX_PAGES) {
         return RF_ERR_LENGTH;
     }
@@ -100,6 +113,9 @@ LUMARC_API uint32_t RF_UL_WritPage(uint32_t firstPage, uint32_t pageCount, const
 LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t keyMode,
                                      const uint8_t* key) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({key}); s != RF_OK) {
+        return s;
+    }
     uint8_t request[9] = {lumarc::LowByte(block), lumarc::LowByte(keyType),
                           lumarc::LowByte(keyMode)};
     std::memcpy(request + 3, key, 6);
@@ -109,6 +125,9 @@ LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t 
 
 LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t blockCount) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({buffer}); s != RF_OK) {
+        return s;
+    }
     const uint8_t first = lumarc::LowByte(block);
     const uint8_t count = lumarc::LowByte(blockCount);
     if (CrossesBlockGroup(first, count)) {
@@ -116,12 +135,16 @@ LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t bl
     }
     const uint8_t request[] = {first, count};
     int32_t length = 0;
+    // Exactly the blocks asked for: the count read is not returned.
     return lumarc::Exchange(kCmdReadBlock, request, sizeof request, buffer, kBlockSize * count,
-                            &length, lumarc::kCardTimeoutMs);
+                            &length, lumarc::kCardTimeoutMs, kBlockSize * count);
 }
 
 LUMARC_API uint32_t RF_M1_WriteBlock(uint32_t block, const uint8_t* data, uint32_t blockCount) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({data}); s != RF_OK) {
+        return s;
+    }
     const uint8_t first = lumarc::LowByte(block);
     const uint8_t count = lumarc::LowByte(blockCount);
     if (CrossesBlockGroup(first, count)) {
@@ -143,6 +166,9 @@ LUMARC_API uint32_t RF_M1_ValueInit(uint32_t block, int32_t value) {
 
 LUMARC_API uint32_t RF_M1_ValueRead(uint32_t block, int32_t* value) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({value}); s != RF_OK) {
+        return s;
+    }
     const uint8_t request[] = {lumarc::LowByte(block)};
     uint8_t reply[4] = {};
     int32_t length = 0;

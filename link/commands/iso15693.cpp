@@ -4,6 +4,7 @@
 
 #include "../src/exchange.h"
 #include "command_util.h"
+#include "decoders.h"
 #include "lumarc.h"
 
 namespace {
@@ -50,6 +51,9 @@ extern "C" {
 
 LUMARC_API uint32_t RF_15693_Inventory(uint32_t mode, uint8_t* dsfid, uint8_t* uid) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({dsfid, uid}); s != RF_OK) {
+        return s;
+    }
     const uint8_t request[] = {lumarc::LowByte(mode)};
     std::array<uint8_t, 32> reply{};
     int32_t length = 0;
@@ -58,33 +62,39 @@ LUMARC_API uint32_t RF_15693_Inventory(uint32_t mode, uint8_t* dsfid, uint8_t* u
     if (status != RF_OK) {
         return status;
     }
-    // DSFID and the 8 UID bytes; a shorter answer would hand out stale bytes as a UID.
-    if (length < static_cast<int32_t>(1 + kUidSize)) {
-        return RF_ERR_LENGTH;
-    }
-    *dsfid = reply[0];
-    std::memcpy(uid, reply.data() + 1, kUidSize);
-    return RF_OK;
+    return lumarc::DecodeInventory(reply.data(), length, *dsfid, uid);
 }
 
 LUMARC_API uint32_t RF_15693_StayQuiet(const uint8_t* uid) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
+        return s;
+    }
     return SendUid(kCmdStayQuiet, uid);
 }
 
 LUMARC_API uint32_t RF_15693_Select(const uint8_t* uid) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
+        return s;
+    }
     return SendUid(kCmdSelect, uid);
 }
 
 LUMARC_API uint32_t RF_15693_ResetToReady(const uint8_t* uid) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
+        return s;
+    }
     return SendUid(kCmdResetToReady, uid);
 }
 
 LUMARC_API uint32_t RF_15693_ReadBlock(uint32_t firstBlock, uint32_t blockCount, const uint8_t* uid,
                                        uint8_t* buffer, int32_t* length) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({uid, buffer}); s != RF_OK) {
+        return s;
+    }
     const auto request = BlockRangeRequest(firstBlock, blockCount, uid);
     return lumarc::Exchange(kCmdReadBlock, request.data(), request.size(), buffer,
                             RF_15693_READ_BUFFER_SIZE, length, lumarc::kCardTimeoutMs);
@@ -93,6 +103,9 @@ LUMARC_API uint32_t RF_15693_ReadBlock(uint32_t firstBlock, uint32_t blockCount,
 LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const uint8_t* uid,
                                         const uint8_t* data) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({uid, data}); s != RF_OK) {
+        return s;
+    }
     if (n < 0 || n > RF_15693_WRITE_MAX_N) {
         return RF_ERR_LENGTH;
     }
@@ -108,33 +121,53 @@ LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const ui
 LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockCount,
                                             const uint8_t* uid, uint8_t* buffer) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({uid, buffer}); s != RF_OK) {
+        return s;
+    }
     const auto request = BlockRangeRequest(firstBlock, blockCount, uid);
+    // One status byte per block; the count byte is the number of blocks minus one, as on the
+    // air. The count read is not returned, so exactly that many bytes must come.
+    const int32_t size = lumarc::LowByte(blockCount) + 1;
     int32_t length = 0;
-    return lumarc::Exchange(kCmdGetBlockStatus, request.data(), request.size(), buffer,
-                            RF_15693_STATUS_BUFFER_SIZE, &length, lumarc::kCardTimeoutMs);
+    return lumarc::Exchange(kCmdGetBlockStatus, request.data(), request.size(), buffer, size,
+                            &length, lumarc::kCardTimeoutMs, size);
 }
 
 LUMARC_API uint32_t RF_15693_LockBlock(uint32_t block, const uint8_t* uid) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
+        return s;
+    }
     return SendByteAndUid(kCmdLockBlock, lumarc::LowByte(block), uid);
 }
 
 LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
+        return s;
+    }
     return SendByteAndUid(kCmdWriteAfi, lumarc::LowByte(afi), uid);
 }
 
 LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
+        return s;
+    }
     return SendByteAndUid(kCmdWriteDsfid, lumarc::LowByte(dsfid), uid);
 }
 
 LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, uint8_t* second,
                                             uint8_t* third) {
     std::lock_guard lock(lumarc::ExportMutex());
-    *first = 0;
-    *second = 0;
-    *third = 0;
+    for (uint8_t* value : {first, second, third}) {
+        if (value != nullptr) {
+            *value = 0;
+        }
+    }
+    if (const uint32_t s = lumarc::CheckCall({uid, first, second, third}); s != RF_OK) {
+        return s;
+    }
     std::array<uint8_t, 64> reply{};
     int32_t length = 0;
     const uint32_t status = lumarc::Exchange(kCmdGetSystemInfo, uid, kUidSize, reply.data(),
@@ -142,22 +175,7 @@ LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, 
     if (status != RF_OK) {
         return status;
     }
-    // Flags, UID (8), then DSFID, AFI and block count at fixed places whichever flags are set.
-    constexpr uint8_t kHasDsfid = 0x01;
-    constexpr uint8_t kHasAfiAndSize = 0x02;
-    const uint8_t flags = length > 0 ? reply[0] : 0;
-    const int32_t needed = (flags & kHasAfiAndSize) ? 12 : (flags & kHasDsfid) ? 10 : 1;
-    if (length < needed) {
-        return RF_ERR_LENGTH;
-    }
-    if (flags & kHasDsfid) {
-        *first = reply[9];
-    }
-    if (flags & kHasAfiAndSize) {
-        *second = reply[10];
-        *third = reply[11];
-    }
-    return RF_OK;
+    return lumarc::DecodeSystemInfo(reply.data(), length, *first, *second, *third);
 }
 
 // No reader command is defined for locking the AFI or the DSFID: one entry serves both names,

@@ -24,12 +24,18 @@ extern "C" {
 
 LUMARC_API uint32_t RF_DevInfo(uint8_t* reply, int32_t* replyLength) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({reply}); s != RF_OK) {
+        return s;
+    }
     return lumarc::Exchange(kCmdDevInfo, nullptr, 0, reply, kInfoCapacity, replyLength,
                             lumarc::kControlTimeoutMs);
 }
 
 LUMARC_API uint32_t RF_DevGetPara(uint8_t* reply, int32_t* replyLength) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({reply}); s != RF_OK) {
+        return s;
+    }
     const uint8_t request[] = {kParaRead};
     return lumarc::Exchange(kCmdParameters, request, sizeof request, reply, kParaCapacity,
                             replyLength, lumarc::kControlTimeoutMs);
@@ -37,6 +43,9 @@ LUMARC_API uint32_t RF_DevGetPara(uint8_t* reply, int32_t* replyLength) {
 
 LUMARC_API uint32_t RF_DevSetPara(uint8_t* record, int32_t* length) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({record, length}); s != RF_OK) {
+        return s;
+    }
     const int32_t n = *length;
     if (n < 0 || n > RF_DEV_SET_PARA_MAX) {
         return RF_ERR_LENGTH;

@@ -5,6 +5,7 @@
 
 #include "../src/exchange.h"
 #include "command_util.h"
+#include "decoders.h"
 #include "lumarc.h"
 
 namespace {
@@ -26,6 +27,12 @@ constexpr int32_t kSamResetLengthPreset = 32;
 
 uint32_t Reset(uint32_t command, const uint8_t* request, int32_t requestLength,
                int32_t lengthPreset, uint8_t* response, uint8_t* length) {
+    if (const uint32_t s = lumarc::CheckCall({response, length}); s != RF_OK) {
+        if (length != nullptr) {
+            *length = static_cast<uint8_t>(lengthPreset);
+        }
+        return s;
+    }
     int32_t replyLength = lengthPreset;
     const uint32_t status =
         lumarc::Exchange(command, request, requestLength, response, RF_RESET_RESPONSE_SIZE,
@@ -36,6 +43,9 @@ uint32_t Reset(uint32_t command, const uint8_t* request, int32_t requestLength,
 }
 
 uint32_t Apdu(uint32_t command, uint8_t* apdu, int32_t* length) {
+    if (const uint32_t s = lumarc::CheckCall({apdu, length}); s != RF_OK) {
+        return s;
+    }
     const int32_t commandLength = *length;
     if (commandLength < 0 || commandLength > RF_APDU_BUFFER_SIZE) {
         return RF_ERR_LENGTH;
@@ -43,15 +53,6 @@ uint32_t Apdu(uint32_t command, uint8_t* apdu, int32_t* length) {
     // The request is framed before the reply arrives, so one buffer serves both ways.
     return lumarc::Exchange(command, apdu, commandLength, apdu, RF_APDU_BUFFER_SIZE, length,
                             lumarc::kApduTimeoutMs);
-}
-
-uint16_t BigEndian16(const uint8_t* in) {
-    return static_cast<uint16_t>(in[0] << 8 | in[1]);
-}
-
-// Whether `count` bytes from `offset` lie within the reply and fit a buffer of `capacity`.
-bool FieldFits(int32_t replyLength, int32_t offset, int32_t count, int32_t capacity) {
-    return count <= capacity && (count == 0 || offset + count <= replyLength);
 }
 
 using ReplyArea = std::array<uint8_t, lumarc::kFrameBufferSize>;
@@ -111,65 +112,47 @@ LUMARC_API uint32_t RF_SAM2_COS(uint8_t* apdu, int32_t* length) {
 
 LUMARC_API uint32_t RF_IDCard_ReadSN(uint8_t* serialNumber) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({serialNumber}); s != RF_OK) {
+        return s;
+    }
     const uint8_t request[] = {0x00};
     int32_t length = 0;
+    // Exactly the serial number: its length is not returned.
     return lumarc::Exchange(kCmdIdSerialNumber, request, sizeof request, serialNumber,
-                            RF_IDCARD_SN_SIZE, &length, lumarc::kCardTimeoutMs);
+                            RF_IDCARD_SN_SIZE, &length, lumarc::kCardTimeoutMs, RF_IDCARD_SN_SIZE);
 }
 
 LUMARC_API uint32_t RF_IDCard_ReadInfo(uint8_t* text, uint8_t* photo, int32_t* photoLength) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({text, photo, photoLength}); s != RF_OK) {
+        return s;
+    }
     ReplyArea reply;
     int32_t length = 0;
     const uint32_t status = ReadIdCard(kCmdIdReadInfo, reply, length);
     if (status != RF_OK) {
         return status;
     }
-    // Text length (2, unused), photo length (2), text block, photo.
-    constexpr int32_t kTextOffset = 4;
-    constexpr int32_t kPhotoOffset = kTextOffset + RF_IDCARD_TEXT_SIZE;
-    if (length < kPhotoOffset) {
-        return RF_ERR_LENGTH;
-    }
-    const int32_t photoCount = BigEndian16(&reply[2]);
-    if (!FieldFits(length, kPhotoOffset, photoCount, RF_IDCARD_PHOTO_SIZE)) {
-        return RF_ERR_LENGTH;
-    }
-    std::copy_n(&reply[kTextOffset], RF_IDCARD_TEXT_SIZE, text);
-    std::copy_n(&reply[kPhotoOffset], photoCount, photo);
-    *photoLength = photoCount;
-    return RF_OK;
+    return lumarc::DecodeIdCard(reply.data(), length, false, text, photo, photoLength, nullptr,
+                                nullptr);
 }
 
 LUMARC_API uint32_t RF_IDCard_ReadFinger(uint8_t* text, uint8_t* photo, int32_t* photoLength,
                                          uint8_t* fingerprint, int32_t* fingerprintLength) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s =
+            lumarc::CheckCall({text, photo, photoLength, fingerprint, fingerprintLength});
+        s != RF_OK) {
+        return s;
+    }
     ReplyArea reply;
     int32_t length = 0;
     const uint32_t status = ReadIdCard(kCmdIdReadFinger, reply, length);
     if (status != RF_OK) {
         return status;
     }
-    // Text, photo and fingerprint lengths (2 each), text block, photo; the fingerprint sits at
-    // a fixed offset behind the largest photo, whatever the photo's own length.
-    constexpr int32_t kTextOffset = 6;
-    constexpr int32_t kPhotoOffset = kTextOffset + RF_IDCARD_TEXT_SIZE;
-    constexpr int32_t kFingerprintOffset = kPhotoOffset + RF_IDCARD_PHOTO_SIZE;
-    if (length < kPhotoOffset) {
-        return RF_ERR_LENGTH;
-    }
-    const int32_t photoCount = BigEndian16(&reply[2]);
-    const int32_t fingerprintCount = BigEndian16(&reply[4]);
-    if (!FieldFits(length, kPhotoOffset, photoCount, RF_IDCARD_PHOTO_SIZE) ||
-        !FieldFits(length, kFingerprintOffset, fingerprintCount, RF_IDCARD_FINGERPRINT_SIZE)) {
-        return RF_ERR_LENGTH;
-    }
-    std::copy_n(&reply[kTextOffset], RF_IDCARD_TEXT_SIZE, text);
-    std::copy_n(&reply[kPhotoOffset], photoCount, photo);
-    *photoLength = photoCount;
-    std::copy_n(&reply[kFingerprintOffset], fingerprintCount, fingerprint);
-    *fingerprintLength = fingerprintCount;
-    return RF_OK;
+    return lumarc::DecodeIdCard(reply.data(), length, true, text, photo, photoLength, fingerprint,
+                                fingerprintLength);
 }
 
 }  // extern "C"

@@ -30,16 +30,30 @@ extern "C" {
 
 /* Status codes. */
 #define RF_OK 0x0000u
+/* Failure: the reader refused an HID output report (the request never reached it); no device
+ * found by RF_RefreshDev; the unimplemented ISO15693 locks. */
 #define RF_FAIL 0x0001u
-#define RF_ERR_NOT_CONNECTED 0x1000u /* no device connected */
-#define RF_ERR_PORT_NOT_OPEN 0x1001u /* port not open, or the device could not be opened */
-#define RF_ERR_PORT_KIND 0x1002u     /* table entry is neither serial nor HID */
-#define RF_ERR_PROTOCOL 0x1003u      /* protocol does not suit the device */
-#define RF_ERR_TIMEOUT 0x1004u       /* no reply in time, or the port closed */
-#define RF_ERR_CHECKSUM 0x1005u      /* reply checksum wrong */
-#define RF_ERR_LENGTH 0x1006u        /* a length out of range (request, reply or buffer) */
-#define RF_ERR_ECHO 0x1007u          /* reply carries another command */
-#define RF_NO_CARD 0x00FFu           /* reader status: no card answered */
+/* Nothing is connected: no RF_ConnectDev yet, RF_DisconnectDev, or a protocol that does not suit
+ * the device (0x1003 at connect). */
+#define RF_ERR_NOT_CONNECTED 0x1000u
+/* The port is not open: RF_ConnectDev could not open or set up the device (no such entry, a
+ * rejected mode, the device busy in another program or gone), or the connected device went away
+ * (see "A device that goes away" below). */
+#define RF_ERR_PORT_NOT_OPEN 0x1001u
+#define RF_ERR_PORT_KIND 0x1002u /* RF_ConnectDev: the entry is neither serial nor HID */
+#define RF_ERR_PROTOCOL 0x1003u  /* RF_ConnectDev: the protocol does not suit the device */
+/* No reply: nothing (or not the whole header) came within the time-out, a silent HID reader gave
+ * no input report, the request could not be sent in time (stalled serial output), or the device
+ * went away during this call. */
+#define RF_ERR_TIMEOUT 0x1004u
+#define RF_ERR_CHECKSUM 0x1005u /* a whole reply came, its checksum is wrong */
+/* Length: a reply that announced more than arrived (in time), a LEN out of range, a reply that
+ * does not fit the caller's buffer or is shorter than a fixed-size reply, or a request the
+ * library refuses itself (a bound, or a required pointer that is NULL); such a request is never
+ * sent. */
+#define RF_ERR_LENGTH 0x1006u
+#define RF_ERR_ECHO 0x1007u  /* a whole reply came for another command */
+#define RF_NO_CARD 0x00FFu   /* reader status: no card answered */
 
 /* Device kinds of RF_GetDevType. */
 #define RF_DEV_NONE 0
@@ -75,18 +89,31 @@ LUMARC_API const char* RF_GetDevName(uint32_t index);
 LUMARC_API uint8_t RF_GetDevType(uint32_t index);
 
 /* Opens entry `index` with `protocol` (1 or 2). `mode` is the serial line setting such as
- * "9600,N,8,1" (baud, parity N/E/O/M/S, data bits 5-8, stop bits 1/1.5/2); ignored for HID.
+ * "9600,N,8,1" (baud, parity N/E/O/M/S, data bits 5-8, stop bits 1/1.5/2); ignored for HID (may
+ * be NULL there); NULL for a serial entry is a rejected mode (0x1001).
  * 0 on success; 0x1001 when the index is out of range or the port cannot be opened or set up;
  * 0x1002 for an entry of unknown kind; 0x1003 when the protocol does not suit (port stays open,
  * every command then gives 0x1000 until RF_DisconnectDev). */
 LUMARC_API uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t protocol);
+
+/* Exclusive use: a connected device is held by this program. A serial port is locked with
+ * flock, an HID reader's hidraw node with flock too, and a virtual HID device with an abstract
+ * socket name made of its socket file's device and inode. A second program's RF_ConnectDev to
+ * a device in use fails with 0x1001 until the first disconnects or exits.
+ *
+ * A device that goes away: when the library sees that the connected device is gone (a serial
+ * hang-up or EIO, an unplugged hidraw node with ENODEV or EIO, a virtual device that closed its
+ * socket), it closes the port. The call that found out keeps its status (0x1004, or 0x1006
+ * when part of a serial reply had arrived); every later command returns 0x1001 until the next
+ * RF_ConnectDev, which opens the device afresh. */
 
 /* Closes the open device. Always 0. */
 LUMARC_API uint32_t RF_DisconnectDev(void);
 
 /* Sends a raw command with a 100 ms time-out. Protocol 1: request[0] is the command, the rest
  * its data. Protocol 2: request[0..1] are CMD and PARA, the rest data (length < 2 gives 0x1006;
- * more than 54 data bytes give 0x1006 unsent). Length 0 gives 0x1006.
+ * more than 54 data bytes give 0x1006 unsent). Length 0 or a NULL request gives 0x1006; without
+ * a connection 0x1000 comes first.
  * On 0 the reply data (framing removed) is in `reply` and its count in *replyLength (either may
  * be NULL; under protocol 1 the count is stored only together with the data). On any other
  * status both are left untouched. `reply` must hold 2560 bytes. */
@@ -96,13 +123,25 @@ LUMARC_API uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, ui
 /* Every command below runs through the connected reader (RF_ConnectDev) and returns the status of
  * its exchange: 0x1000 when nothing is connected, 0x1001 when the port is closed, 0x1004 to
  * 0x1007 for a reply that is late or malformed, the reader's own code (0xFF: no card) otherwise.
+ * The connection is checked first: a caller who is not connected gets 0x1000 (0x1001 after the
+ * device went away) whatever the arguments. Then every pointer argument is required unless its
+ * function says "may be NULL": a NULL one gives 0x1006 and nothing is sent.
+ * A function that returns no byte count (RF_UL_ReadPage, RF_M1_ReadBlock, RF_M1_ValueRead,
+ * RF_IDCard_ReadSN, RF_15693_GetBlockStatus) takes only a reply of exactly the size it
+ * documents: a shorter or longer one gives 0x1006 with nothing written.
+ * Time-outs: a serial reply's header must come within the time-out and the whole frame within
+ * its wire time at the line's rate plus 30 ms (no pause between bytes above 30 ms). After an
+ * exchange that did not end cleanly (time-out, bad checksum or echo, a broken or over-long
+ * frame) the next one first waits until the line is quiet - up to the missed time-out again for
+ * a late answer - and discards what came. Over HID all reports of one exchange share one bound:
+ * the time-out plus 500 ms, at most 2 s.
  * Arguments called "byte" are 32-bit values of which only the low 8 bits are sent. On any
  * non-zero status the caller's buffers and lengths are left as they were unless a function says
  * otherwise. RF_ERR_LENGTH (0x1006) is also the library's own refusal of a request that breaks a
  * bound below, or of a reply that does not fit the caller's buffer; a refused request is never
  * sent. Under the identity-card reader protocol one request carries at most 54 data bytes; a
  * longer one (writes of more than 13 Ultralight pages, 4 MIFARE blocks or more than 11 ISO15693
- * blocks, APDUs above 54 bytes) gives 0x1006 unsent. Time-outs (serial only): 100 ms reader control, 200 ms card commands,
+ * blocks, APDUs above 54 bytes) gives 0x1006 unsent. Time-outs: 100 ms reader control, 200 ms card commands,
  * 400 ms APDUs, 2000 ms the identity-card data step. */
 
 /* Caller buffer sizes and request bounds. */
@@ -161,8 +200,8 @@ LUMARC_API uint32_t RF_14443A_Halt(void);
 
 /* Reads Ultralight pages (command 0x1A, data firstPage, pageCount; both bytes).
  * buffer: 4 x pageCount bytes, at most RF_UL_READ_MAX (64, the console reads 16 pages); receives
- * the pages in order. A reply longer than 4 x pageCount or than 64 bytes gives 0x1006, nothing
- * written. The count read is not returned. */
+ * the pages in order. pageCount above 16 gives 0x1006, not sent. A reply of other than
+ * 4 x pageCount bytes gives 0x1006, nothing written. The count read is not returned. */
 LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8_t* buffer);
 
 /* Writes Ultralight pages (command 0x1B, data firstPage then 4 x pageCount bytes of data).
@@ -178,7 +217,7 @@ LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t 
 /* Reads MIFARE One blocks (command 0x12, data block, blockCount).
  * buffer: 16 x blockCount bytes (64 for a whole sector); receives the blocks in order.
  * blockCount + (block AND 3) above 4 (crossing a four-block group) gives 0x1006, not sent.
- * A reply longer than 16 x blockCount bytes gives 0x1006, nothing written. */
+ * A reply of other than 16 x blockCount bytes gives 0x1006, nothing written. */
 LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t blockCount);
 
 /* Writes MIFARE One blocks (command 0x13, data block then 16 x blockCount bytes).
@@ -236,8 +275,8 @@ LUMARC_API uint32_t RF_SAM2_COS(uint8_t* apdu, int32_t* length);
 /* ---- Resident identity card ---------------------------------------------------------------- */
 
 /* Reads the identity card's serial number (command 0x68, data 00; 200 ms).
- * serialNumber: RF_IDCARD_SN_SIZE (8) bytes; receives the reply data, whose length is not
- * returned. A reply longer than 8 bytes gives 0x1006, nothing written. */
+ * serialNumber: RF_IDCARD_SN_SIZE (8) bytes; receives the 8 bytes, whose length is not
+ * returned. A reply of other than 8 bytes gives 0x1006, nothing written. */
 LUMARC_API uint32_t RF_IDCard_ReadSN(uint8_t* serialNumber);
 
 /* Reads the text block and photo: find (0x2001) and select (0x2002) the card, 200 ms each, then
@@ -280,8 +319,10 @@ LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const ui
                                         const uint8_t* data);
 
 /* Reads the blocks' security status (command 0x36, data firstBlock, blockCount, uid).
- * buffer: RF_15693_STATUS_BUFFER_SIZE (256) bytes; one status byte per block, count not
- * returned. A reply longer than 256 bytes gives 0x1006, nothing written. */
+ * blockCount is the number of blocks minus one, as on the air (the console passes the highest
+ * block number with firstBlock 0). buffer: RF_15693_STATUS_BUFFER_SIZE (256) bytes; receives one
+ * status byte per block, blockCount + 1 bytes, count not returned. A reply of any other size
+ * gives 0x1006, nothing written. */
 LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockCount,
                                             const uint8_t* uid, uint8_t* buffer);
 
@@ -293,7 +334,7 @@ LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi);
 LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid);
 
 /* Reads the system information (command 0x3C, data uid). first, second, third: 1 byte each, set
- * to 0 first, whatever the status. On success: when the reply's flags (byte 0) have bit 0, first
+ * to 0 first (each one given), whatever the status. On success: when the reply's flags (byte 0) have bit 0, first
  * = reply byte 9 (DSFID); with bit 1, second = byte 10 (AFI) and third = byte 11 (highest block
  * number). A reply too short for the flagged bytes, or longer than 64 bytes, gives 0x1006 and the
  * values stay 0. */
@@ -301,7 +342,7 @@ LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, 
                                             uint8_t* third);
 
 /* Locking the AFI or the DSFID is not offered: both names are one function that sends nothing and
- * returns 1 (RF_FAIL). */
+ * returns 1 (RF_FAIL), whatever the argument (uid may be NULL). */
 LUMARC_API uint32_t RF_15693_LockAFI(const uint8_t* uid);
 LUMARC_API uint32_t RF_15693_LockDSFID(const uint8_t* uid);
 

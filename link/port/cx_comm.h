@@ -21,9 +21,17 @@ class CxComm final : public CxBasePort {
     bool SetTimeouts(uint32_t total, uint32_t gap) override;
     bool Purge() override;
     void Close() override;
+    int32_t ReadAvailable(uint8_t* buffer, int32_t capacity, Clock::time_point deadline) override;
+    bool InputPending() override;
+    // From the line settings last applied: start bit, data bits, parity bit, stop bits.
+    uint64_t WireTimeUs(int32_t count) const override;
 
     void SetName(std::string name) { name_ = std::move(name); }
     const std::string& Name() const { return name_; }
+    // A write waits for room at most the bytes' wire time plus this margin: a port whose output
+    // is stalled (suspended, or hardware flow control with nobody raising CTS) gives up.
+    static constexpr uint32_t kWriteMarginMs = 100;
+
     // Opens the port named by SetName for exclusive use, closing an open one first.
     bool Open();
     // Applies the line settings in raw mode; settings the device cannot carry make it fail.
@@ -36,6 +44,7 @@ class CxComm final : public CxBasePort {
     std::string name_;
     uint32_t totalMs_ = 0;
     uint32_t gapMs_ = 0;
+    SerialMode mode_{9600, Parity::None, 8, StopBits::One};
 };
 
 }  // namespace lumarc

@@ -11,6 +11,8 @@ class CxHid final : public CxBasePort {
   public:
     // How long a virtual device may take to answer one report call.
     static constexpr uint32_t kDefaultAnswerMs = 2000;
+    // What a reader may take beyond an exchange's time-out to hand over its report.
+    static constexpr uint32_t kTurnaroundMs = 500;
 
     CxHid() = default;
     ~CxHid() override;
@@ -27,7 +29,14 @@ class CxHid final : public CxBasePort {
     void Close() override;
 
     // Opens a hidraw node or connects to a virtual device's socket, closing an open one first.
+    // Either is taken for exclusive use (an advisory lock, as on serial ports): false when
+    // another port, in this program or another, holds the device.
     bool Open(const std::string& path);
+    // From now until EndExchange every report call of a virtual device shares one answer bound:
+    // a request of many reports waits no longer than a request of one. With a time-out given
+    // the bound is that time-out plus kTurnaroundMs, if shorter than the answer time-out.
+    void BeginExchange(int32_t timeoutMs) override;
+    void EndExchange() override;
     const std::string& Path() const { return path_; }
     // Whether the device went away behind an open port (unplugged, or the virtual device closed
     // its end); such a port can never carry a report again.
@@ -35,8 +44,13 @@ class CxHid final : public CxBasePort {
     void SetAnswerTimeout(uint32_t ms) { answerMs_ = ms; }
 
   private:
+    Clock::time_point Deadline() const;
+
     int fd_ = -1;
+    int lockFd_ = -1;  // holds the lock of a virtual device
     bool virtual_ = false;
+    bool inExchange_ = false;
+    Clock::time_point exchangeDeadline_{};
     std::string path_;
     uint32_t totalMs_ = 200;
     uint32_t gapMs_ = 30;

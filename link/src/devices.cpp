@@ -16,9 +16,6 @@ namespace {
 DeviceEntry table[kMaxDevices];
 uint32_t deviceCount = 0;
 int32_t openIndex = 0;
-// Protocol of the live connection; RF_Data_Transcive splits requests by it, so a scan that
-// rebuilds the table under a live connection cannot change how requests are framed.
-uint8_t connectedProtocol = 0;
 
 // Cuts `text` to fit `field` bytes with its terminator, never inside a UTF-8 character.
 void CopyText(char* field, size_t size, const std::string& text) {
@@ -161,7 +158,6 @@ uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t protocol) {
             status = RF_ERR_PORT_KIND;
             break;
     }
-    connectedProtocol = entry.protocol;
     openIndex = static_cast<int32_t>(index);
     return status;
 }
@@ -180,10 +176,14 @@ uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, uint8_t* repl
                            int32_t* replyLength) {
     std::lock_guard guard(ExportMutex());
     using namespace lumarc;
+    // A caller who is not connected learns that first, whatever the request.
+    if (const uint32_t link = LinkStatus(); link != RF_OK) {
+        return link;
+    }
     if (length <= 0 || request == nullptr) {
         return RF_ERR_LENGTH;
     }
-    if (connectedProtocol == RF_PROTOCOL_ID_READER) {
+    if (IdReaderConnected()) {
         if (length < 2) {
             return RF_ERR_LENGTH;
         }

@@ -14,9 +14,19 @@ inline constexpr int32_t kFrameBufferSize = 2560;
 // `reply` may be null; when given it holds `replyCapacity` bytes, and a reply with more data
 // than that returns RF_ERR_LENGTH with nothing copied. On status 0 the data is copied and its
 // count stored in *replyLength (when given); on any other status both are left untouched.
-// `timeoutMs` bounds the first part of the reply.
+// `timeoutMs` bounds the first part of the reply. Reply data shorter than `replyMinimum` gives
+// RF_ERR_LENGTH with nothing copied.
 uint32_t Exchange(uint32_t command, const uint8_t* data, int32_t length, uint8_t* reply,
-                  int32_t replyCapacity, int32_t* replyLength, int32_t timeoutMs);
+                  int32_t replyCapacity, int32_t* replyLength, int32_t timeoutMs,
+                  int32_t replyMinimum = 0);
+
+// RF_OK when a device is connected and its port open; otherwise what any command returns
+// without talking to the reader: RF_ERR_NOT_CONNECTED, or RF_ERR_PORT_NOT_OPEN (for instance
+// after the device went away).
+uint32_t LinkStatus();
+
+// Whether the connection speaks the identity-card reader protocol (two-byte commands).
+bool IdReaderConnected();
 
 // Held by every export for its whole body: one call at a time, never two interleaved frames.
 std::mutex& ExportMutex();

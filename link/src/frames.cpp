@@ -13,6 +13,9 @@ uint32_t ReaderStatus(uint8_t status) {
 }
 
 uint32_t Deliver(const uint8_t* bytes, int32_t count, const ReplySink& reply, bool lengthAlone) {
+    if (count < reply.minimum) {
+        return RF_ERR_LENGTH;
+    }
     if (reply.data != nullptr) {
         if (count > reply.capacity) {
             return RF_ERR_LENGTH;

@@ -12,11 +12,13 @@
 namespace lumarc {
 
 // Where an exchange puts the reply data. `data` may be null (nothing copied); `capacity` is
-// what `data` holds; `length` may be null.
+// what `data` holds; `length` may be null. Reply data shorter than `minimum` is refused like
+// data longer than `capacity`: exports that return no count must never leave stale bytes.
 struct ReplySink {
     uint8_t* data = nullptr;
     int32_t capacity = 0;
     int32_t* length = nullptr;
+    int32_t minimum = 0;
 };
 
 inline constexpr int32_t kProtocol2MaxData = 54;  // one 64-byte report after its ID

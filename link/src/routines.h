@@ -24,12 +24,13 @@ inline constexpr int32_t kHidReportSize = 65;
 uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
                         const ReplySink& reply, int32_t timeoutMs);
 // Protocol 1 over HID reports. A frame longer than one report continues in further reports,
-// each report ID 0 and the next 64 frame bytes, zero-padded.
+// each report ID 0 and the next 64 frame bytes, zero-padded. All report calls share one answer
+// bound, shortened to `timeoutMs` plus a turnaround when given (see CxHid::BeginExchange).
 uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
-                     const ReplySink& reply);
-// Protocol 2 over HID reports.
+                     const ReplySink& reply, int32_t timeoutMs = -1);
+// Protocol 2 over HID reports; the answer bound as above.
 uint32_t IdReaderExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
-                          const ReplySink& reply);
+                          const ReplySink& reply, int32_t timeoutMs = -1);
 uint32_t NotConnectedExchange();
 
 // Process-wide state; callers hold ExportMutex().

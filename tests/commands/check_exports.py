@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that liblumarc.so exports exactly the 46 RF_ names and nothing else of ours."""
+"""Checks that liblumarc.so exports exactly the 46 RF_ names, the trace hook of lumarc_trace.h
+and nothing else of ours."""
 import ctypes
 import re
 import subprocess
@@ -25,6 +26,9 @@ EXPECTED = {
     "RF_15693_LockDSFID",
 }
 
+# Beside the RF_ set, with its own prefix and header.
+EXTRA = {"lumarc_set_trace"}
+
 # Defined symbols a linker adds to any shared object.
 LINKER = {"_init", "_fini", "__bss_start", "_edata", "_end"}
 # Our C++ code lives in namespace lumarc and classes named Cx...; libstdc++ keeps namespace std
@@ -47,18 +51,19 @@ def main() -> int:
     exported = set()
     for raw, name in zip(mangled, demangled):
         raw = raw.split("@")[0]
-        if raw.startswith("RF_"):
+        if raw.startswith("RF_") or raw in EXTRA:
             exported.add(raw)
         elif (not raw.startswith("_Z") and raw not in LINKER) or OURS.search(name):
             failures.append(f"exported symbol of ours that is not an RF_ export: {name}")
-    for name in sorted(EXPECTED - exported):
+    expected = EXPECTED | EXTRA
+    for name in sorted(expected - exported):
         failures.append(f"missing export: {name}")
-    for name in sorted(exported - EXPECTED):
+    for name in sorted(exported - expected):
         failures.append(f"unexpected export: {name}")
 
     # The names must resolve through the dynamic loader too, the two lock names to one entry.
     lib = ctypes.CDLL(library)
-    for name in sorted(EXPECTED):
+    for name in sorted(expected):
         try:
             getattr(lib, name)
         except AttributeError:

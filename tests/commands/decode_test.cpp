@@ -4,92 +4,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <deque>
 #include <mutex>
 
 #include "lumarc.h"
 #include "peers.h"
+#include "scripted_reader.h"
 
 namespace {
 
 using lumarc::test::Bytes;
 using lumarc::test::Frame1;
 using lumarc::test::Frame2Reply;
-using lumarc::test::HidPeer;
+using commands_test::ScriptedReader;
 
 const Bytes kUid{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x07, 0xE0};
 
-// Answers each input report request with the next scripted reply frame.
-class ScriptedReader {
-  public:
-    ScriptedReader() : peer_([this](const Bytes& m) { return Handle(m); }) {}
-
-    const std::string& Path() const { return peer_.Path(); }
-    // A protocol 1 reply: the frame starts in the report ID position.
-    void Reply1(uint8_t command, const Bytes& data) { Push(Frame1(0, command, data)); }
-    // A protocol 2 reply: report ID 0, then the frame.
-    void Reply2(const Bytes& data) {
-        Bytes report{0x00};
-        const Bytes frame = Frame2Reply(0x90, data);
-        report.insert(report.end(), frame.begin(), frame.end());
-        Push(report);
-    }
-    size_t Requests() {
-        size_t count = 0;
-        for (const Bytes& message : peer_.Requests()) {
-            count += message.at(0) == 'O';
-        }
-        return count;
-    }
-
-  private:
-    void Push(Bytes report) {
-        std::lock_guard lock(mutex_);
-        replies_.push_back(std::move(report));
-    }
-    std::optional<Bytes> Handle(const Bytes& message) {
-        switch (message.at(0)) {
-            case 'D':
-                return HidPeer::Describe(0x0483, 0x5750, "Scripted reader");
-            case 'O':
-                return Bytes{'O', 0};
-            case 'I': {
-                std::lock_guard lock(mutex_);
-                if (replies_.empty()) {
-                    return Bytes{'I', 1};
-                }
-                Bytes answer{'I', 0};
-                answer.insert(answer.end(), replies_.front().begin(), replies_.front().end());
-                replies_.pop_front();
-                return answer;
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::mutex mutex_;
-    std::deque<Bytes> replies_;
-    HidPeer peer_;
-};
-
-class DecodeTest : public ::testing::Test {
-  protected:
-    void Connect(int protocol) {
-        setenv("LUMARC_SERIAL_PORTS", "", 1);
-        setenv("LUMARC_HID_SOCKETS", reader_.Path().c_str(), 1);
-        RF_RefreshDev();
-        for (uint32_t i = 0; i < RF_GetDevCount(); ++i) {
-            if (reader_.Path() == RF_GetDevPath(i)) {
-                ASSERT_EQ(RF_ConnectDev(i, "", protocol), RF_OK);
-                return;
-            }
-        }
-        FAIL() << "scripted reader not listed";
-    }
-    void TearDown() override { RF_DisconnectDev(); }
-
-    ScriptedReader reader_;
-};
+using DecodeTest = commands_test::ScriptedReaderTest;
 
 Bytes SystemInfoReply(uint8_t flags, size_t length) {
     Bytes reply{flags};
@@ -155,6 +87,47 @@ TEST_F(DecodeTest, ShortRepliesDoNotPassForValues) {
     EXPECT_EQ(info.sak, 0x08);
     EXPECT_EQ(info.uid[0], 0xEE);
     EXPECT_EQ(reader_.Requests(), 4u);
+}
+
+// Exports that return no count take only a reply of exactly the size asked for: a short one
+// would leave stale bytes in the caller's buffer that look like card data.
+TEST_F(DecodeTest, FixedSizeRepliesMustBeExact) {
+    Connect(1);
+    struct Case {
+        const char* name;
+        uint8_t command;
+        size_t replyBytes;
+        std::function<uint32_t(uint8_t*)> call;
+        uint32_t status;
+    };
+    auto block = [](uint32_t count) {
+        return [count](uint8_t* b) { return RF_M1_ReadBlock(4, b, count); };
+    };
+    auto pages = [](uint8_t* b) { return RF_UL_ReadPage(0, 16, b); };
+    auto serial = [](uint8_t* b) { return RF_IDCard_ReadSN(b); };
+    auto status = [](uint8_t* b) { return RF_15693_GetBlockStatus(0, 3, kUid.data(), b); };
+    const Case cases[] = {
+        {"one block, 15 bytes", 0x12, 15, block(1), RF_ERR_LENGTH},
+        {"one block, 16 bytes", 0x12, 16, block(1), RF_OK},
+        {"one block, 17 bytes", 0x12, 17, block(1), RF_ERR_LENGTH},
+        {"four blocks, 48 bytes", 0x12, 48, block(4), RF_ERR_LENGTH},
+        {"four blocks, 64 bytes", 0x12, 64, block(4), RF_OK},
+        {"16 pages, one 4-page read", 0x1A, 16, pages, RF_ERR_LENGTH},
+        {"16 pages, 64 bytes", 0x1A, 64, pages, RF_OK},
+        {"serial number, 4 bytes", 0x68, 4, serial, RF_ERR_LENGTH},
+        {"serial number, 8 bytes", 0x68, 8, serial, RF_OK},
+        {"status of blocks 0-3, 3 bytes", 0x36, 3, status, RF_ERR_LENGTH},
+        {"status of blocks 0-3, 4 bytes", 0x36, 4, status, RF_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader_.Reply1(c.command, Bytes(c.replyBytes, 0x3C));
+        Bytes buffer(256, 0xEE);
+        EXPECT_EQ(c.call(buffer.data()), c.status);
+        const size_t written = c.status == RF_OK ? c.replyBytes : 0;
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + written), Bytes(written, 0x3C));
+        EXPECT_EQ(Bytes(buffer.begin() + written, buffer.end()), Bytes(256 - written, 0xEE));
+    }
 }
 
 // Identity-card data replies: text length (2), photo length (2), [fingerprint length (2)],

@@ -1,4 +1,5 @@
 // Reader control commands against the simulated reader.
+#include <chrono>
 #include <thread>
 
 #include "sim_link.h"
@@ -138,6 +139,32 @@ TEST_P(ReaderControlTest, CallsFromTwoThreadsNeverMix) {
     EXPECT_EQ(infoFailures, 0);
     EXPECT_EQ(paraFailures, 0);
     EXPECT_EQ(Requests().size(), 2u * kCalls);
+}
+
+// A silent reader is a time-out on every link, never a length error, and the next call works.
+TEST_P(ReaderControlTest, SilentReaderIsATimeOut) {
+    Sim().InjectFault(lumarcsim::Fault{lumarcsim::FaultKind::Silence});
+    uint8_t buffer[RF_DEV_INFO_SIZE];
+    int32_t length = -7;
+    EXPECT_EQ(RF_DevInfo(buffer, &length), RF_ERR_TIMEOUT);
+    EXPECT_EQ(length, -7);
+    EXPECT_EQ(RF_DevInfo(buffer, &length), RF_OK);
+}
+
+// The reader goes away (the simulator stops: its pty hangs up, its socket closes). The call that
+// finds out says time-out at once; every later call says "port not open" until a new connect.
+TEST_P(ReaderControlTest, VanishedReaderClosesTheConnection) {
+    Sim().Stop();
+    uint8_t buffer[RF_DEV_INFO_SIZE];
+    int32_t length = -7;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RF_DevInfo(buffer, &length), RF_ERR_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(RF_DevInfo(buffer, &length), RF_ERR_PORT_NOT_OPEN);
+    const uint8_t request[] = {0x20, 0x01};
+    EXPECT_EQ(RF_Data_Transcive(request, 2, buffer, &length), RF_ERR_PORT_NOT_OPEN);
+    EXPECT_EQ(RF_M1_ValueInit(4, 1), RF_ERR_PORT_NOT_OPEN);
+    EXPECT_EQ(length, -7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ReaderControlTest,

@@ -138,6 +138,13 @@ TEST_F(MainWindowTest, AllFourteenTreeImagesAre24Pixels) {
     }
 }
 
+TEST_F(MainWindowTest, WindowIconIsTheProgramIconAtEveryHicolorSize) {
+    const QList<QSize> sizes = frame_.windowIcon().availableSizes();
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    }
+}
+
 TEST_F(MainWindowTest, SelectingItemsSwitchesPagesAndGroupsChangeNothing) {
     const std::pair<const char*, int> items[] = {
         {"DES/3DES", 9}, {"常用工具", 9},   {"MIFARE One", 2}, {"MIFARE One", 2},

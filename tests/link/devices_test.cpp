@@ -226,7 +226,9 @@ TEST_F(Connection, NotConnected) {
     const uint8_t f1 = 0xF1;
     EXPECT_EQ(RF_Data_Transcive(&f1, 1, reply, &replyLength), RF_ERR_NOT_CONNECTED);
     EXPECT_EQ(RF_DisconnectDev(), RF_OK);
-    EXPECT_EQ(RF_Data_Transcive(&f1, 0, reply, &replyLength), RF_ERR_LENGTH);
+    // Not being connected is what the caller learns first, whatever the request.
+    EXPECT_EQ(RF_Data_Transcive(&f1, 0, reply, &replyLength), RF_ERR_NOT_CONNECTED);
+    EXPECT_EQ(RF_Data_Transcive(nullptr, 1, reply, &replyLength), RF_ERR_NOT_CONNECTED);
     EXPECT_EQ(RF_ConnectDev(4, "9600,N,8,1", 1), RF_ERR_PORT_NOT_OPEN);
     EXPECT_EQ(OpenIndex(), -1);  // an index out of range changes nothing
     EXPECT_EQ(RF_ConnectDev(0xFFFFFFFFu, "9600,N,8,1", 1), RF_ERR_PORT_NOT_OPEN);
@@ -299,8 +301,11 @@ TEST_F(Connection, HidProtocol1And2Split) {
     EXPECT_EQ(Bytes(out[0].begin(), out[0].begin() + 11),
               (Bytes{0x00, 0xAA, 0xAA, 0xAA, 0x96, 0x69, 0x00, 0x03, 0x20, 0x01, 0x22}));
 
-    // The same reader under protocol 1: the first byte is the command.
+    // Once disconnected, a request that only protocol 2 would refuse is "not connected".
     EXPECT_EQ(RF_DisconnectDev(), RF_OK);
+    EXPECT_EQ(RF_Data_Transcive(&f1, 1, reply, &replyLength), RF_ERR_NOT_CONNECTED);
+
+    // The same reader under protocol 1: the first byte is the command.
     hidReply = Frame1(0, 0xF1, {0x41});
     ASSERT_EQ(RF_ConnectDev(2, "", 1), RF_OK);
     EXPECT_EQ(RF_Data_Transcive(&f1, 1, reply, &replyLength), RF_OK);

@@ -72,7 +72,10 @@ class VirtualHid:
 
     def serve(self):
         while True:
-            conn, _ = self.server.accept()
+            try:
+                conn, _ = self.server.accept()
+            except OSError:
+                return  # closed at the end of the run
             threading.Thread(target=self.client, args=(conn,), daemon=True).start()
 
     def client(self, conn):
@@ -95,7 +98,22 @@ class VirtualHid:
 
 
 def main():
-    lib = ctypes.CDLL(os.path.abspath(sys.argv[1]))
+    with tempfile.TemporaryDirectory(prefix="lumarc-py-") as folder:
+        # The trace file is named before the library loads: it reads the variable once.
+        trace = os.path.join(folder, "frames.trace")
+        os.environ["LUMARC_TRACE"] = trace
+        lib = ctypes.CDLL(os.path.abspath(sys.argv[1]))
+        status = load_and_run(lib, folder)
+        with open(trace, encoding="ascii") as lines:
+            fields = [line.split() for line in lines]
+        if not any(f[1:] == ["tx", f[2], "000400F1F5", "0x0000"] for f in fields if len(f) == 5):
+            raise AssertionError(f"no serial request line in LUMARC_TRACE: {fields[:4]}")
+        if not all(len(f) == 5 and f[0].isdigit() for f in fields):
+            raise AssertionError("trace lines of five fields expected")
+        return status
+
+
+def load_and_run(lib, folder):
     lib.RF_RefreshDev.restype = ctypes.c_uint32
     lib.RF_GetDevCount.restype = ctypes.c_uint32
     lib.RF_GetDevPath.restype = ctypes.c_char_p
@@ -125,8 +143,15 @@ def main():
             raise AssertionError(f"{what}: got {got!r}, want {want!r}")
 
     pty = PtyReader()
-    folder = tempfile.mkdtemp(prefix="lumarc-py-")
     hid = VirtualHid(folder)
+    try:
+        return run(lib, pty, hid, transcive, check)
+    finally:
+        hid.server.close()
+        os.close(pty.master)
+
+
+def run(lib, pty, hid, transcive, check):
     os.environ["LUMARC_SERIAL_PORTS"] = pty.path
     os.environ["LUMARC_HID_SOCKETS"] = hid.path
 
@@ -171,7 +196,7 @@ def main():
         (with_bad_checksum(frame1(0, 0xF1)), CHECKSUM, b""),
         (frame1(0, 0x0F), ECHO, b""),
         (frame1(0, 0xF1, b"\x01\x02")[:6], LENGTH, b""),  # a report shorter than its frame
-        (None, LENGTH, b""),
+        (None, TIMEOUT, b""),  # a silent reader is a time-out, not a length error
     ]):
         if answer is not None and len(answer) > 6:
             answer = answer.ljust(65, b"\0")

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "../../link/port/cx_hid.h"
@@ -172,8 +174,9 @@ TEST_F(HidExchangeTest, Protocol1ReplyStatuses) {
         {"echo", Report(Frame1(0, 0xF2, {})), RF_ERR_ECHO},
         {"frame beyond the report", Frame1(0, 0xF1, {1, 2, 3}) /* cut below */, RF_ERR_LENGTH},
         {"LEN below 4", Report({0x00, 0x03, 0x00, 0xF1, 0xF2}), RF_ERR_LENGTH},
-        {"refused", std::nullopt, RF_ERR_LENGTH},
-        {"silence", Bytes{}, RF_ERR_LENGTH},
+        // No input report is no reply, never a length error.
+        {"refused", std::nullopt, RF_ERR_TIMEOUT},
+        {"silence", Bytes{}, RF_ERR_TIMEOUT},
     };
     cases[3].input->pop_back();
     for (auto& c : cases) {
@@ -273,6 +276,65 @@ TEST_F(HidExchangeTest, Protocol2SuccessCodesAndData) {
 TEST_F(HidExchangeTest, Protocol2RefusedOutputIsFailure) {
     device.refuseOutput = true;
     EXPECT_EQ(Run2(0x2001, {}), RF_FAIL);
+    EXPECT_TRUE(ReplyUntouched());
+}
+
+// A report the device refuses ends the exchange at once: no further report, no input request.
+TEST_F(HidExchangeTest, RefusedOutputReportEndsTheExchange) {
+    device.refuseOutput = true;
+    EXPECT_EQ(Run1(0x11, Bytes(150, 0x01)), RF_FAIL);  // three reports' worth
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0][0], 'O');
+    EXPECT_TRUE(ReplyUntouched());
+}
+
+// A device that answers nothing: the whole exchange, however many reports, shares one answer
+// bound, and says time-out.
+TEST_F(HidExchangeTest, SilentDeviceIsOneAnswerBound) {
+    HidPeer mute([](const Bytes&) { return std::nullopt; });
+    CxHid silent;
+    ASSERT_TRUE(silent.Open(mute.Path()));
+    silent.SetAnswerTimeout(300);
+    const Bytes request(150, 0x01);
+    for (int protocol : {1, 2}) {
+        SCOPED_TRACE(protocol);
+        const auto start = Clock::now();
+        const ReplySink sink{reply.data(), kFrameBufferSize, &replyLength};
+        const uint32_t status = protocol == 1 ? HidExchange(silent, 0x11, request.data(), 150, sink)
+                                              : IdReaderExchange(silent, 0x2001, nullptr, 0, sink);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        EXPECT_EQ(status, RF_ERR_TIMEOUT);
+        EXPECT_GE(elapsed.count(), 300);
+        EXPECT_LT(elapsed.count(), 2 * 300);  // one bound, not one per report call
+        EXPECT_TRUE(silent.IsOpen());
+    }
+    EXPECT_TRUE(ReplyUntouched());
+}
+
+// A device that went away (the virtual device closed its end) closes the port: the call says
+// time-out at once, every later one "port not open".
+TEST_F(HidExchangeTest, VanishedDeviceClosesThePort) {
+    for (int protocol : {1, 2}) {
+        SCOPED_TRACE(protocol);
+        auto gone = std::make_unique<HidPeer>([](const Bytes&) { return Bytes{'O', 0}; });
+        CxHid hid;
+        ASSERT_TRUE(hid.Open(gone->Path()));
+        gone.reset();
+        const ReplySink sink{reply.data(), kFrameBufferSize, &replyLength};
+        auto run = [&] {
+            return protocol == 1 ? HidExchange(hid, 0xF1, nullptr, 0, sink)
+                                 : IdReaderExchange(hid, 0x2001, nullptr, 0, sink);
+        };
+        const auto start = Clock::now();
+        EXPECT_EQ(run(), RF_ERR_TIMEOUT);
+        EXPECT_LT(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
+            1000);
+        EXPECT_FALSE(hid.IsOpen());
+        EXPECT_EQ(run(), RF_ERR_PORT_NOT_OPEN);
+    }
     EXPECT_TRUE(ReplyUntouched());
 }
 

@@ -116,6 +116,23 @@ TEST(HidPort, VirtualDeviceThatNeverAnswersIsBounded) {
     EXPECT_GE(ElapsedMs(start), 200);
 }
 
+// Two programs on one reader would get each other's input reports: a device node and a
+// virtual device are held by one port at a time, like a serial port.
+TEST(HidPort, OneHolderPerDevice) {
+    HidPeer device([](const Bytes&) { return Bytes{'O', 0}; });
+    TempDir dir;
+    dir.Write("hidraw9", "");  // a node stand-in: the lock is the same flock
+    for (const std::string& path : {device.Path(), dir.Path() + "/hidraw9"}) {
+        SCOPED_TRACE(path);
+        CxHid first, second;
+        ASSERT_TRUE(first.Open(path));
+        EXPECT_FALSE(second.Open(path));
+        EXPECT_FALSE(second.IsOpen());
+        first.Close();
+        EXPECT_TRUE(second.Open(path));
+    }
+}
+
 TEST(HidPort, LateAnswerCannotPassForTheNext) {
     // The device answers each input request twice; the second copy is stale by the next call.
     int calls = 0;

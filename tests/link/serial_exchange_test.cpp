@@ -163,6 +163,7 @@ TEST_F(SerialExchangeTest, StaleInputIsDiscardedBeforeSending) {
 TEST_F(SerialExchangeTest, HeaderTimeOutIsNeverEarly) {
     for (int timeout : {100, 200}) {
         SCOPED_TRACE(timeout);
+        Attach();  // a fresh line: a call right after a time-out first lets a late answer pass
         Peer().Play({Step::ExpectBytes(5)});
         auto start = Clock::now();
         EXPECT_EQ(Run(0xF1, {}, timeout), RF_ERR_TIMEOUT);
@@ -257,9 +258,95 @@ TEST_F(SerialExchangeTest, HangUpEndsTheWaitAtOnce) {
             }
             EXPECT_EQ(status, c.status);
             EXPECT_LT(elapsed, 1000);  // far below the 2000 ms the reader was given
+            // The port is closed: every later call says so, until the next connect.
+            EXPECT_FALSE(port.IsOpen());
+            EXPECT_EQ(Run(0xF1, {}), RF_ERR_PORT_NOT_OPEN);
             break;
         }
     }
+}
+
+// The reader answers 50 ms after the caller gave up: the answer must not pass for the reply to
+// the next request, though it echoes the same command (serial frames carry no sequence).
+TEST_F(SerialExchangeTest, LateReplyIsNeverTakenByTheNextCall) {
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0xF1, {0x99}), 150),
+                 Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0xF1, {0x42}))});
+    EXPECT_EQ(Run(0xF1, {}, 100), RF_ERR_TIMEOUT);
+    EXPECT_EQ(Run(0xF1, {}, 100), RF_OK);
+    Peer().Finish();
+    EXPECT_EQ(replyLength, 1);
+    EXPECT_EQ(reply[0], 0x42);
+}
+
+// After a broken or over-long frame the rest of what the reader sends is discarded first.
+TEST_F(SerialExchangeTest, UncleanFramesAreFollowedByQuiet) {
+    const Bytes good = Frame1(0, 0xF1, {0x42});
+    struct Case {
+        const char* name;
+        Bytes first;  // the reply to the first request, tail included
+        uint32_t status;
+        size_t split = 6;  // bytes sent at once; the rest follows 10 ms later
+    } cases[] = {
+        {"checksum wrong, then the tail of another frame",
+         {0x00, 0x05, 0x00, 0xF1, 0x41, 0xB6, 0x00, 0x05, 0x00, 0xF1, 0x99, 0x6D},
+         RF_ERR_CHECKSUM},
+        {"a whole second frame behind the first",
+         [] {
+             Bytes both = Frame1(0, 0xF1, {0x41});
+             const Bytes late = Frame1(0, 0xF1, {0x99});
+             both.insert(both.end(), late.begin(), late.end());
+             return both;
+         }(),
+         RF_OK, 12},
+        {"LEN beyond the buffer, then more",
+         {0x0A, 0x00, 0x00, 0xF1, 0x01, 0x02, 0x03},
+         RF_ERR_LENGTH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Attach();
+        // The tail may come while the caller is already sending again.
+        const size_t split = std::min(c.first.size(), c.split);
+        Peer().Play({Step::ExpectBytes(5),
+                     Step::SendBytes({c.first.begin(), c.first.begin() + split}),
+                     Step::SendBytes({c.first.begin() + split, c.first.end()}, 10),
+                     Step::ExpectBytes(5), Step::SendBytes(good)});
+        EXPECT_EQ(Run(0xF1, {}, 100), c.status);
+        replyLength = -7;
+        EXPECT_EQ(Run(0xF1, {}, 100), RF_OK);
+        Peer().Finish();
+        EXPECT_EQ(replyLength, 1);
+        EXPECT_EQ(reply[0], 0x42);
+    }
+}
+
+// A reader dripping its reply one byte every 10 ms (under the 30 ms gap) cannot hold the call
+// past the time-out plus the frame's wire time and one gap.
+TEST_F(SerialExchangeTest, WholeReplyIsBoundedByItsWireTime) {
+    Peer().Play({Step::ExpectBytes(5), Step::Paced(Frame1(0, 0xF1, Bytes(60, 0x11)), 10)});
+    auto start = Clock::now();
+    EXPECT_EQ(Run(0xF1, {}, 100), RF_ERR_LENGTH);
+    const int elapsed = ElapsedMs(start);
+    Peer().Finish();
+    EXPECT_TRUE(ReplyUntouched());
+    EXPECT_LT(elapsed, 100 + 30 + 30 + 150);  // 650 ms for the whole drip
+}
+
+// Output that never drains (suspended, or flow control nobody releases) holds a write no longer
+// than the bytes' wire time plus a margin.
+TEST_F(SerialExchangeTest, StalledOutputIsBounded) {
+    ASSERT_TRUE(port.ApplyMode(SerialMode{4000000, Parity::None, 8, StopBits::One}));
+    // The peer never reads: the pty's buffers fill and stay full.
+    Bytes big(256 * 1024, 0x55);
+    auto start = Clock::now();
+    const int32_t written = port.Write(big.data(), static_cast<int32_t>(big.size()));
+    const int elapsed = ElapsedMs(start);
+    EXPECT_LT(written, static_cast<int32_t>(big.size()));
+    EXPECT_EQ(port.LastFault(), IoFault::TimedOut);
+    // 656 ms of wire time and the 100 ms margin, with room for a loaded machine.
+    EXPECT_LT(elapsed, 656 + 100 + 500);
+    // An exchange on the stalled line gives up the same way and says so.
+    EXPECT_EQ(Run(0xF1, {}, 100), RF_ERR_TIMEOUT);
 }
 
 TEST_F(SerialExchangeTest, ClosedPortAndOverlongRequest) {

@@ -134,8 +134,8 @@ uint32_t ExpectedStatus(Link link, FaultKind kind, uint8_t readerStatus) {
     const bool serial = link == Link::Serial;
     switch (kind) {
         case FaultKind::Silence:
-            // Protocol 1 over HID takes a missing input report as an incomplete frame.
-            return link == Link::Hid1 ? RF_ERR_LENGTH : RF_ERR_TIMEOUT;
+            // No reply on any link is a time-out (a missing input report is no length error).
+            return RF_ERR_TIMEOUT;
         case FaultKind::BadChecksum:
             return RF_ERR_CHECKSUM;
         case FaultKind::WrongEcho:
@@ -152,8 +152,9 @@ uint32_t ExpectedStatus(Link link, FaultKind kind, uint8_t readerStatus) {
             // whole frames, so a late one is only late.
             return serial ? RF_ERR_LENGTH : RF_OK;
         case FaultKind::HangUp:
-            // Serial: half the frame, the header among it. HID: the device closes the connection.
-            return serial ? RF_ERR_LENGTH : link == Link::Hid1 ? RF_ERR_LENGTH : RF_ERR_TIMEOUT;
+            // Serial: half the frame, the header among it. HID: the device closes the connection,
+            // which the library reports as a time-out and then as a closed port.
+            return serial ? RF_ERR_LENGTH : RF_ERR_TIMEOUT;
         case FaultKind::ReaderStatus:
             return readerStatus;
     }

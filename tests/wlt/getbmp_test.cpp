@@ -1,8 +1,11 @@
 #include <WltRS.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <webp/encode.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -224,6 +227,57 @@ TEST_F(GetBmpTest, UnwritableBitmapLeavesNoTemporaryFile) {
     EXPECT_EQ(GetBmp((dir_ / "id.wlt").c_str(), WLT_MODE_BMP_FILE), WLT_ERR_WRITE);
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"id.wlt", "id.bmp"}));
     EXPECT_TRUE(fs::is_directory(dir_ / "id.bmp" / "keep"));
+}
+
+TEST_F(GetBmpTest, BitmapIsTheOwnersOnlyWhateverTheUmask) {
+    WriteFile(dir_ / "id.wlt", portrait_);
+    WriteFile(dir_ / "id.bmp", Bytes{'o', 'l', 'd'});
+    fs::permissions(dir_ / "id.bmp", fs::perms(0644));
+    const mode_t saved = ::umask(0);
+    const int rc = GetBmp((dir_ / "id.wlt").c_str(), WLT_MODE_BMP_FILE);
+    ::umask(saved);
+    ASSERT_EQ(rc, WLT_OK);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "id.bmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A GetBmp killed between creating its temporary file and the rename leaves the file behind;
+// the next call in that folder removes it, and nothing else.
+TEST_F(GetBmpTest, TemporariesOfKilledCallsAreRemovedAndNothingElse) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getppid());
+
+    WriteFile(dir_ / "id.wlt", portrait_);
+    const std::set<std::string> stale = {
+        ".id.bmp." + dead + ".0.tmp",   // its writer is gone
+        ".id.bmp." + alive + ".9.tmp",  // its writer lives, but no call takes an hour
+    };
+    const std::set<std::string> kept = {
+        ".id.bmp." + alive + ".3.tmp",  // a call of a live process, maybe running now
+        ".id.bmp." + dead + ".x.tmp",   // not our name pattern
+        ".id.bmp." + dead + ".0.tmp.keep", ".photo.bmp." + dead + ".0.tmp",
+        "id.bmp." + dead + ".0.tmp",
+    };
+    for (const auto& name : stale)
+        WriteFile(dir_ / name, Bytes{1});
+    for (const auto& name : kept)
+        WriteFile(dir_ / name, Bytes{1});
+    fs::last_write_time(dir_ / (".id.bmp." + alive + ".9.tmp"),
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // A link of our pattern was not made by us: the link stays, and so does its target.
+    fs::create_symlink(dir_ / "id.wlt", dir_ / (".id.bmp." + dead + ".1.tmp"));
+
+    ASSERT_EQ(GetBmp((dir_ / "id.wlt").c_str(), WLT_MODE_BMP_FILE), WLT_OK);
+    std::set<std::string> expected = kept;
+    expected.insert({"id.wlt", "id.bmp", ".id.bmp." + dead + ".1.tmp"});
+    EXPECT_EQ(Names(dir_), expected);
+    EXPECT_EQ(ReadFile(dir_ / "id.wlt"), portrait_);
 }
 
 }  // namespace

@@ -161,6 +161,12 @@ TEST_F(IdCardPageTest, ReadCardShowsEveryFieldAndThePhoto) {
     EXPECT_EQ(ReadFile(dir_ / "id.wlt"), DefaultCard().photo);
     EXPECT_TRUE(fs::is_regular_file(dir_ / "id.bmp"));
     ExpectPortrait(Photo());
+    // The holder's photo is for the operator's account only.
+    for (const char* name : {"id.wlt", "id.bmp"}) {
+        EXPECT_EQ(fs::status(dir_ / name).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << name;
+    }
 }
 
 TEST_F(IdCardPageTest, ResidencePermitShowsItsThreeFields) {

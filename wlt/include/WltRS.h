@@ -5,8 +5,10 @@
  * pixels in at most WLT_MAX_BYTES bytes (see docs/id-photo.md). GetBmp decodes it and writes
  * the 24-bit bitmap "id.bmp" into the folder that holds the input file.
  *
- * The bitmap is written to a temporary file in that folder and renamed into place, so on any
- * error no partial "id.bmp" appears and an existing "id.bmp" is left as it was.
+ * The bitmap is written to a temporary file in that folder, synced and renamed into place, so on
+ * any error no partial "id.bmp" appears and an existing "id.bmp" is left as it was. "id.bmp" is
+ * created with mode 0600 (the holder's photo). Temporary files that a killed call left in the
+ * folder are removed by the next call (see docs/id-photo.md).
  * Thread-safe as long as two calls do not target the same folder.
  */
 #ifndef WLTRS_H

@@ -3,7 +3,9 @@
 #include <WltRS.h>
 #include <webp/decode.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bmp.h"
@@ -114,30 +118,87 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& data) {
     return true;
 }
 
+// Temporary files are named ".<name>.<pid>.<serial>.tmp".
+std::string TempName(const std::string& name, long pid, unsigned serial) {
+    return "." + name + "." + std::to_string(pid) + "." + std::to_string(serial) + ".tmp";
+}
+
+// The writer's process id when entry is one of our temporary names for `name`, else -1.
+long TempOwner(std::string_view entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    const std::string_view suffix = ".tmp";
+    if (entry.size() <= prefix.size() + suffix.size() || entry.substr(0, prefix.size()) != prefix ||
+        entry.substr(entry.size() - suffix.size()) != suffix) {
+        return -1;
+    }
+    const std::string_view middle =
+        entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+    const auto dot = middle.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 9 || dot + 1 == middle.size() ||
+        middle.find_first_not_of("0123456789.") != std::string_view::npos ||
+        middle.find('.', dot + 1) != std::string_view::npos) {
+        return -1;
+    }
+    return std::stol(std::string(middle.substr(0, dot)));
+}
+
+// No call writes for longer than this; an older temporary file is left over whatever its pid
+// now names (process ids are reused).
+constexpr std::time_t kStaleAge = 10 * 60;
+
+// Removes temporary files that a killed GetBmp left in the folder: our own name pattern only,
+// regular files of this user only, whose writer is gone or which are long past any write.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const int dirFd = ::dirfd(dir);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = TempOwner(entry->d_name, name);
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        const bool writerGone = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if (writerGone || now - st.st_mtime > kStaleAge)
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // Writes data as folder/name through a temporary file in the same folder, so the name only
-// ever holds a complete file.
+// ever holds a complete file, and a crash right after the rename cannot leave it empty.
 int ReplaceFile(const std::string& folder, const std::string& name,
                 const std::vector<std::uint8_t>& data) {
     static std::atomic<unsigned> serial{0};
     const std::string base = (folder == "/" ? "" : folder) + "/";
     const std::string target = base + name;
 
+    RemoveStaleTemporaries(folder, name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = base + "." + name + "." + std::to_string(::getpid()) + "." +
-                                 std::to_string(serial.fetch_add(1)) + ".tmp";
-        // O_EXCL: never write through a file or link someone else put there.
-        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        const std::string temp = base + TempName(name, ::getpid(), serial.fetch_add(1));
+        // O_EXCL: never write through a file or link someone else put there. 0600: the bitmap
+        // is the card holder's photo.
+        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.get() < 0) {
             if (errno == EEXIST)
                 continue;
             return WLT_ERR_WRITE;
         }
-        const bool written = WriteAll(fd.get(), data);
+        const bool written = WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
         const bool closed = fd.Close();
         if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
             ::unlink(temp.c_str());
             return WLT_ERR_WRITE;
         }
+        // The rename itself reaches the disk with the folder.
+        Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dirFd.get() >= 0)
+            ::fsync(dirFd.get());
         return WLT_OK;
     }
     return WLT_ERR_WRITE;

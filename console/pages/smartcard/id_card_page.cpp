@@ -107,8 +107,13 @@ void cDlgIDCard::ShowPhoto(const CardData& data) {
 
     QSaveFile wlt(wltPath);
     wlt.setDirectWriteFallback(true);
-    if (!wlt.open(QIODevice::WriteOnly) ||
-        wlt.write(reinterpret_cast<const char*>(data.photo.data()), data.photoLength) !=
+    if (!wlt.open(QIODevice::WriteOnly)) {
+        return;  // no photo file: the picture stays as it is
+    }
+    // The holder's photo: the operator's account only, also over an older file. A file system
+    // without modes keeps the photo all the same.
+    wlt.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (wlt.write(reinterpret_cast<const char*>(data.photo.data()), data.photoLength) !=
             data.photoLength ||
         !wlt.commit()) {
         return;  // no photo file: the picture stays as it is

@@ -2,6 +2,7 @@
 #include "../cx_comm.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -15,7 +16,6 @@ namespace lumarc {
 namespace {
 
 using linux_port::After;
-using linux_port::Clock;
 using linux_port::WaitFor;
 using linux_port::WaitResult;
 
@@ -102,6 +102,8 @@ bool CxComm::Open() {
     (void)::ioctl(fd, TIOCEXCL);
     std::lock_guard guard(lock_);
     fd_ = fd;
+    fault_ = IoFault::None;
+    unclean_ = false;
     return true;
 }
 
@@ -138,6 +140,7 @@ bool CxComm::ApplyMode(const SerialMode& mode) {
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
         return false;
     }
+    mode_ = mode;
     // tcsetattr succeeds when any part was taken: check that the framing really holds.
     termios applied{};
     if (::tcgetattr(fd_, &applied) != 0) {
@@ -172,11 +175,12 @@ bool CxComm::Purge() {
 
 int32_t CxComm::Write(const uint8_t* buffer, int32_t count) {
     std::lock_guard guard(lock_);
+    fault_ = IoFault::None;
     if (fd_ < 0 || count <= 0 || buffer == nullptr) {
         return 0;
     }
-    // Generous bound: a second plus ten bit times per byte at the slowest rate we offer.
-    const auto deadline = After(Clock::now(), 1000 + static_cast<uint32_t>(count) * 200);
+    const auto deadline = Clock::now() + std::chrono::microseconds(WireTimeUs(count)) +
+                          std::chrono::milliseconds(kWriteMarginMs);
     int32_t done = 0;
     while (done < count) {
         ssize_t n = ::write(fd_, buffer + done, static_cast<size_t>(count - done));
@@ -188,9 +192,12 @@ int32_t CxComm::Write(const uint8_t* buffer, int32_t count) {
             continue;
         }
         if (n < 0 && errno != EAGAIN) {
+            fault_ = IoFault::Gone;  // EIO, ENODEV, EPIPE: nothing will ever go out again
             break;
         }
-        if (WaitFor(fd_, deadline, true) != WaitResult::Ready) {
+        const WaitResult wait = WaitFor(fd_, deadline, true);
+        if (wait != WaitResult::Ready) {
+            fault_ = wait == WaitResult::Gone ? IoFault::Gone : IoFault::TimedOut;
             break;
         }
     }
@@ -213,18 +220,69 @@ int32_t CxComm::Read(uint8_t* buffer, int32_t count) {
         if (gapMs_ != 0 && (got > 0 || gapFromStart)) {
             deadline = std::min(deadline, After(lastByte, gapMs_));
         }
-        if (WaitFor(fd_, deadline) != WaitResult::Ready) {
-            break;  // time-out, gap, or the peer went away: return what arrived
+        const WaitResult wait = WaitFor(fd_, deadline);
+        if (wait != WaitResult::Ready) {
+            // time-out, gap, or the peer went away: return what arrived
+            fault_ = wait == WaitResult::Gone ? IoFault::Gone : IoFault::TimedOut;
+            break;
         }
         ssize_t n = ::read(fd_, buffer + got, static_cast<size_t>(count - got));
         if (n > 0) {
             got += static_cast<int32_t>(n);
             lastByte = Clock::now();
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            break;  // end of file or EIO: the other side hung up
+            fault_ = IoFault::Gone;  // end of file or EIO: the other side hung up
+            break;
         }
     }
     return got;
+}
+
+int32_t CxComm::ReadAvailable(uint8_t* buffer, int32_t capacity, Clock::time_point deadline) {
+    std::lock_guard guard(lock_);
+    fault_ = IoFault::None;
+    if (fd_ < 0) {
+        fault_ = IoFault::Gone;
+        return 0;
+    }
+    if (capacity <= 0 || buffer == nullptr) {
+        return 0;
+    }
+    while (true) {
+        const WaitResult wait = WaitFor(fd_, deadline);
+        if (wait != WaitResult::Ready) {
+            fault_ = wait == WaitResult::Gone ? IoFault::Gone : IoFault::TimedOut;
+            return 0;
+        }
+        ssize_t n = ::read(fd_, buffer, static_cast<size_t>(capacity));
+        if (n > 0) {
+            return static_cast<int32_t>(n);
+        }
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            fault_ = IoFault::Gone;  // end of file or EIO: the other side hung up
+            return 0;
+        }
+    }
+}
+
+bool CxComm::InputPending() {
+    std::lock_guard guard(lock_);
+    if (fd_ < 0) {
+        return false;
+    }
+    // A hang-up counts too: the exchange then purges and finds out on its own.
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+uint64_t CxComm::WireTimeUs(int32_t count) const {
+    if (count <= 0 || mode_.baud == 0) {
+        return 0;
+    }
+    // Start bit, data bits, parity bit, stop bits (1.5 rounded up to 2).
+    const uint64_t bits = 1u + mode_.dataBits + (mode_.parity != Parity::None ? 1u : 0u) +
+                          (mode_.stopBits == StopBits::One ? 1u : 2u);
+    return (static_cast<uint64_t>(count) * bits * 1000000u + mode_.baud - 1) / mode_.baud;
 }
 
 void CxComm::Close() {

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +25,7 @@
 
 namespace lumarc {
 
+using linux_port::After;
 using linux_port::AskVirtualHid;
 
 CxHid::~CxHid() {
@@ -49,38 +52,91 @@ bool CxHid::Open(const std::string& path) {
         return false;
     }
     int fd = -1;
+    int lockFd = -1;
     bool isVirtual = S_ISSOCK(st.st_mode);
     if (isVirtual) {
+        lockFd = linux_port::LockVirtualHid(path);
+        if (lockFd < 0) {
+            return false;
+        }
         fd = linux_port::ConnectVirtualHid(path);
+        if (fd < 0) {
+            ::close(lockFd);
+            return false;
+        }
     } else {
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    }
-    if (fd < 0) {
-        return false;
+        if (fd < 0) {
+            return false;
+        }
+        // Two programs on one reader would take each other's input reports.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
     }
     std::lock_guard guard(lock_);
     fd_ = fd;
+    lockFd_ = lockFd;
     virtual_ = isVirtual;
     path_ = path;
+    fault_ = IoFault::None;
     return true;
 }
 
+void CxHid::BeginExchange(int32_t timeoutMs) {
+    uint32_t bound = answerMs_;
+    if (timeoutMs >= 0) {
+        bound = std::min(bound, static_cast<uint32_t>(timeoutMs) + kTurnaroundMs);
+    }
+    inExchange_ = true;
+    exchangeDeadline_ = After(Clock::now(), bound);
+}
+
+void CxHid::EndExchange() {
+    inExchange_ = false;
+}
+
+CxBasePort::Clock::time_point CxHid::Deadline() const {
+    return inExchange_ ? exchangeDeadline_ : After(Clock::now(), answerMs_);
+}
+
+namespace {
+
+// hidraw reports these once the device is unplugged; anything else is a refusal.
+bool DeviceGone(int error) {
+    return error == ENODEV || error == EIO || error == ESHUTDOWN;
+}
+
+}  // namespace
+
 int32_t CxHid::Write(const uint8_t* report, int32_t count) {
     std::lock_guard guard(lock_);
+    fault_ = IoFault::None;
     if (fd_ < 0 || report == nullptr || count <= 0) {
         return 0;
     }
     if (!virtual_) {
         int r = ::ioctl(fd_, HIDIOCSOUTPUT(count), report);
-        return r < 0 ? 0 : count;
+        if (r < 0) {
+            fault_ = DeviceGone(errno) ? IoFault::Gone : IoFault::Refused;
+            return 0;
+        }
+        return count;
     }
     linux_port::DrainVirtualHid(fd_);
     std::vector<uint8_t> request;
     request.reserve(static_cast<size_t>(count) + 1);
     request.push_back('O');
     request.insert(request.end(), report, report + count);
-    auto answer = AskVirtualHid(fd_, request, answerMs_);
-    if (!answer || answer->size() < 2 || (*answer)[1] != 0) {
+    bool gone = false;
+    auto answer = AskVirtualHid(fd_, request, Deadline(), gone);
+    if (!answer) {
+        fault_ = gone ? IoFault::Gone : IoFault::TimedOut;
+        return 0;
+    }
+    if (answer->size() < 2 || (*answer)[1] != 0) {
+        fault_ = IoFault::Refused;
         return 0;
     }
     return count;
@@ -88,19 +144,30 @@ int32_t CxHid::Write(const uint8_t* report, int32_t count) {
 
 int32_t CxHid::Read(uint8_t* report, int32_t capacity) {
     std::lock_guard guard(lock_);
+    fault_ = IoFault::None;
     if (fd_ < 0 || report == nullptr || capacity <= 0) {
         return 0;
     }
     if (!virtual_) {
         int r = ::ioctl(fd_, HIDIOCGINPUT(capacity), report);
-        return r < 0 ? 0 : std::min(r, capacity);
+        if (r < 0) {
+            fault_ = DeviceGone(errno) ? IoFault::Gone : IoFault::Refused;
+            return 0;
+        }
+        return std::min(r, capacity);
     }
     linux_port::DrainVirtualHid(fd_);
     const uint16_t max = static_cast<uint16_t>(std::min(capacity, 0xFFFF));
     std::vector<uint8_t> request{'I', report[0], static_cast<uint8_t>(max >> 8),
                                  static_cast<uint8_t>(max & 0xFF)};
-    auto answer = AskVirtualHid(fd_, request, answerMs_);
-    if (!answer || answer->size() < 2 || (*answer)[1] != 0) {
+    bool gone = false;
+    auto answer = AskVirtualHid(fd_, request, Deadline(), gone);
+    if (!answer) {
+        fault_ = gone ? IoFault::Gone : IoFault::TimedOut;
+        return 0;
+    }
+    if (answer->size() < 2 || (*answer)[1] != 0) {
+        fault_ = IoFault::Refused;
         return 0;
     }
     // A device that sends more than it was allowed is cut to what the buffer holds.
@@ -126,7 +193,12 @@ void CxHid::Close() {
     }
     ::close(fd_);
     fd_ = -1;
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
     virtual_ = false;
+    inExchange_ = false;
     path_.clear();
 }
 

@@ -1,13 +1,14 @@
 #include "virtual_hid.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
-
-#include "wait.h"
 
 namespace lumarc::linux_port {
 namespace {
@@ -42,19 +43,22 @@ void DrainVirtualHid(int fd) {
 }
 
 std::optional<std::vector<uint8_t>> AskVirtualHid(int fd, const std::vector<uint8_t>& request,
-                                                  uint32_t timeoutMs) {
+                                                  Clock::time_point deadline, bool& gone) {
+    gone = false;
     if (fd < 0 || request.empty()) {
         return std::nullopt;
     }
-    const auto deadline = After(Clock::now(), timeoutMs);
     while (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
         if (errno != EINTR) {
+            gone = errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN;
             return std::nullopt;
         }
     }
     std::vector<uint8_t> answer(kMaxAnswer);
     while (true) {
-        if (WaitFor(fd, deadline) != WaitResult::Ready) {
+        const WaitResult wait = WaitFor(fd, deadline);
+        if (wait != WaitResult::Ready) {
+            gone = wait == WaitResult::Gone;
             return std::nullopt;
         }
         ssize_t n = ::recv(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_TRUNC);
@@ -62,10 +66,12 @@ std::optional<std::vector<uint8_t>> AskVirtualHid(int fd, const std::vector<uint
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
+            gone = true;
             return std::nullopt;
         }
         if (n == 0) {
-            return std::nullopt;  // the device closed the connection
+            gone = true;  // the device closed the connection
+            return std::nullopt;
         }
         if (static_cast<size_t>(n) > answer.size() || answer[0] != request[0]) {
             continue;  // not an answer we can take: wait for the right one
@@ -73,6 +79,32 @@ std::optional<std::vector<uint8_t>> AskVirtualHid(int fd, const std::vector<uint
         answer.resize(static_cast<size_t>(n));
         return answer;
     }
+}
+
+int LockVirtualHid(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return -1;
+    }
+    // A socket file cannot be opened, so flock has nothing to hold on to. An abstract name is
+    // unique per machine (network namespace) and vanishes with its holder, crash included.
+    char name[64];
+    const int length = std::snprintf(name, sizeof name, "lumarc-hid-lock/%llx:%llx",
+                                     static_cast<unsigned long long>(st.st_dev),
+                                     static_cast<unsigned long long>(st.st_ino));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name, static_cast<size_t>(length));  // sun_path[0] = 0
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::optional<HidDeviceInfo> ParseDescribeAnswer(const std::vector<uint8_t>& answer) {
@@ -93,7 +125,8 @@ std::optional<HidDeviceInfo> DescribeVirtualHid(const std::string& path, uint32_
     if (fd < 0) {
         return std::nullopt;
     }
-    auto answer = AskVirtualHid(fd, {'D'}, timeoutMs);
+    bool gone = false;
+    auto answer = AskVirtualHid(fd, {'D'}, After(Clock::now(), timeoutMs), gone);
     ::close(fd);
     if (!answer) {
         return std::nullopt;

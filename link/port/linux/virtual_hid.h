@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../enumerate.h"
+#include "wait.h"
 
 namespace lumarc::linux_port {
 
@@ -19,10 +20,15 @@ int ConnectVirtualHid(const std::string& path);
 // Discards answers left over from a request that timed out, so they cannot pass for the next.
 void DrainVirtualHid(int fd);
 
-// Sends `request` and waits up to `timeoutMs` for the answer of the same kind; the answer
-// (kind byte included) or nothing on failure, time-out or hang-up.
+// Sends `request` and waits until `deadline` for the answer of the same kind; the answer
+// (kind byte included), or nothing with `gone` telling a hang-up from a time-out.
 std::optional<std::vector<uint8_t>> AskVirtualHid(int fd, const std::vector<uint8_t>& request,
-                                                  uint32_t timeoutMs);
+                                                  Clock::time_point deadline, bool& gone);
+
+// Takes the advisory lock that keeps a second program off the virtual device at `path`: an
+// abstract socket name made of the socket file's device and inode, held while the returned
+// descriptor is open. -1 when another holder has it or the file is gone.
+int LockVirtualHid(const std::string& path);
 
 // Parses the answer to D into ids and product string (none when empty).
 std::optional<HidDeviceInfo> ParseDescribeAnswer(const std::vector<uint8_t>& answer);

@@ -6,6 +6,11 @@
 #include <ctime>
 
 namespace lumarc::linux_port {
+namespace {
+
+constexpr long long kShortWaitNs = 20'000'000;
+
+}  // namespace
 
 WaitResult WaitFor(int fd, Clock::time_point deadline, bool forWrite) {
     const short wanted = forWrite ? POLLOUT : POLLIN;
@@ -18,6 +23,12 @@ WaitResult WaitFor(int fd, Clock::time_point deadline, bool forWrite) {
                 return WaitResult::TimedOut;
             }
             auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+            // The kernel lets a poll run late by a thousandth of its length (2 ms on 2 s). A
+            // long wait stops a little early and the loop finishes with a short one, whose
+            // slack is a few microseconds: the wait ends at the deadline, never before it.
+            if (ns > kShortWaitNs) {
+                ns -= ns / 256;
+            }
             remaining.tv_sec = static_cast<time_t>(ns / 1000000000);
             remaining.tv_nsec = static_cast<long>(ns % 1000000000);
             bound = &remaining;

@@ -1,0 +1,37 @@
+/*
+ * lumarc_trace.h - the frame trace of the reader link library, outside the RF_ set.
+ *
+ * Every frame the library sends to a reader and every frame it receives becomes one text line:
+ *
+ *     <microseconds> <direction> <device> <bytes> <status>
+ *
+ * microseconds: CLOCK_MONOTONIC in microseconds, decimal; direction: "tx" (sent), "rx"
+ * (received), "drop" (bytes discarded before a request: a late answer to an earlier one);
+ * device: the path of the open port, any byte outside printable ASCII or a blank written as
+ * \xHH; bytes: upper-case hex without separators exactly as on the wire ("-" when none; for
+ * HID, one line per report, report ID first); status: the exchange's status as 0x%04X.
+ * The lines of one exchange are written together when it ends. docs/trace.md has examples.
+ *
+ * The environment variable LUMARC_TRACE=FILE appends the lines to FILE ("-": standard error),
+ * read once when the library loads. Unset, tracing costs one branch per frame.
+ */
+#ifndef LUMARC_TRACE_H
+#define LUMARC_TRACE_H
+
+#include "lumarc.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void (*lumarc_trace_fn)(const char* line, void* context);
+
+/* Every trace line (no newline) goes to fn, on the calling thread, while the export runs;
+   fn must not call back into the library. NULL removes it. Independent of LUMARC_TRACE. */
+LUMARC_API void lumarc_set_trace(lumarc_trace_fn fn, void* context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUMARC_TRACE_H */

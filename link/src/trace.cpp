@@ -1,0 +1,160 @@
+#include "trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "exchange.h"
+#include "lumarc_trace.h"
+
+namespace lumarc::trace {
+namespace detail {
+bool recording = false;
+}  // namespace detail
+
+namespace {
+
+struct Pending {
+    uint64_t micros;
+    Direction direction;
+    std::string hex;
+};
+
+// The file named by LUMARC_TRACE, opened once at load. Standard error is never closed.
+struct EnvironmentSink {
+    std::FILE* file = nullptr;
+    bool owned = false;
+    EnvironmentSink() {
+        const char* name = std::getenv("LUMARC_TRACE");
+        if (name == nullptr || *name == '\0') {
+            return;
+        }
+        if (std::strcmp(name, "-") == 0) {
+            file = stderr;
+            return;
+        }
+        file = std::fopen(name, "ae");
+        owned = file != nullptr;
+    }
+    ~EnvironmentSink() {
+        if (owned) {
+            std::fclose(file);
+        }
+    }
+};
+
+EnvironmentSink& Environment() {
+    static EnvironmentSink sink;
+    return sink;
+}
+// Read at load so the first exchange pays nothing for it.
+[[maybe_unused]] const bool environmentRead = (Environment(), true);
+
+lumarc_trace_fn callback = nullptr;
+void* callbackContext = nullptr;
+
+std::string device;
+std::vector<Pending> pending;
+
+uint64_t MonotonicMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+const char* DirectionName(Direction direction) {
+    switch (direction) {
+        case Direction::Sent:
+            return "tx";
+        case Direction::Received:
+            return "rx";
+        case Direction::Dropped:
+            return "drop";
+    }
+    return "?";
+}
+
+// A path with a blank or a control byte would break the fields apart.
+std::string EscapedDevice(std::string_view path) {
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '\\') {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out.empty() ? "-" : out;
+}
+
+}  // namespace
+
+void detail::Record(Direction direction, const uint8_t* bytes, int32_t count) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    Pending line{MonotonicMicros(), direction, {}};
+    if (count <= 0) {
+        line.hex = "-";
+    } else {
+        line.hex.resize(static_cast<size_t>(count) * 2);
+        for (int32_t i = 0; i < count; ++i) {
+            line.hex[2 * i] = kDigits[bytes[i] >> 4];
+            line.hex[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+        }
+    }
+    pending.push_back(std::move(line));
+}
+
+void Begin(std::string_view path) {
+    if (Environment().file == nullptr && callback == nullptr) {
+        return;
+    }
+    device = EscapedDevice(path);
+    pending.clear();
+    detail::recording = true;
+}
+
+void End(uint32_t status) {
+    if (!detail::recording) {
+        return;
+    }
+    detail::recording = false;
+    char statusText[16];
+    std::snprintf(statusText, sizeof statusText, "0x%04X", status);
+    std::string line;
+    for (const Pending& frame : pending) {
+        line = std::to_string(frame.micros);
+        line += ' ';
+        line += DirectionName(frame.direction);
+        line += ' ';
+        line += device;
+        line += ' ';
+        line += frame.hex;
+        line += ' ';
+        line += statusText;
+        if (std::FILE* file = Environment().file) {
+            std::fprintf(file, "%s\n", line.c_str());
+        }
+        if (callback != nullptr) {
+            callback(line.c_str(), callbackContext);
+        }
+    }
+    if (std::FILE* file = Environment().file) {
+        std::fflush(file);
+    }
+    pending.clear();
+}
+
+}  // namespace lumarc::trace
+
+extern "C" LUMARC_API void lumarc_set_trace(lumarc_trace_fn fn, void* context) {
+    std::lock_guard guard(lumarc::ExportMutex());
+    lumarc::trace::callback = fn;
+    lumarc::trace::callbackContext = context;
+}

@@ -1,0 +1,138 @@
+"""Loads liblumarc.so and declares every RF_ export with its argument and result types."""
+
+import ctypes
+import os
+from ctypes import CFUNCTYPE, POINTER, c_char_p, c_int32, c_uint8, c_uint32, c_void_p
+
+# Caller buffer sizes and request bounds, as lumarc.h defines them.
+DEV_INFO_SIZE = 256
+DEV_PARA_SIZE = 256
+DEV_SET_PARA_MAX = 31
+UL_READ_MAX = 64
+UL_WRITE_MAX_PAGES = 16
+M1_BLOCK_SIZE = 16
+RESET_RESPONSE_SIZE = 64
+APDU_BUFFER_SIZE = 512
+IDCARD_SN_SIZE = 8
+IDCARD_TEXT_SIZE = 256
+IDCARD_PHOTO_SIZE = 1024
+IDCARD_FINGERPRINT_SIZE = 1024
+ISO15693_UID_SIZE = 8
+ISO15693_READ_BUFFER_SIZE = 1024
+ISO15693_STATUS_BUFFER_SIZE = 256
+ISO15693_WRITE_MAX_N = 124
+TRANSCEIVE_REPLY_SIZE = 2560  # RF_Data_Transcive: "reply must hold 2560 bytes"
+
+DEV_SERIAL = 1
+DEV_HID = 2
+PROTOCOL_QM318 = 1
+PROTOCOL_ID_READER = 2
+
+
+class TypeACardInfo(ctypes.Structure):
+    """The 16-byte result record of RF_14443A_Find."""
+
+    _fields_ = [("uid", c_uint8 * 12), ("uidLength", c_uint8), ("atqa", c_uint8 * 2),
+                ("sak", c_uint8)]
+
+
+_u8p = POINTER(c_uint8)
+_i32p = POINTER(c_int32)
+_u32 = c_uint32
+
+# name: (result type, argument types), in the order of lumarc.h.
+EXPORTS = {
+    "RF_RefreshDev": (_u32, []),
+    "RF_GetDevCount": (_u32, []),
+    "RF_GetDevPath": (c_char_p, [_u32]),
+    "RF_GetDevName": (c_char_p, [_u32]),
+    "RF_GetDevType": (c_uint8, [_u32]),
+    "RF_ConnectDev": (_u32, [_u32, c_char_p, c_int32]),
+    "RF_DisconnectDev": (_u32, []),
+    "RF_Data_Transcive": (_u32, [_u8p, c_int32, _u8p, _i32p]),
+    "RF_DevInfo": (_u32, [_u8p, _i32p]),
+    "RF_DevGetPara": (_u32, [_u8p, _i32p]),
+    "RF_DevSetPara": (_u32, [_u8p, _i32p]),
+    "RF_DevBeepLed": (_u32, [_u32, _u32]),
+    "RF_14443A_Find": (_u32, [_u32, POINTER(TypeACardInfo)]),
+    "RF_14443A_Halt": (_u32, []),
+    "RF_UL_ReadPage": (_u32, [_u32, _u32, _u8p]),
+    "RF_UL_WritPage": (_u32, [_u32, _u32, _u8p]),
+    "RF_M1_AuthSector": (_u32, [_u32, _u32, _u32, _u8p]),
+    "RF_M1_ReadBlock": (_u32, [_u32, _u8p, _u32]),
+    "RF_M1_WriteBlock": (_u32, [_u32, _u8p, _u32]),
+    "RF_M1_ValueInit": (_u32, [_u32, c_int32]),
+    "RF_M1_ValueRead": (_u32, [_u32, _i32p]),
+    "RF_M1_ValueIncrement": (_u32, [_u32, c_int32]),
+    "RF_M1_ValueDecrement": (_u32, [_u32, c_int32]),
+    "RF_M1_ValueBackup": (_u32, [_u32, _u32]),
+    "RF_14443_RST": (_u32, [_u32, _u8p, _u8p]),
+    "RF_14443_COS": (_u32, [_u8p, _i32p]),
+    "RF_SAM1_RST": (_u32, [_u32, _u32, _u8p, _u8p]),
+    "RF_SAM2_RST": (_u32, [_u32, _u32, _u8p, _u8p]),
+    "RF_SAM1_COS": (_u32, [_u8p, _i32p]),
+    "RF_SAM2_COS": (_u32, [_u8p, _i32p]),
+    "RF_IDCard_ReadSN": (_u32, [_u8p]),
+    "RF_IDCard_ReadInfo": (_u32, [_u8p, _u8p, _i32p]),
+    "RF_IDCard_ReadFinger": (_u32, [_u8p, _u8p, _i32p, _u8p, _i32p]),
+    "RF_15693_Inventory": (_u32, [_u32, _u8p, _u8p]),
+    "RF_15693_StayQuiet": (_u32, [_u8p]),
+    "RF_15693_Select": (_u32, [_u8p]),
+    "RF_15693_ResetToReady": (_u32, [_u8p]),
+    "RF_15693_ReadBlock": (_u32, [_u32, _u32, _u8p, _u8p, _i32p]),
+    "RF_15693_WriteBlock": (_u32, [_u32, c_int32, _u8p, _u8p]),
+    "RF_15693_GetBlockStatus": (_u32, [_u32, _u32, _u8p, _u8p]),
+    "RF_15693_LockBlock": (_u32, [_u32, _u8p]),
+    "RF_15693_WriteAFI": (_u32, [_u8p, _u32]),
+    "RF_15693_WriteDSFID": (_u32, [_u8p, _u32]),
+    "RF_15693_GetSystemInfor": (_u32, [_u8p, _u8p, _u8p, _u8p]),
+    "RF_15693_LockAFI": (_u32, [_u8p]),
+    "RF_15693_LockDSFID": (_u32, [_u8p]),
+}
+
+
+# lumarc_trace.h: one text line per frame, to a callback on the calling thread.
+TRACE_FN = CFUNCTYPE(None, c_char_p, c_void_p)
+EXTRAS = {
+    "lumarc_set_trace": (None, [TRACE_FN, c_void_p]),
+}
+
+
+def _candidates():
+    """Where liblumarc is looked for: LUMARC_LIBRARY, the install this package came with, then
+    the system's library search path."""
+    explicit = os.environ.get("LUMARC_LIBRARY")
+    if explicit:
+        return [explicit]
+    found = []
+    try:
+        from . import _installed  # written by `cmake --install`
+
+        here = os.path.dirname(os.path.abspath(__file__))
+        found.append(os.path.normpath(os.path.join(here, _installed.LIBDIR, "liblumarc.so.1")))
+    except ImportError:
+        pass
+    found.append("liblumarc.so.1")
+    return found
+
+
+def load(path=None):
+    """Opens the library and declares its exports. Raises OSError when it cannot be found."""
+    errors = []
+    for candidate in [path] if path else _candidates():
+        try:
+            lib = ctypes.CDLL(candidate)
+        except OSError as e:
+            errors.append(str(e))
+            continue
+        for name, (restype, argtypes) in EXPORTS.items():
+            function = getattr(lib, name)
+            function.restype = restype
+            function.argtypes = argtypes
+        for name, (restype, argtypes) in EXTRAS.items():
+            function = getattr(lib, name, None)  # a library older than the hook lacks it
+            if function is not None:
+                function.restype = restype
+                function.argtypes = argtypes
+        return lib
+    raise OSError("liblumarc not found (set LUMARC_LIBRARY to its path): " + "; ".join(errors))

@@ -1,0 +1,106 @@
+// The frame trace: the lines of one exchange against the simulated reader, bytes exactly as
+// they went over the wire.
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lumarc_trace.h"
+#include "sim_link.h"
+
+namespace commands_test {
+namespace {
+
+struct Line {
+    unsigned long long micros = 0;
+    std::string direction, device, hex, status;
+};
+
+Line Parse(const std::string& text) {
+    Line line;
+    std::istringstream in(text);
+    in >> line.micros >> line.direction >> line.device >> line.hex >> line.status;
+    EXPECT_TRUE(in && in.peek() == EOF) << "five fields: " << text;
+    return line;
+}
+
+std::string Hex(const Bytes& bytes) {
+    std::string out;
+    char digits[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        out += digits;
+    }
+    return out;
+}
+
+void Collect(const char* line, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(line);
+}
+
+class TraceTest : public CommandTest {
+  protected:
+    void TearDown() override {
+        lumarc_set_trace(nullptr, nullptr);
+        CommandTest::TearDown();
+    }
+};
+
+TEST_P(TraceTest, OneExchangeAsOnTheWire) {
+    std::vector<std::string> lines;
+    lumarc_set_trace(Collect, &lines);
+    uint8_t info[RF_DEV_INFO_SIZE];
+    int32_t length = 0;
+    ASSERT_EQ(RF_DevInfo(info, &length), RF_OK);
+    lumarc_set_trace(nullptr, nullptr);
+    ASSERT_EQ(RF_DevInfo(info, &length), RF_OK);  // no sink: no line
+
+    const auto frames = Sim().Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(lines.size(), 2u);
+    const Line sent = Parse(lines[0]);
+    const Line received = Parse(lines[1]);
+    EXPECT_EQ(sent.direction, "tx");
+    EXPECT_EQ(received.direction, "rx");
+    EXPECT_EQ(sent.status, "0x0000");
+    EXPECT_EQ(received.status, "0x0000");
+    EXPECT_EQ(sent.device, received.device);
+    EXPECT_FALSE(sent.device.empty());
+    EXPECT_LE(sent.micros, received.micros);
+
+    // Serial: the frame itself. HID: the 65-byte output report, protocol 1 with the frame from
+    // the report ID position, protocol 2 behind report ID 0; the input report as delivered.
+    Bytes wire = frames[0].raw;
+    if (GetParam().transport == lumarcsim::Transport::Hid) {
+        if (Reader().IdReader()) {
+            wire.insert(wire.begin(), 0x00);
+        }
+        wire.resize(65, 0x00);
+    }
+    EXPECT_EQ(sent.hex, Hex(wire));
+    EXPECT_EQ(received.hex, Hex(frames[0].reply));
+    if (GetParam().transport == lumarcsim::Transport::Serial) {
+        EXPECT_EQ(sent.hex, "000400F1F5");
+    }
+}
+
+// A broken reply shows as it came, with the status the caller got.
+TEST_P(TraceTest, FailedExchangeCarriesItsStatus) {
+    std::vector<std::string> lines;
+    lumarc_set_trace(Collect, &lines);
+    Sim().InjectFault(lumarcsim::Fault{lumarcsim::FaultKind::BadChecksum});
+    uint8_t info[RF_DEV_INFO_SIZE];
+    int32_t length = 0;
+    ASSERT_EQ(RF_DevInfo(info, &length), RF_ERR_CHECKSUM);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Parse(lines[0]).status, "0x1005");
+    const Line received = Parse(lines[1]);
+    EXPECT_EQ(received.status, "0x1005");
+    EXPECT_EQ(received.hex, Hex(Sim().Frames().at(0).reply));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TraceTest,
+                         ::testing::Values(kSerialQm318, kHidQm318, kHidIdReader), LinkName);
+
+}  // namespace
+}  // namespace commands_test
