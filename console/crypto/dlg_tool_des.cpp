@@ -90,7 +90,7 @@ CDlgToolDES::CDlgToolDES(QWidget* host) : CPageBase(host, QStringLiteral("DES/3D
 }
 
 void CDlgToolDES::ShowError(const char* text) {
-    ShowMessage(this, QString::fromLatin1(text), {}, MsgButtons::Ok, MsgIcon::Error);
+    ShowMessage(this, tr(text), {}, MsgButtons::Ok, MsgIcon::Error);
 }
 
 bool CDlgToolDES::ReadKeyAndData() {
@@ -98,22 +98,22 @@ bool CDlgToolDES::ReadKeyAndData() {
     // The capacity-checked conversion keeps the buffers safe even if a limit is bypassed.
     if (HexStrToBytes(keyBox_->text().remove(QLatin1Char(' ')), std::span(keyBytes_), &count) !=
         0) {
-        ShowError("Key Input Error!");
+        ShowError(QT_TR_NOOP("Key Input Error!"));
         return false;
     }
     keyCount_ = static_cast<std::uint32_t>(count);
     if (keyCount_ != kDesKeySize && keyCount_ != kTripleDesKeySize) {
-        ShowError("Key Length Error!");
+        ShowError(QT_TR_NOOP("Key Length Error!"));
         return false;
     }
     if (HexStrToBytes(dataBox_->toPlainText().remove(QLatin1Char(' ')), std::span(dataBytes_),
                       &count) != 0) {
-        ShowError("Data Input Error!");
+        ShowError(QT_TR_NOOP("Data Input Error!"));
         return false;
     }
     dataCount_ = static_cast<std::uint32_t>(count);
     if (dataCount_ % kDesBlockSize != 0) {
-        ShowError("Data Length Error!");
+        ShowError(QT_TR_NOOP("Data Length Error!"));
         return false;
     }
     return true;
@@ -123,11 +123,11 @@ bool CDlgToolDES::ReadVector() {
     int32_t count = 0;
     if (HexStrToBytes(vectorBox_->text().remove(QLatin1Char(' ')), std::span(vectorBytes_),
                       &count) != 0) {
-        ShowError("Vector Input Error!");
+        ShowError(QT_TR_NOOP("Vector Input Error!"));
         return false;
     }
     if (count != static_cast<int32_t>(kDesBlockSize)) {
-        ShowError("Vector Length Error!");
+        ShowError(QT_TR_NOOP("Vector Length Error!"));
         return false;
     }
     return true;

@@ -173,6 +173,38 @@
         <source>LONG1 SHORT2</source>
         <translation>LONG1 SHORT2</translation>
     </message>
+    <message>
+        <source>Select rate ERR!</source>
+        <translation>Select rate ERR!</translation>
+    </message>
+    <message>
+        <source>Input Address ERR!</source>
+        <translation>Input Address ERR!</translation>
+    </message>
+    <message>
+        <source>Select mode ERR!</source>
+        <translation>Select mode ERR!</translation>
+    </message>
+    <message>
+        <source>Input Request space time ERR!</source>
+        <translation>Input Request space time ERR!</translation>
+    </message>
+    <message>
+        <source>Input Sleep time ERR!</source>
+        <translation>Input Sleep time ERR!</translation>
+    </message>
+    <message>
+        <source>Not find any port!</source>
+        <translation>Not find any port!</translation>
+    </message>
+    <message>
+        <source>Command execute SUCCESS!</source>
+        <translation>Command execute SUCCESS!</translation>
+    </message>
+    <message>
+        <source>Command execute ERR!</source>
+        <translation>Command execute ERR!</translation>
+    </message>
 </context>
 <context>
     <name>CDlgISO14443_4</name>
@@ -413,6 +445,22 @@
         <source>Never</source>
         <translation>Never</translation>
     </message>
+    <message>
+        <source>密钥长度错误！</source>
+        <translation>Wrong key length!</translation>
+    </message>
+    <message>
+        <source>备份块不能和源块相同！</source>
+        <translation>The backup block cannot be the source block!</translation>
+    </message>
+    <message>
+        <source>钱包备份失败！</source>
+        <translation>Value block backup failed!</translation>
+    </message>
+    <message>
+        <source>钱包备份成功！</source>
+        <translation>Value block backed up!</translation>
+    </message>
 </context>
 <context>
     <name>CDlgToolDES</name>
@@ -455,6 +503,30 @@
     <message>
         <source>Cal XOR</source>
         <translation>Cal XOR</translation>
+    </message>
+    <message>
+        <source>Key Input Error!</source>
+        <translation>Key Input Error!</translation>
+    </message>
+    <message>
+        <source>Key Length Error!</source>
+        <translation>Key Length Error!</translation>
+    </message>
+    <message>
+        <source>Data Input Error!</source>
+        <translation>Data Input Error!</translation>
+    </message>
+    <message>
+        <source>Data Length Error!</source>
+        <translation>Data Length Error!</translation>
+    </message>
+    <message>
+        <source>Vector Input Error!</source>
+        <translation>Vector Input Error!</translation>
+    </message>
+    <message>
+        <source>Vector Length Error!</source>
+        <translation>Vector Length Error!</translation>
     </message>
 </context>
 <context>

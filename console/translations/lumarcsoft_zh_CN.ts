@@ -173,6 +173,38 @@
         <source>LONG1 SHORT2</source>
         <translation>长响1次 短响2次</translation>
     </message>
+    <message>
+        <source>Select rate ERR!</source>
+        <translation>波特率选择错误！</translation>
+    </message>
+    <message>
+        <source>Input Address ERR!</source>
+        <translation>地址输入错误！</translation>
+    </message>
+    <message>
+        <source>Select mode ERR!</source>
+        <translation>工作模式选择错误！</translation>
+    </message>
+    <message>
+        <source>Input Request space time ERR!</source>
+        <translation>寻卡间隔时间输入错误！</translation>
+    </message>
+    <message>
+        <source>Input Sleep time ERR!</source>
+        <translation>休眠时间输入错误！</translation>
+    </message>
+    <message>
+        <source>Not find any port!</source>
+        <translation>未找到任何端口！</translation>
+    </message>
+    <message>
+        <source>Command execute SUCCESS!</source>
+        <translation>命令执行成功！</translation>
+    </message>
+    <message>
+        <source>Command execute ERR!</source>
+        <translation>命令执行失败！</translation>
+    </message>
 </context>
 <context>
     <name>CDlgISO14443_4</name>
@@ -413,6 +445,22 @@
         <source>Never</source>
         <translation>禁止</translation>
     </message>
+    <message>
+        <source>密钥长度错误！</source>
+        <translation>密钥长度错误！</translation>
+    </message>
+    <message>
+        <source>备份块不能和源块相同！</source>
+        <translation>备份块不能和源块相同！</translation>
+    </message>
+    <message>
+        <source>钱包备份失败！</source>
+        <translation>钱包备份失败！</translation>
+    </message>
+    <message>
+        <source>钱包备份成功！</source>
+        <translation>钱包备份成功！</translation>
+    </message>
 </context>
 <context>
     <name>CDlgToolDES</name>
@@ -455,6 +503,30 @@
     <message>
         <source>Cal XOR</source>
         <translation>计算异或</translation>
+    </message>
+    <message>
+        <source>Key Input Error!</source>
+        <translation>密钥输入错误！</translation>
+    </message>
+    <message>
+        <source>Key Length Error!</source>
+        <translation>密钥长度错误！</translation>
+    </message>
+    <message>
+        <source>Data Input Error!</source>
+        <translation>数据输入错误！</translation>
+    </message>
+    <message>
+        <source>Data Length Error!</source>
+        <translation>数据长度错误！</translation>
+    </message>
+    <message>
+        <source>Vector Input Error!</source>
+        <translation>向量输入错误！</translation>
+    </message>
+    <message>
+        <source>Vector Length Error!</source>
+        <translation>向量长度错误！</translation>
     </message>
 </context>
 <context>

@@ -64,11 +64,11 @@ struct ParameterFields {
 ParameterFields DecodeParameters(const ParameterRecord& record);
 
 // Messages of the parameter checks, in the order the fields are checked.
-inline constexpr const char* kRateError = "Select rate ERR!";
-inline constexpr const char* kAddressError = "Input Address ERR!";
-inline constexpr const char* kModeError = "Select mode ERR!";
-inline constexpr const char* kRequestTimeError = "Input Request space time ERR!";
-inline constexpr const char* kSleepTimeError = "Input Sleep time ERR!";
+inline constexpr const char* kRateError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Select rate ERR!");
+inline constexpr const char* kAddressError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Address ERR!");
+inline constexpr const char* kModeError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Select mode ERR!");
+inline constexpr const char* kRequestTimeError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Request space time ERR!");
+inline constexpr const char* kSleepTimeError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Sleep time ERR!");
 
 struct EncodedParameters {
     const char* error = nullptr;  // the first failed check's message; null when the record is good

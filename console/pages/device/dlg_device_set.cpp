@@ -121,7 +121,7 @@ void CDlgDeviceSet::OnRefresh() {
     portSelect_->clear();
     portPara_->clear();
     if (status != 0) {
-        ShowMessage(this, QStringLiteral("Not find any port!"));
+        ShowMessage(this, tr("Not find any port!"));
         return;
     }
     const uint32_t count = RF_GetDevCount();
@@ -217,7 +217,7 @@ void CDlgDeviceSet::OnParamSet() {
     fields.elseValue = elseValue_->text().toStdString();
     const EncodedParameters encoded = EncodeParameters(fields);
     if (encoded.error != nullptr) {
-        ShowMessage(this, QString::fromLatin1(encoded.error));
+        ShowMessage(this, tr(encoded.error));
         return;
     }
     // The reader's answer replaces the record, so the buffer has room for any answer.
@@ -225,8 +225,8 @@ void CDlgDeviceSet::OnParamSet() {
     std::copy(encoded.record.begin(), encoded.record.end(), record);
     int32_t length = kParameterRecordSize;
     const uint32_t status = RF_DevSetPara(record, &length);
-    ShowMessage(this, status == 0 ? QStringLiteral("Command execute SUCCESS!")
-                                  : QStringLiteral("Command execute ERR!"));
+    ShowMessage(this, status == 0 ? tr("Command execute SUCCESS!")
+                                  : tr("Command execute ERR!"));
 }
 
 void CDlgDeviceSet::OnBeepSend() {

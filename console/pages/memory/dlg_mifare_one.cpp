@@ -230,10 +230,10 @@ class AccessGridLines : public QWidget {
     }
 };
 
-const char* const kKeyLengthWrong = "密钥长度错误！";
-const char* const kBackupSameBlock = "备份块不能和源块相同！";
-const char* const kBackupFailed = "钱包备份失败！";
-const char* const kBackupDone = "钱包备份成功！";
+const char* const kKeyLengthWrong = QT_TRANSLATE_NOOP("CDlgMifareOne", "密钥长度错误！");
+const char* const kBackupSameBlock = QT_TRANSLATE_NOOP("CDlgMifareOne", "备份块不能和源块相同！");
+const char* const kBackupFailed = QT_TRANSLATE_NOOP("CDlgMifareOne", "钱包备份失败！");
+const char* const kBackupDone = QT_TRANSLATE_NOOP("CDlgMifareOne", "钱包备份成功！");
 
 // The factory transport key, overridable through the environment (never compiled in alone).
 QString InitialKeyText() {
@@ -418,7 +418,7 @@ CDlgMifareOne::AuthResult CDlgMifareOne::AuthSelectedSector(int keyBoxId) {
     uint8_t key[6];
     int32_t count = 0;
     if (text.size() != 12 || HexStrToBytes(text, std::span(key), &count) != 0 || count != 6) {
-        ShowMessage(this, QString::fromUtf8(kKeyLengthWrong), {}, MsgButtons::Ok, MsgIcon::Warning);
+        ShowMessage(this, tr(kKeyLengthWrong), {}, MsgButtons::Ok, MsgIcon::Warning);
         return {RF_FAIL, sector};
     }
     const uint32_t keyType = Control<QRadioButton>(binding->keyARadio)->isChecked() ? 0x60 : 0x61;
@@ -586,21 +586,21 @@ void CDlgMifareOne::OnValueBackup() {
     const int source = Control<QComboBox>(IDC_VALUE_BLOCK)->currentText().toInt();
     const int target = Control<QComboBox>(IDC_BACKUP_TARGET)->currentText().toInt();
     if (source == target) {
-        ShowMessage(this, QString::fromUtf8(kBackupSameBlock), {}, MsgButtons::Ok,
+        ShowMessage(this, tr(kBackupSameBlock), {}, MsgButtons::Ok,
                     MsgIcon::Warning);
         return;
     }
     const AuthResult auth = AuthSelectedSector(IDC_VALUE_KEY);
     if (auth.status != RF_OK) {
-        ShowMessage(this, QString::fromUtf8(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
+        ShowMessage(this, tr(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
         return;
     }
     const uint32_t status = RF_M1_ValueBackup(static_cast<uint32_t>(source + 4 * auth.sector),
                                               static_cast<uint32_t>(target + 4 * auth.sector));
     if (status == RF_OK) {
-        ShowMessage(this, QString::fromUtf8(kBackupDone), {}, MsgButtons::Ok, MsgIcon::Information);
+        ShowMessage(this, tr(kBackupDone), {}, MsgButtons::Ok, MsgIcon::Information);
     } else {
-        ShowMessage(this, QString::fromUtf8(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
+        ShowMessage(this, tr(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
     }
 }
 
