@@ -8,7 +8,8 @@ seconds="${1:-60}"
 
 cmake --preset fuzz >/dev/null
 harnesses=(fuzz_serial_exchange fuzz_hid_exchange fuzz_id_reader_exchange fuzz_sysfs_text
-           fuzz_decoders fuzz_serial_mode fuzz_path_lists fuzz_virtual_hid)
+           fuzz_decoders fuzz_serial_mode fuzz_path_lists fuzz_virtual_hid
+           fuzz_sim_serial fuzz_sim_hid fuzz_sim_scenario fuzz_sim_control)
 # Harnesses that exist only when their area does. (The target list is read whole first:
 # grep -q closing the pipe early would fail it under pipefail.)
 known=$(cmake --build --preset fuzz --target help)
@@ -17,10 +18,12 @@ for h in fuzz_hex_text fuzz_getbmp; do
         harnesses+=("$h")
     fi
 done
-cmake --build --preset fuzz -j"${LUMARC_JOBS:-2}" --target "${harnesses[@]}" fuzz_seed_frames
+cmake --build --preset fuzz -j"${LUMARC_JOBS:-2}" --target "${harnesses[@]}" fuzz_seed_frames \
+    fuzz_sim_seeds
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 build/fuzz/fuzz/fuzz_seed_frames build/fuzz/corpus
+build/fuzz/fuzz/sim/fuzz_sim_seeds build/fuzz/corpus
 mkdir -p build/fuzz/crashes
 for h in "${harnesses[@]}"; do
     corpus="build/fuzz/corpus/$h"

@@ -123,6 +123,14 @@ std::optional<int> M1AccessBits(const std::uint8_t* trailer, int group) {
     return c1 << 2 | c2 << 1 | c3;
 }
 
+bool M1SectorBlocked(const std::uint8_t* trailer) {
+    for (int group = 0; group < 4; ++group) {
+        if (!M1AccessBits(trailer, group))
+            return true;
+    }
+    return false;
+}
+
 bool M1IsValueBlock(const std::uint8_t* b) {
     for (int i = 0; i < 4; ++i) {
         if (b[i] != b[8 + i] || b[i] != static_cast<std::uint8_t>(~b[4 + i]))
@@ -310,7 +318,8 @@ std::optional<CardSnapshot> Engine::Snapshot(const std::string& id) const {
 }
 
 ReaderState Engine::State() const {
-    return ReaderState{params_, beepControl_, beepPattern_, beepCount_, selected_};
+    const int rate = activated_.empty() ? 106 : bitRate_;
+    return ReaderState{params_, beepControl_, beepPattern_, beepCount_, selected_, rate, rate};
 }
 
 Engine::Card* Engine::Selected() {
@@ -349,6 +358,19 @@ void Engine::Deselect() {
 }
 
 EngineResult Engine::Execute(std::uint16_t command, Span d) {
+    EngineResult r = Dispatch(command, d);
+    // A MIFARE or Ultralight card answers a refused command with a NAK and falls back to IDLE
+    // (HALT when it was woken from HALT): selection and authentication end. A request the
+    // reader refuses itself never reached the card.
+    const bool cardCommand = (command >= 0x11 && command <= 0x18) || command == 0x1A ||
+                             command == 0x1B;
+    if (cardCommand && r.status != 0 && r.status != status::kBadRequest &&
+        r.status != status::kNoCard)
+        Deselect();
+    return r;
+}
+
+EngineResult Engine::Dispatch(std::uint16_t command, Span d) {
     switch (command) {
         case 0xF1:
             return ReaderInfo(d);
@@ -482,7 +504,7 @@ EngineResult Engine::HaltTypeA(Span d) {
 // -------------------------------------------------------------------------------------
 
 EngineResult Engine::UlRead(Span d) {
-    if (d.size() != 2 || d[1] == 0)
+    if (d.size() != 2 || d[1] == 0 || d[1] > 16)
         return Fail(status::kBadRequest);
     Card* c = Selected();
     if (c == nullptr)
@@ -490,10 +512,16 @@ EngineResult Engine::UlRead(Span d) {
     if (c->spec.family != CardFamily::Ultralight)
         return Fail(status::kNotSupported);
     int first = d[0], count = d[1];
-    if (first + count > 16)
+    if (first > 15)
         return Fail(status::kOutOfRange);
+    // The card's READ answers four pages and rolls over from page 15 to page 0.
     const auto& m = c->spec.memory;
-    return Ok(Bytes(m.begin() + first * 4, m.begin() + (first + count) * 4));
+    Bytes out;
+    for (int i = 0; i < count; ++i) {
+        auto page = m.begin() + (first + i) % 16 * 4;
+        out.insert(out.end(), page, page + 4);
+    }
+    return Ok(out);
 }
 
 EngineResult Engine::UlWrite(Span d) {
@@ -577,10 +605,10 @@ std::uint8_t Engine::CheckM1Access(Card& card, int block, int op) {
         return status::kWrongState;
     const std::uint8_t* trailer =
         &card.spec.memory[static_cast<std::size_t>(M1TrailerOf(sector)) * 16];
+    if (M1SectorBlocked(trailer))
+        return status::kSectorBlocked;
     auto tbits = M1AccessBits(trailer, 3);
     auto bits = M1AccessBits(trailer, GroupOf(block));
-    if (!tbits || !bits)
-        return status::kSectorBlocked;
     if (authKeyB_ && KeyBReadable(*tbits))
         return status::kAccessDenied;
     if (block == 0 && op != kRead)
@@ -608,10 +636,8 @@ EngineResult Engine::M1Auth(Span d) {
     const std::uint8_t* trailer =
         &c->spec.memory[static_cast<std::size_t>(M1TrailerOf(sector)) * 16];
     const std::uint8_t* key = keyType == 0x60 ? trailer : trailer + 10;
-    if (!M1AccessBits(trailer, 3)) {
-        Deselect();
+    if (M1SectorBlocked(trailer))
         return Fail(status::kSectorBlocked);
-    }
     if (!std::equal(d.begin() + 3, d.end(), key)) {
         // A failed authentication leaves the card mute until the next request.
         Deselect();
@@ -666,9 +692,9 @@ EngineResult Engine::M1Write(Span d) {
         if (b < M1Blocks(c->spec.family) && b == M1TrailerOf(M1SectorOf(b)) &&
             M1SectorOf(b) == authSector_) {
             const std::uint8_t* t = &c->spec.memory[static_cast<std::size_t>(b) * 16];
-            auto tbits = M1AccessBits(t, 3);
-            if (!tbits)
+            if (M1SectorBlocked(t))
                 return Fail(status::kSectorBlocked);
+            auto tbits = M1AccessBits(t, 3);
             if (authKeyB_ && KeyBReadable(*tbits))
                 return Fail(status::kAccessDenied);
             const auto& row = kTrailerAccess[*tbits];
@@ -775,6 +801,26 @@ EngineResult Engine::M1Value(std::uint16_t command, Span d) {
 // --- ISO14443-4
 // ------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a card's bit rate capability byte (TA(1) of the ATS, or the first protocol info byte
+// of the ATQB; both laid out alike) announces rate index 1..3 (212, 424, 848 kbit/s) in both
+// directions: bits 5-7 from the card, bits 1-3 towards it.
+bool RateAnnounced(std::optional<std::uint8_t> capability, int index) {
+    if (!capability)
+        return false;  // no TA(1): 106 kbit/s only
+    const int bit = index - 1;
+    return (*capability >> (4 + bit) & 1) != 0 && (*capability >> bit & 1) != 0;
+}
+
+std::optional<std::uint8_t> AtsTa1(const Bytes& ats) {
+    if (ats.size() < 3 || (ats[1] & 0x10) == 0)
+        return std::nullopt;
+    return ats[2];
+}
+
+}  // namespace
+
 EngineResult Engine::Activate(Span d) {
     if (d.size() != 1)
         return Fail(status::kBadRequest);
@@ -785,20 +831,30 @@ EngineResult Engine::Activate(Span d) {
         return Fail(status::kBadRequest);
     activated_.clear();
     activeFileSelected_ = false;
+    bitRate_ = 106;
+    Card* c = nullptr;
+    std::optional<std::uint8_t> capability;
     if (type == 0x09) {
-        Card* c = Selected();
+        c = Selected();
         if (c == nullptr)
             return Fail(status::kNoCard);
         if (c->spec.family != CardFamily::TypeA4)
             return Fail(status::kNotSupported);
-        activated_ = c->spec.id;
-        return Ok(c->spec.ats);
+        capability = AtsTa1(c->spec.ats);
+    } else {
+        c = FirstInField(CardFamily::TypeB4);
+        if (c == nullptr)
+            return Fail(status::kNoCard);
+        if (c->spec.atqb.size() > 9)
+            capability = c->spec.atqb[9];
     }
-    Card* c = FirstInField(CardFamily::TypeB4);
-    if (c == nullptr)
-        return Fail(status::kNoCard);
+    // The reader asks for a higher rate (PPS, or ATTRIB's parameter) only when the card
+    // announces it; otherwise the card stays at 106 kbit/s, which it always supports.
+    const int index = rate & 0x03;
+    if (index > 0 && RateAnnounced(capability, index))
+        bitRate_ = 106 << index;
     activated_ = c->spec.id;
-    return Ok(c->spec.atqb);
+    return Ok(type == 0x09 ? c->spec.ats : c->spec.atqb);
 }
 
 EngineResult Engine::CardApdu(Span d) {
@@ -903,10 +959,11 @@ EngineResult Engine::Vicinity(std::uint16_t command, Span d) {
         return Fail(status::kNoCard);
     auto& spec = c->spec;
     const int blocks = static_cast<int>(spec.memory.size() / 4);
-    auto isLocked = [&](int b) {
-        return std::find(spec.lockedBlocks.begin(), spec.lockedBlocks.end(), b) !=
-               spec.lockedBlocks.end();
+    auto listed = [](const std::vector<int>& list, int b) {
+        return std::find(list.begin(), list.end(), b) != list.end();
     };
+    auto isLocked = [&](int b) { return listed(spec.lockedBlocks, b); };
+    namespace tag = status::iso15693;
     switch (command) {
         case 0x31:
             c->vState = VState::Quiet;
@@ -925,7 +982,7 @@ EngineResult Engine::Vicinity(std::uint16_t command, Span d) {
         case 0x36: {  // the count byte is the number of blocks minus one, as on the air
             int first = d[0], n = d[1] + 1;
             if (first + n > blocks)
-                return Fail(status::kOutOfRange);
+                return Fail(tag::kBlockNotAvailable);
             Bytes out;
             for (int b = first; b < first + n; ++b) {
                 if (command == 0x34) {
@@ -942,42 +999,50 @@ EngineResult Engine::Vicinity(std::uint16_t command, Span d) {
             if (d.size() != 10 + 4 * static_cast<std::size_t>(n))
                 return Fail(status::kBadRequest);
             if (first + n > blocks)
-                return Fail(status::kOutOfRange);
+                return Fail(tag::kBlockNotAvailable);
             for (int b = first; b < first + n; ++b) {
                 if (isLocked(b))
-                    return Fail(status::kLocked);
+                    return Fail(tag::kBlockLocked);
             }
-            std::copy(d.begin() + 10, d.end(), spec.memory.begin() + first * 4);
+            // Blocks are programmed in order; a failing block stops the write there.
+            for (int b = first; b < first + n; ++b) {
+                if (listed(spec.failingBlocks, b))
+                    return Fail(tag::kProgramFailed);
+                auto in = d.begin() + 10 + (b - first) * 4;
+                std::copy(in, in + 4, spec.memory.begin() + b * 4);
+            }
             return Ok();
         }
         case 0x37: {
             int b = d[0];
             if (b >= blocks)
-                return Fail(status::kOutOfRange);
+                return Fail(tag::kBlockNotAvailable);
             if (isLocked(b))
-                return Fail(status::kAlreadyLocked);
+                return Fail(tag::kAlreadyLocked);
+            if (listed(spec.failingBlocks, b))
+                return Fail(tag::kLockFailed);
             spec.lockedBlocks.push_back(b);
             std::sort(spec.lockedBlocks.begin(), spec.lockedBlocks.end());
             return Ok();
         }
         case 0x38:
             if (spec.afiLocked)
-                return Fail(status::kLocked);
+                return Fail(tag::kBlockLocked);
             spec.afi = d[0];
             return Ok();
         case 0x39:
             if (spec.afiLocked)
-                return Fail(status::kAlreadyLocked);
+                return Fail(tag::kAlreadyLocked);
             spec.afiLocked = true;
             return Ok();
         case 0x3A:
             if (spec.dsfidLocked)
-                return Fail(status::kLocked);
+                return Fail(tag::kBlockLocked);
             spec.dsfid = d[0];
             return Ok();
         case 0x3B:
             if (spec.dsfidLocked)
-                return Fail(status::kAlreadyLocked);
+                return Fail(tag::kAlreadyLocked);
             spec.dsfidLocked = true;
             return Ok();
         default: {  // 0x3C: information flags, UID, DSFID, AFI, blocks - 1, block size - 1, IC

@@ -65,6 +65,7 @@ class Engine {
     Card* Vicinity(std::span<const std::uint8_t> uid);
     void Deselect();
 
+    EngineResult Dispatch(std::uint16_t command, std::span<const std::uint8_t> data);
     EngineResult ReaderInfo(std::span<const std::uint8_t> d);
     EngineResult Parameters(std::span<const std::uint8_t> d);
     EngineResult BeepLed(std::span<const std::uint8_t> d);
@@ -100,6 +101,7 @@ class Engine {
     int authSector_ = -1;   // authenticated MIFARE sector of the selected card
     bool authKeyB_ = false;
     std::string activated_;  // ISO14443-4 card after RATS / ATTRIB
+    int bitRate_ = 106;      // kbit/s, both directions, with the activated card
     bool activeFileSelected_ = false;
     int idStage_ = 0;  // identity card: 1 found, 2 selected
     std::array<Sam, 2> sams_;
@@ -113,6 +115,9 @@ int M1TrailerOf(int sector);
 // Access bits C1 C2 C3 (as c1 << 2 | c2 << 1 | c3) of `group` (0..3) from trailer bytes 6..8;
 // nullopt when the inverted copies do not match.
 std::optional<int> M1AccessBits(const std::uint8_t* trailer, int group);
+// A trailer whose access bits disagree with their inverted copies in any group blocks its whole
+// sector for good.
+bool M1SectorBlocked(const std::uint8_t* trailer);
 bool M1IsValueBlock(const std::uint8_t* block);
 
 }  // namespace lumarcsim

@@ -82,4 +82,80 @@ void FixChecksumP2(Bytes& f) {
     f.back() = Xor(std::span<const std::uint8_t>(f).subspan(5, f.size() - 6));
 }
 
+std::optional<HidReassembler::Frame> HidReassembler::Feed(std::span<const std::uint8_t> r) {
+    const bool continuation =
+        expected_ > 0 && frame_.size() < expected_ && !r.empty() && r[0] == 0x00;
+    if (continuation) {
+        const std::size_t take = std::min(r.size() - 1, expected_ - frame_.size());
+        frame_.insert(frame_.end(), r.begin() + 1, r.begin() + 1 + static_cast<long>(take));
+    } else {
+        frame_.clear();
+        expected_ = 0;
+        protocol2_ = r.size() >= 8 && std::equal(kPreamble, kPreamble + 5, r.begin() + 1);
+        if (protocol2_) {
+            expected_ = static_cast<std::size_t>(r[6] << 8 | r[7]) + 7;
+            frame_.assign(r.begin() + 1,
+                          r.begin() + static_cast<long>(std::min(r.size(), kReportSize)));
+        } else if (r.size() >= 2) {
+            // This report carries frame bytes 0 to 64; each further one report ID 0 and the
+            // next 64.
+            expected_ = static_cast<std::size_t>(r[0] << 8 | r[1]) + 1;
+            frame_.assign(r.begin(), r.begin() + static_cast<long>(std::min(r.size(), kReportSize)));
+        }
+        if (expected_ < 5 || expected_ > kMaxFrame) {
+            expected_ = 0;  // not a frame of either protocol
+            frame_.clear();
+            return std::nullopt;
+        }
+    }
+    if (frame_.size() < expected_)
+        return std::nullopt;
+    frame_.resize(expected_);
+    Frame done{std::move(frame_), protocol2_};
+    frame_.clear();
+    expected_ = 0;
+    return done;
+}
+
+void SerialDeframer::Feed(std::span<const std::uint8_t> bytes, Clock::time_point at) {
+    in_.insert(in_.end(), bytes.begin(), bytes.end());
+    arrival_.insert(arrival_.end(), bytes.size(), at);
+}
+
+void SerialDeframer::DropFront(std::size_t n) {
+    in_.erase(in_.begin(), in_.begin() + static_cast<long>(n));
+    arrival_.erase(arrival_.begin(), arrival_.begin() + static_cast<long>(n));
+}
+
+std::optional<SerialDeframer::Frame> SerialDeframer::Next(Clock::time_point now,
+                                                          std::chrono::nanoseconds byteTime,
+                                                          std::chrono::nanoseconds margin,
+                                                          std::optional<Clock::time_point>* expires) {
+    expires->reset();
+    while (!in_.empty()) {
+        std::size_t need = 2;
+        if (in_.size() >= 2) {
+            const std::size_t len = static_cast<std::size_t>(in_[0] << 8 | in_[1]);
+            if (len < 4 || len + 1 > kMaxFrame) {
+                DropFront(1);  // not a frame start: resynchronise
+                continue;
+            }
+            need = len + 1;
+        }
+        if (in_.size() < need) {
+            const auto deadline = arrival_.front() + byteTime * static_cast<long>(need) + margin;
+            if (now < deadline) {
+                *expires = deadline;
+                return std::nullopt;
+            }
+            DropFront(1);
+            continue;
+        }
+        Frame f{Bytes(in_.begin(), in_.begin() + static_cast<long>(need)), arrival_.front()};
+        DropFront(need);
+        return f;
+    }
+    return std::nullopt;
+}
+
 }  // namespace lumarcsim

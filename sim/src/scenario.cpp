@@ -1,6 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +19,12 @@ using nlohmann::json;
 
 const std::uint8_t kTransportTrailer[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
                                             0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// ATQA bits 8-7 (first byte on the air) give the UID size: single, double or triple
+// (ISO/IEC 14443-3, ATQA coding).
+std::uint8_t UidSizeBits(std::size_t uidLength) {
+    return uidLength == 10 ? 0x80 : uidLength == 7 ? 0x40 : 0x00;
+}
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
     Bytes b(n);
@@ -95,26 +105,112 @@ Bytes HexField(const json& j, const char* key, const std::string& where) {
     return b;
 }
 
-Bytes ReadFileBytes(const std::string& path, const std::string& where) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ParseError{where + ": cannot read " + path};
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Reads at most `limit` bytes of a file; nullopt with *error when it cannot be read or holds
+// more. Only regular files: a device or a FIFO could feed bytes for ever or block the open.
+std::optional<Bytes> ReadBounded(const std::string& path, std::size_t limit, bool regularOnly,
+                                 std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (regularOnly && !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        *error = path + " is not a regular file";
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode))  // a pipe: wait for its bytes as a plain read would
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Bytes out;
+    std::uint8_t buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = "cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        if (out.size() + static_cast<std::size_t>(n) > limit) {
+            ::close(fd);
+            *error = path + " holds more than " + std::to_string(limit) + " bytes";
+            return std::nullopt;
+        }
+        out.insert(out.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+Bytes ReadFileField(const json& j, const char* key, const std::string& baseDir, std::size_t limit,
+                    const std::string& where);
+
+// A JSON integer checked in its full width (signed or unsigned 64 bits) before narrowing.
+std::int64_t IntValue(const json& v, std::int64_t lo, std::int64_t hi, const std::string& what) {
+    if (!v.is_number_integer())
+        throw ParseError{what + " must be an integer"};
+    bool inRange;
+    std::int64_t value = 0;
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        inRange = hi >= 0 && u <= static_cast<std::uint64_t>(hi) &&
+                  static_cast<std::int64_t>(u) >= lo;
+        value = inRange ? static_cast<std::int64_t>(u) : 0;
+    } else {
+        value = v.get<std::int64_t>();
+        inRange = value >= lo && value <= hi;
+    }
+    if (!inRange)
+        throw ParseError{what + " is out of range (" + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ")"};
+    return value;
 }
 
 int IntField(const json& j, const char* key, int lo, int hi, const std::string& where) {
-    if (!j.at(key).is_number_integer())
-        throw ParseError{where + ": \"" + key + "\" must be an integer"};
-    int v = j.at(key).get<int>();
-    if (v < lo || v > hi)
-        throw ParseError{where + ": \"" + key + "\" out of range"};
-    return v;
+    return static_cast<int>(IntValue(j.at(key), lo, hi, where + ": \"" + key + "\""));
+}
+
+bool BoolField(const json& j, const char* key, const std::string& where) {
+    if (!j.at(key).is_boolean())
+        throw ParseError{where + ": \"" + key + "\" must be true or false"};
+    return j.at(key).get<bool>();
+}
+
+std::string StringField(const json& j, const char* key, const std::string& where) {
+    if (!j.at(key).is_string())
+        throw ParseError{where + ": \"" + key + "\" must be a string"};
+    return j.at(key).get<std::string>();
+}
+
+// A list of block numbers, each on the tag.
+std::vector<int> BlockList(const json& j, const char* key, int blocks, const std::string& where) {
+    if (!j.at(key).is_array())
+        throw ParseError{where + ": \"" + key + "\" must be a list"};
+    std::vector<int> out;
+    for (const auto& b : j.at(key)) {
+        out.push_back(static_cast<int>(
+            IntValue(b, 0, blocks - 1, where + ": \"" + key + "\" block " + b.dump(-1))));
+    }
+    return out;
 }
 
 std::string Resolve(const std::string& baseDir, const std::string& name) {
     if (name.empty() || name[0] == '/' || baseDir.empty())
         return name;
     return baseDir + "/" + name;
+}
+
+Bytes ReadFileField(const json& j, const char* key, const std::string& baseDir, std::size_t limit,
+                    const std::string& where) {
+    std::string error;
+    auto bytes = ReadBounded(Resolve(baseDir, StringField(j, key, where)), limit, true, &error);
+    if (!bytes)
+        throw ParseError{where + ": \"" + key + "\": " + error};
+    return *bytes;
 }
 
 // "blocks"/"pages": an object mapping a decimal index to hex of `unit` bytes.
@@ -125,21 +221,23 @@ void ApplyUnits(const json& j, const char* key, std::size_t unit, Bytes* memory,
     if (!j.at(key).is_object())
         throw ParseError{where + ": \"" + key + "\" must be an object"};
     for (auto it = j.at(key).begin(); it != j.at(key).end(); ++it) {
-        std::size_t index;
-        try {
-            std::size_t used = 0;
-            index = std::stoul(it.key(), &used);
-            if (used != it.key().size())
-                throw std::invalid_argument("index");
-        } catch (const std::exception&) {
-            throw ParseError{where + ": \"" + key + "\" index " + it.key() + " is not a number"};
-        }
+        // Decimal digits only (no sign, no blanks), compared against the card before any
+        // arithmetic, so no index can wrap.
+        const std::string& text = it.key();
+        const std::size_t units = memory->size() / unit;
+        if (text.empty() ||
+            !std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+            throw ParseError{where + ": \"" + key + "\" index \"" + text + "\" is not a number"};
+        std::size_t index = units;  // too many digits: past any card
+        if (text.size() <= 9)
+            index = static_cast<std::size_t>(std::stoul(text));
+        if (index >= units)
+            throw ParseError{where + ": \"" + key + "\" index " + text + " is not on the card (0 to " +
+                             std::to_string(units - 1) + ")"};
         Bytes b;
         if (!it->is_string() || !ParseHex(it->get<std::string>(), &b) || b.size() != unit)
-            throw ParseError{where + ": \"" + key + "\" entry " + it.key() + " needs " +
+            throw ParseError{where + ": \"" + key + "\" entry " + text + " needs " +
                              std::to_string(unit) + " hex bytes"};
-        if ((index + 1) * unit > memory->size())
-            throw ParseError{where + ": \"" + key + "\" index " + it.key() + " is not on the card"};
         std::copy(b.begin(), b.end(), memory->begin() + static_cast<long>(index * unit));
     }
 }
@@ -158,7 +256,7 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
                                       "afi",         "lockedBlocks", "afiLocked",
                                       "dsfidLocked", "text",         "photo",
                                       "photoFile",   "fingerprint",  "fingerprintFile",
-                                      "serial",      "icReference"};
+                                      "serial",      "icReference",  "failingBlocks"};
         if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known))
             throw ParseError{where + ": unknown key \"" + it.key() + "\""};
     }
@@ -169,18 +267,31 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
     if (!j.contains("type") || !j["type"].is_string())
         throw ParseError{where + ": needs a \"type\""};
     std::string type = j["type"].get<std::string>();
-    auto uidOr = [&](Bytes def, std::size_t a, std::size_t b) {
+    auto uidOr = [&](Bytes def, std::vector<std::size_t> sizes) {
         if (!j.contains("uid"))
             return def;
         Bytes u = HexField(j, "uid", where);
-        if (u.size() != a && u.size() != b)
-            throw ParseError{where + ": \"uid\" has the wrong length"};
+        if (std::find(sizes.begin(), sizes.end(), u.size()) == sizes.end()) {
+            std::string allowed;
+            for (std::size_t n : sizes)
+                allowed += (allowed.empty() ? "" : " or ") + std::to_string(n);
+            throw ParseError{where + ": \"uid\" needs " + allowed + " bytes"};
+        }
+        return u;
+    };
+    // ISO/IEC 14443-3 anticollision: the cascade tag 0x88 opens a further cascade level, so it
+    // may not be the first byte a single-size UID sends, nor uid3 of a double-size one.
+    auto typeAUid = [&](Bytes def) {
+        Bytes u = uidOr(std::move(def), {4, 7, 10});
+        if ((u.size() == 4 && u[0] == 0x88) || (u.size() == 7 && u[3] == 0x88))
+            throw ParseError{where + ": \"uid\" " + std::string(u.size() == 4 ? "uid0" : "uid3") +
+                             " is the cascade tag 88, which ISO/IEC 14443-3 forbids there"};
         return u;
     };
     CardSpec c;
     if (type == "mifare1k" || type == "mifare4k") {
         CardFamily f = type == "mifare1k" ? CardFamily::Mifare1K : CardFamily::Mifare4K;
-        c = MakeMifare(id, f, uidOr({0x12, 0x34, 0x56, 0x78}, 4, 7));
+        c = MakeMifare(id, f, typeAUid({0x12, 0x34, 0x56, 0x78}));
         if (j.contains("memory")) {
             Bytes m = HexField(j, "memory", where);
             if (m.size() != c.memory.size())
@@ -206,7 +317,7 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
         }
         ApplyUnits(j, "blocks", 16, &c.memory, where);
     } else if (type == "ultralight") {
-        c = MakeUltralight(id, uidOr({0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}, 7, 7));
+        c = MakeUltralight(id, uidOr({0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}, {7}));
         if (j.contains("memory")) {
             Bytes m = HexField(j, "memory", where);
             if (m.size() != 64)
@@ -215,7 +326,7 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
         }
         ApplyUnits(j, "pages", 4, &c.memory, where);
     } else if (type == "typeA4") {
-        c = MakeTypeA4(id, uidOr({0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, 4, 7));
+        c = MakeTypeA4(id, typeAUid({0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
         if (j.contains("ats"))
             c.ats = HexField(j, "ats", where);
         if (c.ats.empty() || c.ats[0] != c.ats.size())
@@ -228,7 +339,7 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
             throw ParseError{where + ": \"atqb\" needs 12 bytes starting 50"};
     } else if (type == "iso15693") {
         int blocks = j.contains("blockCount") ? IntField(j, "blockCount", 1, 256, where) : 64;
-        c = MakeIso15693(id, uidOr({0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, 0xE0}, 8, 8), blocks);
+        c = MakeIso15693(id, uidOr({0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, 0xE0}, {8}), blocks);
         ApplyUnits(j, "blocks", 4, &c.memory, where);
         if (j.contains("dsfid"))
             c.dsfid = static_cast<std::uint8_t>(IntField(j, "dsfid", 0, 255, where));
@@ -236,19 +347,14 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
             c.afi = static_cast<std::uint8_t>(IntField(j, "afi", 0, 255, where));
         if (j.contains("icReference"))
             c.icReference = static_cast<std::uint8_t>(IntField(j, "icReference", 0, 255, where));
-        if (j.contains("lockedBlocks")) {
-            if (!j["lockedBlocks"].is_array())
-                throw ParseError{where + ": \"lockedBlocks\" must be a list"};
-            for (const auto& b : j["lockedBlocks"]) {
-                if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() >= blocks)
-                    throw ParseError{where + ": \"lockedBlocks\" holds a block not on the tag"};
-                c.lockedBlocks.push_back(b.get<int>());
-            }
-        }
+        if (j.contains("lockedBlocks"))
+            c.lockedBlocks = BlockList(j, "lockedBlocks", blocks, where);
+        if (j.contains("failingBlocks"))
+            c.failingBlocks = BlockList(j, "failingBlocks", blocks, where);
         if (j.contains("afiLocked"))
-            c.afiLocked = j["afiLocked"].get<bool>();
+            c.afiLocked = BoolField(j, "afiLocked", where);
         if (j.contains("dsfidLocked"))
-            c.dsfidLocked = j["dsfidLocked"].get<bool>();
+            c.dsfidLocked = BoolField(j, "dsfidLocked", where);
     } else if (type == "idcard") {
         c = MakeIdCard(id);
         if (j.contains("text")) {
@@ -280,12 +386,11 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
         if (j.contains("photo"))
             c.photo = HexField(j, "photo", where);
         if (j.contains("photoFile"))
-            c.photo = ReadFileBytes(Resolve(baseDir, j["photoFile"].get<std::string>()), where);
+            c.photo = ReadFileField(j, "photoFile", baseDir, 1024, where);
         if (j.contains("fingerprint"))
             c.fingerprint = HexField(j, "fingerprint", where);
         if (j.contains("fingerprintFile"))
-            c.fingerprint =
-                ReadFileBytes(Resolve(baseDir, j["fingerprintFile"].get<std::string>()), where);
+            c.fingerprint = ReadFileField(j, "fingerprintFile", baseDir, 1024, where);
         if (c.photo.size() > 1024)
             throw ParseError{where + ": the photo holds more than 1024 bytes"};
         if (c.fingerprint.size() > 1024)
@@ -306,7 +411,7 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
     if (j.contains("inField")) {
         if (!j["inField"].is_boolean())
             throw ParseError{where + ": \"inField\" must be true or false"};
-        c.inField = j["inField"].get<bool>();
+        c.inField = BoolField(j, "inField", where);
     }
     return c;
 }
@@ -319,8 +424,7 @@ CardSpec MakeMifare(std::string id, CardFamily family, Bytes uid) {
     c.family = family;
     c.uid = std::move(uid);
     bool big = family == CardFamily::Mifare4K;
-    c.atqa = c.uid.size() == 7 ? Bytes{static_cast<std::uint8_t>(big ? 0x42 : 0x44), 0x00}
-                               : Bytes{static_cast<std::uint8_t>(big ? 0x02 : 0x04), 0x00};
+    c.atqa = {static_cast<std::uint8_t>(UidSizeBits(c.uid.size()) | (big ? 0x02 : 0x04)), 0x00};
     c.sak = big ? 0x18 : 0x08;
     c.memory.assign(static_cast<std::size_t>(M1Blocks(family)) * 16, 0x00);
     // Manufacturer block: UID, check byte for 4-byte UIDs, SAK, ATQA, maker data.
@@ -363,7 +467,7 @@ CardSpec MakeTypeA4(std::string id, Bytes uid) {
     c.id = std::move(id);
     c.family = CardFamily::TypeA4;
     c.uid = std::move(uid);
-    c.atqa = c.uid.size() == 7 ? Bytes{0x44, 0x03} : Bytes{0x04, 0x03};
+    c.atqa = {static_cast<std::uint8_t>(UidSizeBits(c.uid.size()) | 0x04), 0x03};
     c.sak = 0x20;
     c.ats = {0x05, 0x78, 0x80, 0x70, 0x02};
     c.aid = {0xF0, 0x4C, 0x55, 0x4D, 0x41, 0x52, 0x43};
@@ -534,7 +638,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
             if (!r.is_object())
                 throw ParseError{"\"reader\" must be an object"};
             if (r.contains("info"))
-                s.readerInfo = r["info"].get<std::string>();
+                s.readerInfo = StringField(r, "info", "reader");
             if (r.contains("parameters")) {
                 Bytes p = HexField(r, "parameters", "reader");
                 if (p.size() != 8)
@@ -555,7 +659,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
                 if (!sj.is_object())
                     throw ParseError{where + ": must be an object or null"};
                 if (sj.contains("present"))
-                    s.sams[i].present = sj["present"].get<bool>();
+                    s.sams[i].present = BoolField(sj, "present", where);
                 if (sj.contains("atr"))
                     s.sams[i].atr = HexField(sj, "atr", where);
                 if (sj.contains("file"))
@@ -574,18 +678,19 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
 }
 
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A scenario of forty 4K cards given as whole memories stays far below this bound.
+    constexpr std::size_t kScenarioLimit = 4 << 20;
+    std::string readError;
+    auto text = ReadBounded(path, kScenarioLimit, false, &readError);
+    if (!text) {
         if (error)
-            *error = "cannot read " + path;
+            *error = readError;
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     std::string dir = ".";
     if (auto slash = path.rfind('/'); slash != std::string::npos)
         dir = path.substr(0, slash == 0 ? 1 : slash);
-    return ParseScenario(ss.str(), dir, error);
+    return ParseScenario(std::string(text->begin(), text->end()), dir, error);
 }
 
 }  // namespace lumarcsim

@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "engine.h"
@@ -28,9 +31,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kVendorId = 0x0483;
 constexpr std::uint16_t kProductId = 0x5750;
-constexpr std::size_t kReportSize = 65;
-// A partial request that sees no further byte for this long is dropped.
-constexpr auto kPartialFrameLifetime = std::chrono::milliseconds(200);
+// A partial request is dropped when its wire time plus this margin has passed since its first
+// byte, however the rest trickles in.
+constexpr auto kPartialFrameMargin = std::chrono::milliseconds(100);
+// When accept fails for want of descriptors, the listening socket stays readable: wait this long
+// before trying again rather than spinning.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+// Output nobody reads for this long is lost, as on a wire.
+constexpr auto kStalledOutputLimit = std::chrono::milliseconds(1000);
 
 int BaudOf(speed_t s) {
     switch (s) {
@@ -57,10 +65,30 @@ int BaudOf(speed_t s) {
     }
 }
 
+// Time one byte takes on a line at `baud` with 10 bits a byte (start, 8 data, stop).
+std::chrono::nanoseconds ByteTime(int baud) {
+    return baud > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baud) : std::chrono::nanoseconds(0);
+}
+
 void CloseFd(int& fd) {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// A socket left behind by a simulator that died: it exists, is a socket, and connecting to it is
+// refused. Only such a file may be removed before binding.
+bool IsStaleSocket(const sockaddr_un& addr) {
+    struct stat st {};
+    if (::lstat(addr.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 &&
+                   errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
 }
 
 }  // namespace
@@ -70,6 +98,20 @@ struct Outgoing {
     enum class Mode { Normal, Silent, Slow, HangUp } mode = Mode::Normal;
     Bytes bytes;  // serial: the frame; HID: the input report
     std::chrono::milliseconds gap{0};
+    Clock::time_point readyAt{};  // HID: not delivered before this
+};
+
+// Serial output waiting for the line: the I/O thread writes it when it is due, so a paced or
+// slow reply never holds up the other transport.
+struct SerialChunk {
+    Bytes bytes;
+    std::size_t pos = 0;
+    Clock::time_point notBefore{};    // the first byte's earliest time
+    std::chrono::nanoseconds pause{0};  // after the previous chunk's last byte
+    bool started = false;
+    Clock::time_point due{};  // when the next byte may go
+    std::chrono::nanoseconds byteTime{0};
+    bool endsReply = false;
 };
 
 struct Simulator::Impl {
@@ -87,6 +129,7 @@ struct Simulator::Impl {
     };
     std::deque<Rule> rules;
     bool pacing = false;
+    std::chrono::microseconds turnaround{300};
     std::size_t repliesDone = 0;
     std::size_t received = 0;
     std::size_t frameLogLimit = 0;
@@ -100,8 +143,11 @@ struct Simulator::Impl {
     std::atomic<bool> stopping{false};
     bool running = false;
 
-    Bytes serialIn;
-    Clock::time_point serialLast;
+    SerialDeframer serialIn;
+    std::deque<SerialChunk> serialOut;
+    Clock::time_point serialLastEnd{};
+    std::optional<Clock::time_point> serialStalledSince;
+    Clock::time_point acceptPausedUntil{};
 
     struct Conn {
         int fd = -1;
@@ -109,21 +155,24 @@ struct Simulator::Impl {
         std::size_t maxLen = 0;
     };
     std::vector<Conn> conns;
-    Bytes hidFrame;  // request being reassembled
-    std::size_t hidExpected = 0;
-    bool hidP2 = false;
+    HidReassembler hidIn;
     std::deque<Outgoing> hidReplies;
 
     Outgoing Handle(Transport t, Protocol p, std::span<const std::uint8_t> frame);
     void ApplyFault(const Fault& f, Transport t, Protocol p, std::uint8_t command, Outgoing& out);
     void Run();
     void ServeSerial();
-    void WriteSerial(const Outgoing& out);
-    void WriteAll(const std::uint8_t* p, std::size_t n);
+    // Parses what arrived; returns when the next partial frame expires (or nothing to wait for).
+    std::optional<Clock::time_point> ParseSerial(Clock::time_point now);
+    void QueueSerial(const Outgoing& out, Clock::time_point readyAt, std::chrono::nanoseconds byteTime);
+    // Writes what is due; returns when the next byte is due, if any.
+    std::optional<Clock::time_point> PumpSerial(Clock::time_point now, bool* wantWrite);
+    int LineBaud();
     void AcceptHid();
     bool ServeConn(Conn& c);  // false: connection closed
     void FeedReport(std::span<const std::uint8_t> report);
-    void DeliverHid();
+    // Hands ready replies to waiting connections; returns when the next one becomes ready.
+    std::optional<Clock::time_point> DeliverHid();
     void ReplyDone() {
         std::lock_guard lock(mu);
         ++repliesDone;
@@ -275,85 +324,122 @@ void Simulator::Impl::ApplyFault(const Fault& f, Transport t, Protocol p, std::u
 
 // --- serial --------------------------------------------------------------------------------------
 
+int Simulator::Impl::LineBaud() {
+    termios tio{};
+    if (slave < 0 || ::tcgetattr(slave, &tio) != 0)
+        return 0;
+    return BaudOf(::cfgetospeed(&tio));
+}
+
 void Simulator::Impl::ServeSerial() {
     std::uint8_t buf[4096];
     for (;;) {
         ssize_t n = ::read(master, buf, sizeof buf);
         if (n > 0) {
-            serialIn.insert(serialIn.end(), buf, buf + n);
-            serialLast = Clock::now();
+            serialIn.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)),
+                          Clock::now());
             continue;
         }
         break;  // EAGAIN, or EIO while no client has the slave open
     }
-    while (serialIn.size() >= 2) {
-        std::size_t len = static_cast<std::size_t>(serialIn[0] << 8 | serialIn[1]);
-        if (len < 4 || len + 1 > kMaxFrame) {
-            serialIn.erase(serialIn.begin());  // not a frame start: resynchronise
-            continue;
-        }
-        if (serialIn.size() < len + 1)
-            break;
-        Bytes frame(serialIn.begin(), serialIn.begin() + static_cast<long>(len + 1));
-        serialIn.erase(serialIn.begin(), serialIn.begin() + static_cast<long>(len + 1));
-        WriteSerial(Handle(Transport::Serial, Protocol::Qm318, frame));
-        ReplyDone();
-    }
 }
 
-void Simulator::Impl::WriteAll(const std::uint8_t* p, std::size_t n) {
+std::optional<Clock::time_point> Simulator::Impl::ParseSerial(Clock::time_point now) {
     bool paced;
+    std::chrono::microseconds turn;
     {
         std::lock_guard lock(mu);
         paced = pacing;
+        turn = turnaround;
     }
-    int baud = 0;
-    if (paced) {
-        termios tio{};
-        if (::tcgetattr(slave, &tio) == 0)
-            baud = BaudOf(::cfgetospeed(&tio));
+    const int baud = LineBaud();
+    const auto byteTime = ByteTime(baud > 0 ? baud : 9600);
+    std::optional<Clock::time_point> expires;
+    while (auto frame = serialIn.Next(now, byteTime, kPartialFrameMargin, &expires)) {
+        // On a paced line the request is whole only once its last byte has crossed the wire,
+        // and the reader takes its turnaround before it answers.
+        const auto wire = byteTime * static_cast<long>(frame->bytes.size());
+        const auto readyAt = paced ? frame->firstByte + wire + turn : now;
+        QueueSerial(Handle(Transport::Serial, Protocol::Qm318, frame->bytes), readyAt,
+                    paced ? ByteTime(baud) : std::chrono::nanoseconds(0));
     }
-    const auto byteTime =
-        baud > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baud) : std::chrono::nanoseconds(0);
-    auto next = Clock::now();
-    std::size_t done = 0;
-    while (done < n && !stopping) {
-        std::size_t chunk = baud > 0 ? 1 : n - done;
-        if (baud > 0) {
-            std::this_thread::sleep_until(next);
-            next += byteTime;
-        }
-        ssize_t w = ::write(master, p + done, chunk);
-        if (w > 0) {
-            done += static_cast<std::size_t>(w);
-        } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd pfd{master, POLLOUT, 0};
-            if (::poll(&pfd, 1, 1000) <= 0)
-                return;  // nobody reads: the reply is lost, as on a wire
-        } else {
-            return;
-        }
-    }
+    return expires;
 }
 
-void Simulator::Impl::WriteSerial(const Outgoing& out) {
-    switch (out.mode) {
-        case Outgoing::Mode::Silent:
-            return;
-        case Outgoing::Mode::Slow: {
-            // The pause falls inside the body (after its first byte), where a byte gap limit
-            // applies;
-            // a body of one byte can only wait before it starts.
-            std::size_t head =
-                std::min<std::size_t>(out.bytes.size() > 5 ? 5 : 4, out.bytes.size());
-            WriteAll(out.bytes.data(), head);
-            std::this_thread::sleep_for(out.gap);
-            WriteAll(out.bytes.data() + head, out.bytes.size() - head);
-            return;
-        }
-        default:
-            WriteAll(out.bytes.data(), out.bytes.size());
+void Simulator::Impl::QueueSerial(const Outgoing& out, Clock::time_point readyAt,
+                                  std::chrono::nanoseconds byteTime) {
+    if (out.mode == Outgoing::Mode::Silent || out.bytes.empty()) {
+        ReplyDone();
+        return;
     }
+    SerialChunk first;
+    first.notBefore = readyAt;
+    first.byteTime = byteTime;
+    if (out.mode == Outgoing::Mode::Slow) {
+        // The pause falls inside the body (after its first byte), where a byte gap limit
+        // applies; a body of one byte can only wait before it starts.
+        std::size_t head = std::min<std::size_t>(out.bytes.size() > 5 ? 5 : 4, out.bytes.size());
+        first.bytes.assign(out.bytes.begin(), out.bytes.begin() + static_cast<long>(head));
+        SerialChunk rest;
+        rest.bytes.assign(out.bytes.begin() + static_cast<long>(head), out.bytes.end());
+        rest.pause = out.gap;
+        rest.byteTime = byteTime;
+        rest.endsReply = true;
+        serialOut.push_back(std::move(first));
+        serialOut.push_back(std::move(rest));
+        return;
+    }
+    first.bytes = out.bytes;
+    first.endsReply = true;
+    serialOut.push_back(std::move(first));
+}
+
+std::optional<Clock::time_point> Simulator::Impl::PumpSerial(Clock::time_point now,
+                                                             bool* wantWrite) {
+    *wantWrite = false;
+    while (!serialOut.empty()) {
+        SerialChunk& c = serialOut.front();
+        if (!c.started) {
+            c.started = true;
+            c.due = std::max({now, c.notBefore, serialLastEnd + c.pause});
+        }
+        if (c.pos == c.bytes.size()) {
+            serialLastEnd = c.due;
+            bool ends = c.endsReply;
+            serialOut.pop_front();
+            if (ends)
+                ReplyDone();
+            continue;
+        }
+        if (now < c.due)
+            return c.due;
+        std::size_t n = c.bytes.size() - c.pos;
+        if (c.byteTime.count() > 0)
+            n = std::min<std::size_t>(n, 1 + static_cast<std::size_t>((now - c.due) / c.byteTime));
+        ssize_t w = ::write(master, c.bytes.data() + c.pos, n);
+        if (w > 0) {
+            serialStalledSince.reset();
+            c.pos += static_cast<std::size_t>(w);
+            c.due = c.byteTime.count() > 0 ? c.due + c.byteTime * w : now;
+            continue;
+        }
+        if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!serialStalledSince)
+                serialStalledSince = now;
+            if (now - *serialStalledSince < kStalledOutputLimit) {
+                *wantWrite = true;
+                return *serialStalledSince + kStalledOutputLimit;
+            }
+        }
+        // Nobody reads, or the line is gone: what is queued is lost, as on a wire.
+        serialStalledSince.reset();
+        for (const auto& chunk : serialOut) {
+            if (chunk.endsReply)
+                ReplyDone();
+        }
+        serialOut.clear();
+    }
+    return std::nullopt;
 }
 
 // --- virtual HID
@@ -361,8 +447,12 @@ void Simulator::Impl::WriteSerial(const Outgoing& out) {
 
 void Simulator::Impl::AcceptHid() {
     int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0)
+    if (fd >= 0) {
         conns.push_back(Conn{fd});
+    } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The pending connection stays queued and the socket readable: back off, keep serving.
+        acceptPausedUntil = Clock::now() + kAcceptBackoff;
+    }
 }
 
 bool Simulator::Impl::ServeConn(Conn& c) {
@@ -406,53 +496,33 @@ bool Simulator::Impl::ServeConn(Conn& c) {
 }
 
 void Simulator::Impl::FeedReport(std::span<const std::uint8_t> r) {
-    bool continuation =
-        hidExpected > 0 && hidFrame.size() < hidExpected && !r.empty() && r[0] == 0x00;
-    if (continuation) {
-        hidFrame.insert(hidFrame.end(), r.begin() + 1, r.end());
-    } else {
-        hidFrame.clear();
-        hidExpected = 0;
-        hidP2 = r.size() >= 8 && std::equal(kPreamble, kPreamble + 5, r.begin() + 1);
-        if (hidP2) {
-            // Report ID 0, then the frame.
-            hidExpected = static_cast<std::size_t>(r[6] << 8 | r[7]) + 7;
-            hidFrame.assign(r.begin() + 1, r.begin() + static_cast<long>(std::min<std::size_t>(
-                                                           r.size(), kReportSize)));
-        } else if (r.size() >= 2) {
-            // The frame starts in the report ID position, so this report carries frame bytes
-            // 0 to 64; each further report carries report ID 0 and the next 64.
-            hidExpected = static_cast<std::size_t>(r[0] << 8 | r[1]) + 1;
-            hidFrame.assign(r.begin(),
-                            r.begin() + static_cast<long>(std::min(r.size(), kReportSize)));
-        }
-        if (hidExpected < 5 || hidExpected > kMaxFrame) {
-            hidExpected = 0;  // not a frame of either protocol
-            hidFrame.clear();
-            return;
-        }
-    }
-    if (hidFrame.size() < hidExpected)
+    auto request = hidIn.Feed(r);
+    if (!request)
         return;
-    hidFrame.resize(hidExpected);
-    Bytes frame;
-    frame.swap(hidFrame);
-    hidExpected = 0;
+    const Bytes& frame = request->bytes;
+    const bool hidP2 = request->protocol2;
     // A new request makes replies nobody fetched stale.
     hidReplies.clear();
     Outgoing out = Handle(Transport::Hid, hidP2 ? Protocol::IdReader : Protocol::Qm318, frame);
     ReplyDone();  // the report is ready; it is handed over whole when asked for
     if (out.mode == Outgoing::Mode::Silent)
         return;
+    out.readyAt = Clock::now() + (out.mode == Outgoing::Mode::Slow ? out.gap
+                                                                    : std::chrono::milliseconds(0));
     hidReplies.push_back(std::move(out));
     DeliverHid();
 }
 
-void Simulator::Impl::DeliverHid() {
+std::optional<Clock::time_point> Simulator::Impl::DeliverHid() {
+    std::optional<Clock::time_point> next;
     for (std::size_t i = 0; i < conns.size() && !hidReplies.empty(); ++i) {
         Conn& c = conns[i];
         if (!c.waiting)
             continue;
+        if (hidReplies.front().readyAt > Clock::now()) {
+            next = hidReplies.front().readyAt;  // a slow report: delivered later, nothing waits
+            break;
+        }
         Outgoing out = std::move(hidReplies.front());
         hidReplies.pop_front();
         c.waiting = false;
@@ -460,8 +530,6 @@ void Simulator::Impl::DeliverHid() {
             CloseFd(c.fd);
             continue;
         }
-        if (out.mode == Outgoing::Mode::Slow)
-            std::this_thread::sleep_for(out.gap);
         Bytes m{'I', 0};
         m.insert(m.end(), out.bytes.begin(),
                  out.bytes.begin() + static_cast<long>(std::min(out.bytes.size(), c.maxLen)));
@@ -469,55 +537,57 @@ void Simulator::Impl::DeliverHid() {
     }
     conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }),
                 conns.end());
+    return next;
 }
 
 // --- I/O thread
 // ----------------------------------------------------------------------------------------
 
 void Simulator::Impl::Run() {
+    bool wantWrite = false;
+    constexpr Clock::time_point kNever = Clock::time_point::max();
+    Clock::time_point wakeAt = kNever;
     while (!stopping) {
         std::vector<pollfd> fds;
         fds.push_back({wake[0], POLLIN, 0});
+        const Clock::time_point now = Clock::now();
+        const std::size_t masterAt = fds.size();
         if (master >= 0)
-            fds.push_back({master, POLLIN, 0});
-        if (listenFd >= 0)
+            fds.push_back({master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0});
+        const std::size_t listenAt = fds.size();
+        const bool accepting = listenFd >= 0 && now >= acceptPausedUntil;
+        if (accepting)
             fds.push_back({listenFd, POLLIN, 0});
         std::size_t connBase = fds.size();
         for (const auto& c : conns)
             fds.push_back({c.fd, POLLIN, 0});
 
-        int timeout = -1;
-        if (!serialIn.empty()) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                serialLast + kPartialFrameLifetime - Clock::now());
-            timeout = static_cast<int>(std::max<long>(0, left.count()) + 1);
+        if (listenFd >= 0 && !accepting && acceptPausedUntil < wakeAt)
+            wakeAt = acceptPausedUntil;
+        timespec ts{};
+        timespec* timeout = nullptr;
+        if (wakeAt != kNever) {
+            auto left = std::max(Clock::duration::zero(), wakeAt - now);
+            auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            timeout = &ts;
         }
-        int rc = ::poll(fds.data(), fds.size(), timeout);
+        int rc = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
         if (rc < 0 && errno != EINTR)
             break;
         if (stopping)
             break;
-        if (!serialIn.empty() && Clock::now() - serialLast > kPartialFrameLifetime)
-            serialIn.clear();
-        if (rc <= 0)
-            continue;
-        if (fds[0].revents) {
+        if (rc > 0 && fds[0].revents) {
             char drain[64];
             while (::read(wake[0], drain, sizeof drain) > 0) {
             }
         }
-        std::size_t i = 1;
-        if (master >= 0) {
-            if (fds[i].revents & POLLIN)
-                ServeSerial();
-            ++i;
-        }
-        if (listenFd >= 0) {
-            if (fds[i].revents & POLLIN)
-                AcceptHid();
-            ++i;
-        }
-        for (std::size_t k = connBase; k < fds.size(); ++k) {
+        if (rc > 0 && master >= 0 && (fds[masterAt].revents & POLLIN))
+            ServeSerial();
+        if (rc > 0 && accepting && (fds[listenAt].revents & POLLIN))
+            AcceptHid();
+        for (std::size_t k = connBase; rc > 0 && k < fds.size(); ++k) {
             if (!fds[k].revents)
                 continue;
             auto it = std::find_if(conns.begin(), conns.end(),
@@ -530,7 +600,19 @@ void Simulator::Impl::Run() {
         conns.erase(
             std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }),
             conns.end());
-        DeliverHid();
+
+        // Timers: partial serial frames, serial output due, slow HID reports.
+        const Clock::time_point later = Clock::now();
+        wakeAt = kNever;
+        auto earliest = [&](std::optional<Clock::time_point> t) {
+            if (t && *t < wakeAt)
+                wakeAt = *t;
+        };
+        if (master >= 0) {
+            earliest(ParseSerial(later));
+            earliest(PumpSerial(later, &wantWrite));
+        }
+        earliest(DeliverHid());
     }
 }
 
@@ -557,6 +639,7 @@ bool Simulator::Start(const StartOptions& options, std::string* error) {
     {
         std::lock_guard lock(m.mu);
         m.frameLogLimit = options.frameLogLimit;
+        m.turnaround = std::max(std::chrono::microseconds(0), options.turnaround);
     }
     m.stopping = false;
     if (::pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -598,6 +681,8 @@ bool Simulator::Start(const StartOptions& options, std::string* error) {
         m.listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (m.listenFd < 0)
             return fail("socket");
+        if (IsStaleSocket(addr))
+            ::unlink(path.c_str());
         if (::bind(m.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             return fail("bind " + path);
         {
@@ -704,6 +789,11 @@ void Simulator::SetPacing(bool on) {
     impl_->pacing = on;
 }
 
+void Simulator::SetTurnaround(std::chrono::microseconds turnaround) {
+    std::lock_guard lock(impl_->mu);
+    impl_->turnaround = std::max(std::chrono::microseconds(0), turnaround);
+}
+
 std::vector<ReceivedFrame> Simulator::Frames() const {
     std::lock_guard lock(impl_->mu);
     return impl_->frames;
@@ -742,6 +832,163 @@ std::uint8_t Simulator::Execute(std::uint16_t command, const Bytes& data, Bytes*
     if (reply)
         *reply = r.data;
     return r.status;
+}
+
+// --- control commands ----------------------------------------------------------------------------
+
+namespace {
+
+const char* kHelp =
+    "commands: list | insert ID | remove ID | sam 1|2 in|out | pacing on|off | "
+    "fault KIND [COUNT] | fault-on CMD KIND | clear-faults | frames | quit; "
+    "kinds: silence checksum echo short-len long-len overlong[=N] slow[=MS] hangup status=XX";
+
+// Bounds of the control arguments: enough to pass every buffer and every time-out of the
+// library, never so much that one command costs the simulator its memory or its time.
+constexpr long kMaxOverlong = 8192;   // bytes added to a reply
+constexpr long kMaxSlowMs = 10000;    // pause inside a slow reply
+constexpr long kMaxFaultCount = 1000000;
+
+// A decimal (or, with base 16, hex) number in full, within lo..hi; nullopt otherwise.
+std::optional<long> Number(const std::string& text, long lo, long hi, int base = 10) {
+    if (text.empty() || text.size() > 12)
+        return std::nullopt;
+    long v = 0;
+    for (char ch : text) {
+        int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                : base == 16 && ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                : base == 16 && ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                                       : -1;
+        if (d < 0)
+            return std::nullopt;
+        v = v * base + d;
+    }
+    if (v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+bool ParseFault(const std::string& text, Fault* f) {
+    std::string name = text, arg;
+    const bool hasArg = text.find('=') != std::string::npos;
+    if (hasArg) {
+        name = text.substr(0, text.find('='));
+        arg = text.substr(text.find('=') + 1);
+    }
+    static const std::pair<const char*, FaultKind> plain[] = {
+        {"silence", FaultKind::Silence},     {"checksum", FaultKind::BadChecksum},
+        {"echo", FaultKind::WrongEcho},      {"short-len", FaultKind::ShortLen},
+        {"long-len", FaultKind::LongLen},    {"hangup", FaultKind::HangUp},
+    };
+    for (const auto& [n, kind] : plain) {
+        if (name == n) {
+            f->kind = kind;
+            return !hasArg;
+        }
+    }
+    if (name == "overlong") {
+        f->kind = FaultKind::OverLong;
+        if (!hasArg)
+            return true;
+        auto v = Number(arg, 1, kMaxOverlong);
+        if (v)
+            f->extra = static_cast<int>(*v);
+        return v.has_value();
+    }
+    if (name == "slow") {
+        f->kind = FaultKind::SlowBytes;
+        if (!hasArg)
+            return true;
+        auto v = Number(arg, 0, kMaxSlowMs);
+        if (v)
+            f->gap = std::chrono::milliseconds(*v);
+        return v.has_value();
+    }
+    if (name == "status") {
+        f->kind = FaultKind::ReaderStatus;
+        auto v = Number(arg, 1, 0xFF, 16);
+        if (v)
+            f->readerStatus = static_cast<std::uint8_t>(*v);
+        return v.has_value();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string Simulator::Command(const std::string& line, bool* quit) {
+    std::istringstream in(line);
+    std::string cmd, a, b, extra;
+    in >> cmd >> a >> b >> extra;
+    if (cmd.empty())
+        return "";
+    if (!extra.empty())
+        return "error: too many arguments (try help)";
+    if (cmd == "help")
+        return kHelp;
+    if (cmd == "quit") {
+        if (quit)
+            *quit = true;
+        return "ok";
+    }
+    if (cmd == "list") {
+        std::string out = "cards:";
+        for (const auto& id : AllCards())
+            out += " " + id;
+        out += "; in field:";
+        for (const auto& id : CardsInField())
+            out += " " + id;
+        return out;
+    }
+    if ((cmd == "insert" || cmd == "remove") && !a.empty() && b.empty()) {
+        bool ok = cmd == "insert" ? InsertCard(a) : RemoveCard(a);
+        return ok ? "ok" : "error: no card named \"" + a + "\"";
+    }
+    if (cmd == "sam" && (a == "1" || a == "2") && (b == "in" || b == "out")) {
+        SetSamPresent(a == "1" ? 1 : 2, b == "in");
+        return "ok";
+    }
+    if (cmd == "pacing" && (a == "on" || a == "off") && b.empty()) {
+        SetPacing(a == "on");
+        return "ok";
+    }
+    if (cmd == "clear-faults" && a.empty()) {
+        ClearFaults();
+        return "ok";
+    }
+    if (cmd == "frames" && a.empty()) {
+        std::string out = "last frames:";
+        auto frames = Frames();
+        for (std::size_t i = frames.size() > 10 ? frames.size() - 10 : 0; i < frames.size(); ++i) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, " %04X", frames[i].command);
+            out += buf;
+        }
+        return out;
+    }
+    if (cmd == "fault") {
+        Fault f;
+        if (!ParseFault(a, &f))
+            return "error: unknown fault \"" + a + "\" (overlong=1.." +
+                   std::to_string(kMaxOverlong) + ", slow=0.." + std::to_string(kMaxSlowMs) +
+                   ", status=01..FF)";
+        auto count = b.empty() ? std::optional<long>(1) : Number(b, 1, kMaxFaultCount);
+        if (!count)
+            return "error: bad count \"" + b + "\" (1.." + std::to_string(kMaxFaultCount) + ")";
+        InjectFault(f, static_cast<int>(*count));
+        return "ok";
+    }
+    if (cmd == "fault-on") {
+        auto command = Number(a, 0, 0xFFFF, 16);
+        if (!command)
+            return "error: bad command \"" + a + "\"";
+        Fault f;
+        if (!ParseFault(b, &f))
+            return "error: unknown fault \"" + b + "\"";
+        InjectFaultOnCommand(f, static_cast<std::uint16_t>(*command));
+        return "ok";
+    }
+    return "error: unknown command (try help)";
 }
 
 }  // namespace lumarcsim

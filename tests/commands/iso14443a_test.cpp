@@ -179,6 +179,9 @@ TEST_P(Iso14443aTest, MifareOneTable) {
          {{0x15, {0x04}}},
          lumarcsim::status::kNotValueBlock,
          {0x78, 0x12}},
+        // A card's refusal ends its selection, as on a real card: search again.
+        FindRow("found again after the refusal", 0, RF_OK,
+                ExpectedRecord(kUid4, {0x04, 0x00}, 0x08)),
         {"read outside the authenticated sector leaves the buffer",
          [](Bytes& out) {
              Bytes buffer(16, 0xEE);
@@ -189,6 +192,7 @@ TEST_P(Iso14443aTest, MifareOneTable) {
          {{0x12, {0x08, 0x01}}},
          lumarcsim::status::kWrongState,
          Bytes(16, 0xEE)},
+        FindRow("found again to halt it", 0, RF_OK, ExpectedRecord(kUid4, {0x04, 0x00}, 0x08)),
         {"halt", [](Bytes&) { return RF_14443A_Halt(); }, {{0x1F, {}}}, RF_OK, {}},
         FindRow("a halted card ignores mode 0", 0, RF_NO_CARD, untouched),
         FindRow("mode 1 wakes it", 1, RF_OK, ExpectedRecord(kUid4, {0x04, 0x00}, 0x08)),

@@ -509,6 +509,8 @@ TEST_F(MifareOnePageTest, BackupMessages) {
     EXPECT_EQ(texts(), QStringList{QStringLiteral("钱包备份失败！")});
     EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Warning);
 
+    // The card's refusal ended its selection, as on a real card: the operator searches again.
+    SearchCard();
     messages_.Clear();
     Click(1016);
     SetText(1053, "7");

@@ -1,3 +1,4 @@
+import os
 import re
 
 import pytest
@@ -24,6 +25,17 @@ def test_buffer_sizes_are_the_header_constants(header):
     for name, value in defines.items():
         python_name = name.replace("15693_", "ISO15693_")
         assert getattr(_library, python_name) == int(value), name
+
+
+def test_status_texts_are_the_consoles():
+    with open(os.environ["LUMARC_CONSOLE_RESULTS"], encoding="utf-8") as f:
+        source = f.read()
+    texts = re.findall(r"case (0x[0-9A-Fa-f]+):\s*return \"([^\"]*)\";", source)
+    assert len(texts) >= 11
+    for code, text in texts:
+        assert lumarc.status_text(int(code, 16)) == text, code
+    assert lumarc.status_text(0x0042) == re.search(r"default:\s*return \"([^\"]*)\";",
+                                                   source).group(1)
 
 
 def test_find_reports_the_card_and_none_when_no_card_answers(sim, serial_reader):
@@ -98,7 +110,6 @@ def test_simulator_stops_and_restores_the_environment(monkeypatch):
     monkeypatch.delenv("LUMARC_SERIAL_PORTS", raising=False)
     simulator = lumarc.Simulator(hid=False).start()
     simulator.apply_environment()
-    import os
     assert os.environ["LUMARC_SERIAL_PORTS"] == simulator.serial_path
     process = simulator.process
     simulator.stop()

@@ -1,14 +1,19 @@
-// Card rules of the simulated reader, driven through its engine with the reader's command
-// numbers and data, exactly as the frames carry them.
+// Card rules of the simulated reader: first through its engine with the reader's command
+// numbers and data, exactly as the frames carry them; then through the reader link library.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "lumarc.h"
 #include "lumarcsim/simulator.h"
+#include "sim_connect.h"
 
 using lumarcsim::Bytes;
 using lumarcsim::CardFamily;
 using lumarcsim::Scenario;
 using lumarcsim::Simulator;
 namespace st = lumarcsim::status;
+namespace tag = lumarcsim::status::iso15693;
 
 namespace {
 
@@ -62,6 +67,11 @@ struct Reader {
                               static_cast<std::uint8_t>(keyB ? 0x61 : 0x60), 0x80},
                              key));
     }
+    // A refusal ends the selection, so every operation after one starts with a new session.
+    void Session(int block, bool keyB, const Bytes& key) {
+        ASSERT_EQ(Find(), 0);
+        ASSERT_EQ(Auth(block, keyB, key), 0);
+    }
     Bytes Memory(const std::string& id) { return sim.Card(id)->spec.memory; }
     Simulator sim;
 };
@@ -102,14 +112,19 @@ TEST(MifareAccess, DataBlockConditionsFollowTheDatasheet) {
             const Bytes value{100, 0, 0, 0, 0x9B, 0xFF, 0xFF, 0xFF, 100, 0, 0, 0, 4, 0xFB, 4, 0xFB};
             std::copy(value.begin(), value.end(), card.memory.begin() + 4 * 16);
             Reader r(OneCard(card));
-            ASSERT_EQ(r.Find(), 0);
-            ASSERT_EQ(r.Auth(4, keyB, keyB ? kKeyB : kKeyA), 0);
+            const Bytes& key = keyB ? kKeyB : kKeyA;
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x12, {4, 1}) == 0, allowed(row.read)) << "read";
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x16, Cat({4}, Le32(1))) == 0, allowed(row.inc) && allowed(row.dec))
                 << "increment";
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x17, Cat({4}, Le32(1))) == 0, allowed(row.dec)) << "decrement";
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x18, {4, 5}) == 0, allowed(row.dec)) << "restore into a 000 block";
+            r.Session(4, keyB, key);
             EXPECT_EQ(r.Run(0x13, Cat({4}, Bytes(16, 0x11))) == 0, allowed(row.write)) << "write";
+            r.Session(4, keyB, key);
             int refused = r.Run(0x13, Cat({4}, Bytes(16, 0x22)));
             if (!allowed(row.write)) {
                 EXPECT_EQ(refused, st::kAccessDenied);
@@ -175,14 +190,16 @@ TEST(MifareAccess, KeyBThatCanBeReadCannotServeAndWrongKeysMuteTheCard) {
     ASSERT_EQ(r.Auth(4, true, kKeyB), 0);
     EXPECT_EQ(r.Run(0x12, {4, 1}), st::kAccessDenied);
 
+    ASSERT_EQ(r.Find(), 0);
     EXPECT_EQ(r.Auth(4, false, Bytes(6, 0xFF)), st::kAuthFailed);
     EXPECT_EQ(r.Run(0x12, {4, 1}), st::kNoCard) << "after a failed authentication the card is mute";
     ASSERT_EQ(r.Find(), 0);
     EXPECT_EQ(r.Run(0x12, {4, 1}), st::kWrongState) << "not authenticated";
-    ASSERT_EQ(r.Auth(4, false, kKeyA), 0);
+    r.Session(4, false, kKeyA);
     EXPECT_EQ(r.Run(0x12, {8, 1}), st::kWrongState) << "another sector";
+    r.Session(4, false, kKeyA);
     EXPECT_EQ(r.Run(0x13, Cat({0}, Bytes(16, 0))), st::kWrongState);
-    ASSERT_EQ(r.Auth(0, false, Bytes(6, 0xFF)), 0);
+    r.Session(0, false, Bytes(6, 0xFF));
     EXPECT_EQ(r.Run(0x13, Cat({0}, Bytes(16, 0))), st::kAccessDenied) << "manufacturer block";
 
     // Access bits whose inverted copies disagree block the sector.
@@ -201,16 +218,19 @@ TEST(MifareAccess, FourKilobyteCardHasLargeSectorsWithGroupsOfFive) {
     Bytes trailer = Cat(Cat(kKeyA, AccessBytes(c)), kKeyB);
     std::copy(trailer.begin(), trailer.end(), card.memory.begin() + 143 * 16);
     Reader r(OneCard(card));
-    ASSERT_EQ(r.Find(), 0);
-    ASSERT_EQ(r.Auth(128, false, kKeyA), 0);
-    EXPECT_EQ(r.Run(0x12, {132, 1}), 0);
-    EXPECT_EQ(r.Run(0x12, {133, 1}), st::kAccessDenied);
-    EXPECT_EQ(r.Run(0x12, {137, 1}), st::kAccessDenied);
-    EXPECT_EQ(r.Run(0x12, {138, 1}), 0);
+    struct Case {
+        int block;
+        int status;
+    };
+    for (const Case c : {Case{132, 0}, Case{133, st::kAccessDenied}, Case{137, st::kAccessDenied},
+                         Case{138, 0}, Case{255, st::kWrongState}}) {
+        r.Session(128, false, kKeyA);
+        EXPECT_EQ(r.Run(0x12, {static_cast<std::uint8_t>(c.block), 1}), c.status) << c.block;
+    }
+    r.Session(128, false, kKeyA);
     Bytes t;
     ASSERT_EQ(r.Run(0x12, {143, 1}, &t), 0);
     EXPECT_EQ(t[6], trailer[6]);
-    EXPECT_EQ(r.Run(0x12, {255, 1}), st::kWrongState);
     EXPECT_EQ(r.Auth(255, false, Bytes(6, 0xFF)), 0);
 }
 
@@ -220,6 +240,7 @@ TEST(MifareValue, StandardFormatAndOperations) {
     ASSERT_EQ(r.Auth(4, false, Bytes(6, 0xFF)), 0);
 
     EXPECT_EQ(r.Run(0x15, {5}), st::kNotValueBlock) << "an empty block is not a value block";
+    r.Session(4, false, Bytes(6, 0xFF));
     ASSERT_EQ(r.Run(0x14, Cat({5}, Le32(1000))), 0);
     Bytes m = r.Memory("m1");
     const Bytes expected{0xE8, 0x03, 0x00, 0x00, 0x17, 0xFC, 0xFF, 0xFF,
@@ -244,16 +265,29 @@ TEST(MifareValue, StandardFormatAndOperations) {
 
     ASSERT_EQ(r.Run(0x14, Cat({4}, Le32(INT32_MAX))), 0);
     EXPECT_EQ(r.Run(0x16, Cat({4}, Le32(1))), st::kValueOverflow);
+    r.Session(4, false, Bytes(6, 0xFF));
     ASSERT_EQ(r.Run(0x15, {4}, &v), 0);
     EXPECT_EQ(v, Le32(INT32_MAX)) << "a refused operation leaves the block";
 
     // A damaged copy makes the block no value block any more.
     r.Run(0x13, Cat({4}, Cat(Le32(7), Cat(Le32(~7), Cat(Le32(8), {4, 0xFB, 4, 0xFB})))));
-    EXPECT_EQ(r.Run(0x15, {4}), st::kNotValueBlock);
-    EXPECT_EQ(r.Run(0x16, Cat({4}, Le32(1))), st::kNotValueBlock);
-    EXPECT_EQ(r.Run(0x18, {4, 5}), st::kNotValueBlock);
-    EXPECT_EQ(r.Run(0x18, {5, 8}), st::kWrongState) << "target in another sector";
-    EXPECT_EQ(r.Run(0x14, Cat({7}, Le32(1))), st::kAccessDenied) << "the trailer";
+    struct Refusal {
+        Bytes request;
+        int status;
+    };
+    const Refusal refusals[] = {
+        {{0x15, 4}, st::kNotValueBlock},
+        {Cat({0x16, 4}, Le32(1)), st::kNotValueBlock},
+        {{0x18, 4, 5}, st::kNotValueBlock},
+        {{0x18, 5, 8}, st::kWrongState},  // target in another sector
+        {Cat({0x14, 7}, Le32(1)), st::kAccessDenied},  // the trailer
+    };
+    for (const auto& refusal : refusals) {
+        r.Session(4, false, Bytes(6, 0xFF));
+        EXPECT_EQ(r.Run(refusal.request[0], Bytes(refusal.request.begin() + 1, refusal.request.end())),
+                  refusal.status)
+            << int{refusal.request[0]};
+    }
 }
 
 // Ultralight: pages 0 and 1 are fixed, page 2 only sets lock bits, page 3 is one-time
@@ -290,7 +324,6 @@ TEST(Ultralight, LockBitsAndOneTimeProgrammablePage) {
     ASSERT_EQ(pages.size(), 64u);
     EXPECT_EQ(pages[3], 0x88 ^ 4 ^ 1 ^ 2) << "BCC0";
     EXPECT_EQ(pages[8], 3 ^ 4 ^ 5 ^ 6) << "BCC1";
-    EXPECT_EQ(r.Run(0x1A, {15, 2}), st::kOutOfRange);
 
     // OTP bits only add up.
     ASSERT_EQ(r.Run(0x1B, {3, 0x01, 0, 0, 0}), 0);
@@ -304,6 +337,7 @@ TEST(Ultralight, LockBitsAndOneTimeProgrammablePage) {
     EXPECT_EQ(r.Memory("ul")[11], 0x04);
     EXPECT_EQ(r.Run(0x1B, {10, 1, 2, 3, 4}), st::kLocked);
     // A multi-page write touching a locked page writes nothing.
+    ASSERT_EQ(r.Find(), 0);
     EXPECT_EQ(r.Run(0x1B, {9, 9, 9, 9, 9, 1, 2, 3, 4}), st::kLocked);
     EXPECT_EQ(r.Memory("ul")[36], 0x00);
     // Ultralight commands need an Ultralight card.
@@ -356,24 +390,24 @@ TEST(Iso15693, LocksStatesAndSystemInformation) {
     EXPECT_EQ(reply, Cat({0x00}, uid));
 
     EXPECT_EQ(r.Run(0x35, Cat(Cat({1, 0}, uid), {1, 2, 3, 4})), 0);
-    EXPECT_EQ(r.Run(0x35, Cat(Cat({2, 0}, uid), {1, 2, 3, 4})), st::kLocked);
-    EXPECT_EQ(r.Run(0x35, Cat(Cat({1, 1}, uid), Bytes(8, 7))), st::kLocked)
+    EXPECT_EQ(r.Run(0x35, Cat(Cat({2, 0}, uid), {1, 2, 3, 4})), tag::kBlockLocked);
+    EXPECT_EQ(r.Run(0x35, Cat(Cat({1, 1}, uid), Bytes(8, 7))), tag::kBlockLocked)
         << "blocks 1 and 2, one locked";
     EXPECT_EQ(r.Memory("t")[4], 1) << "nothing written by the refused write";
     ASSERT_EQ(r.Run(0x37, Cat({5}, uid)), 0);
-    EXPECT_EQ(r.Run(0x37, Cat({5}, uid)), st::kAlreadyLocked);
-    EXPECT_EQ(r.Run(0x37, Cat({8}, uid)), st::kOutOfRange);
+    EXPECT_EQ(r.Run(0x37, Cat({5}, uid)), tag::kAlreadyLocked);
+    EXPECT_EQ(r.Run(0x37, Cat({8}, uid)), tag::kBlockNotAvailable);
     ASSERT_EQ(r.Run(0x36, Cat({0, 7}, uid), &reply), 0) << "count byte is blocks minus one";
     EXPECT_EQ(reply, (Bytes{0, 0, 1, 0, 0, 1, 0, 0}));
     ASSERT_EQ(r.Run(0x34, Cat({1, 0}, uid), &reply), 0);
     EXPECT_EQ(reply, (Bytes{1, 2, 3, 4}));
-    EXPECT_EQ(r.Run(0x34, Cat({7, 1}, uid)), st::kOutOfRange);
+    EXPECT_EQ(r.Run(0x34, Cat({7, 1}, uid)), tag::kBlockNotAvailable);
 
     ASSERT_EQ(r.Run(0x38, Cat({0x07}, uid)), 0);
     ASSERT_EQ(r.Run(0x3A, Cat({0x0A}, uid)), 0);
     ASSERT_EQ(r.Run(0x39, uid), 0);
-    EXPECT_EQ(r.Run(0x38, Cat({0x08}, uid)), st::kLocked);
-    EXPECT_EQ(r.Run(0x39, uid), st::kAlreadyLocked);
+    EXPECT_EQ(r.Run(0x38, Cat({0x08}, uid)), tag::kBlockLocked);
+    EXPECT_EQ(r.Run(0x39, uid), tag::kAlreadyLocked);
     ASSERT_EQ(r.Run(0x3C, uid, &reply), 0);
     ASSERT_GE(reply.size(), 12u);
     EXPECT_EQ(reply[0] & 0x03, 0x03);
@@ -507,4 +541,353 @@ TEST(ReaderControl, InformationParametersBeep) {
     EXPECT_EQ(r.sim.Reader().beepControl, 0x49);
     EXPECT_EQ(r.sim.Reader().beepPattern, 0x09);
     EXPECT_EQ(r.Run(0x77, {}), st::kUnknownCommand);
+}
+
+// ---- The same rules through the reader link library, over the simulator's pty and socket ----
+
+namespace {
+
+// The library connected to a simulated reader holding `scenario`, over `transport`.
+struct Linked {
+    explicit Linked(Scenario scenario, lumarcsim::Transport transport = lumarcsim::Transport::Serial,
+                    int protocol = 1)
+        : sim(std::move(scenario)) {
+        std::string error;
+        started = sim.Start({}, &error);
+        EXPECT_TRUE(started) << error;
+        if (started) {
+            EXPECT_TRUE(testsupport::ConnectToSimulator(sim, transport, protocol));
+        }
+    }
+    ~Linked() { RF_DisconnectDev(); }
+    Simulator sim;
+    bool started = false;
+};
+
+std::uint32_t Find(std::uint32_t mode = 1, TypeACardInfo* info = nullptr) {
+    TypeACardInfo local{};
+    return RF_14443A_Find(mode, info != nullptr ? info : &local);
+}
+
+std::uint32_t Authenticate(int block, const Bytes& key, bool keyB = false) {
+    return RF_M1_AuthSector(static_cast<std::uint32_t>(block), keyB ? 0x61 : 0x60, 0x80,
+                            key.data());
+}
+
+std::uint32_t ReadBlock(int block) {
+    std::uint8_t buffer[16];
+    return RF_M1_ReadBlock(static_cast<std::uint32_t>(block), buffer, 1);
+}
+
+std::uint32_t ReadPages(int first, int count, Bytes* out = nullptr) {
+    Bytes buffer(64, 0xEE);
+    std::uint32_t status = RF_UL_ReadPage(static_cast<std::uint32_t>(first),
+                                          static_cast<std::uint32_t>(count), buffer.data());
+    if (out)
+        out->assign(buffer.begin(), buffer.begin() + 4 * count);
+    return status;
+}
+
+std::uint32_t Raw(const Bytes& request) {
+    Bytes reply(2560);
+    std::int32_t length = 0;
+    return RF_Data_Transcive(request.data(), static_cast<std::int32_t>(request.size()),
+                             reply.data(), &length);
+}
+
+const Bytes kTransportKey(6, 0xFF);
+
+}  // namespace
+
+// Every NAK of a MIFARE or Ultralight card (a refused read, write or value operation, a failed
+// authentication) sends it back to IDLE: the next command finds no card until a new search. A
+// request the reader refuses itself never reaches the card and leaves it selected.
+TEST(ThroughTheLibrary, EveryRefusalOfTheCardEndsTheSelection) {
+    const int c[4] = {0b000, 0b111, 0b000, 0b001};  // block 5 is never readable
+    auto m1 = M1WithSector1(c);
+    auto ul = lumarcsim::MakeUltralight("ul", {4, 1, 2, 3, 4, 5, 6});
+    std::int32_t value = 0;
+    const Bytes zeros(16, 0);
+    struct Case {
+        const char* name;
+        bool ultralight;
+        std::function<std::uint32_t()> refused;
+        std::uint32_t status;
+    };
+    const Case cases[] = {
+        {"read a block the access bits forbid", false, [] { return ReadBlock(5); },
+         st::kAccessDenied},
+        {"write the manufacturer block", false,
+         [&] {
+             EXPECT_EQ(Authenticate(0, kTransportKey), RF_OK);
+             return RF_M1_WriteBlock(0, zeros.data(), 1);
+         },
+         st::kAccessDenied},
+        {"value read of a block in no value format", false,
+         [&] { return RF_M1_ValueRead(4, &value); }, st::kNotValueBlock},
+        {"increment past the signed range", false,
+         [] {
+             EXPECT_EQ(RF_M1_ValueInit(6, INT32_MAX), RF_OK);
+             return RF_M1_ValueIncrement(6, 1);
+         },
+         st::kValueOverflow},
+        {"read outside the authenticated sector", false, [] { return ReadBlock(8); },
+         st::kWrongState},
+        {"authenticate with a wrong key", false, [] { return Authenticate(8, Bytes(6, 0x11)); },
+         st::kAuthFailed},
+        {"write an Ultralight UID page", true,
+         [] {
+             const std::uint8_t page[4] = {1, 2, 3, 4};
+             return RF_UL_WritPage(0, 1, page);
+         },
+         st::kLocked},
+        {"read an Ultralight page past the card", true, [] { return ReadPages(16, 1); },
+         st::kOutOfRange},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Linked link(OneCard(k.ultralight ? ul : m1));
+        ASSERT_TRUE(link.started);
+        ASSERT_EQ(Find(), RF_OK);
+        if (!k.ultralight) {
+            ASSERT_EQ(Authenticate(4, kKeyA), RF_OK);
+        }
+        EXPECT_EQ(k.refused(), k.status);
+        EXPECT_TRUE(link.sim.Reader().selectedCard.empty());
+        EXPECT_EQ(k.ultralight ? ReadPages(4, 1) : ReadBlock(4), RF_NO_CARD)
+            << "the card ignores everything until it is searched again";
+        ASSERT_EQ(Find(0), RF_OK) << "back in IDLE, so a plain request finds it";
+        if (!k.ultralight) {
+            ASSERT_EQ(Authenticate(4, kKeyA), RF_OK);
+        }
+        EXPECT_EQ(k.ultralight ? ReadPages(4, 1) : ReadBlock(4), RF_OK);
+    }
+
+    // A card woken from HALT falls back to HALT: only a wake-up finds it again.
+    Linked link(OneCard(m1));
+    ASSERT_TRUE(link.started);
+    ASSERT_EQ(Find(), RF_OK);
+    ASSERT_EQ(RF_14443A_Halt(), RF_OK);
+    ASSERT_EQ(Find(1), RF_OK);
+    ASSERT_EQ(Authenticate(4, kKeyA), RF_OK);
+    EXPECT_EQ(ReadBlock(5), st::kAccessDenied);
+    EXPECT_EQ(Find(0), RF_NO_CARD);
+    EXPECT_EQ(Find(1), RF_OK);
+
+    // A malformed request is the reader's own refusal: the card stays selected.
+    ASSERT_EQ(Authenticate(4, kKeyA), RF_OK);
+    EXPECT_EQ(Raw({0x12, 0x04}), st::kBadRequest);
+    EXPECT_EQ(ReadBlock(4), RF_OK);
+}
+
+// Access bits whose inverted copy disagrees, in any of the four groups, block every block of the
+// sector, and nothing undoes it.
+TEST(ThroughTheLibrary, InconsistentAccessBitsBlockTheWholeSectorForGood) {
+    const int transport[4] = {0, 0, 0, 0b001};
+    for (int group = 0; group < 4; ++group) {
+        SCOPED_TRACE("group " + std::to_string(group));
+        auto card = M1WithSector1(transport);
+        card.memory[7 * 16 + 6] ^= static_cast<std::uint8_t>(1 << group);  // inverted C1
+        Linked link(OneCard(card));
+        ASSERT_TRUE(link.started);
+        ASSERT_EQ(Find(), RF_OK);
+        EXPECT_EQ(Authenticate(4, kKeyA), st::kSectorBlocked);
+        ASSERT_EQ(Find(), RF_OK);
+        EXPECT_EQ(Authenticate(4, kKeyB, true), st::kSectorBlocked);
+        ASSERT_EQ(Find(), RF_OK);
+        ASSERT_EQ(Authenticate(8, kTransportKey), RF_OK) << "other sectors are untouched";
+        EXPECT_EQ(ReadBlock(8), RF_OK);
+    }
+
+    // Writing such a trailer through the library: the write itself is allowed, then the sector is
+    // gone, also after a new search.
+    Linked link(OneCard(lumarcsim::MakeMifare("m1", CardFamily::Mifare1K, {1, 2, 3, 4})));
+    ASSERT_TRUE(link.started);
+    ASSERT_EQ(Find(), RF_OK);
+    ASSERT_EQ(Authenticate(4, kTransportKey), RF_OK);
+    Bytes trailer = Cat(Cat(kTransportKey, {0xFF, 0x07, 0x80, 0x69}), kTransportKey);
+    trailer[8] ^= 0x01;  // C2 of group 0 now equals its inverted copy's complement no more
+    ASSERT_EQ(RF_M1_WriteBlock(7, trailer.data(), 1), RF_OK);
+    EXPECT_EQ(ReadBlock(4), st::kSectorBlocked);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_EQ(Find(), RF_OK);
+        EXPECT_EQ(Authenticate(4, kTransportKey), st::kSectorBlocked);
+    }
+}
+
+// Single, double and triple size UIDs with their ATQA size bits; the cascade tag where the
+// standard forbids it is refused naming the card.
+TEST(ThroughTheLibrary, UidSizesAndForbiddenCascadeTags) {
+    struct Case {
+        const char* type;
+        const char* uid;
+        std::uint8_t atqa0;  // 0: refused
+    };
+    const Case cases[] = {
+        {"mifare1k", "01020304", 0x04},
+        {"mifare1k", "04112233445566", 0x44},
+        {"mifare4k", "04112233445566", 0x42},
+        {"mifare1k", "04112233445566778899", 0x84},
+        {"typeA4", "0411223344556677889A", 0x84},
+        {"mifare1k", "88020304", 0},
+        {"typeA4", "04112288445566", 0},
+        {"mifare1k", "0102030405", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.type) + " " + k.uid);
+        const std::string json = std::string(R"({"cards": [{"id": "gate", "type": ")") + k.type +
+                                 R"(", "uid": ")" + k.uid + R"("}]})";
+        std::string error;
+        auto scenario = lumarcsim::ParseScenario(json, "", &error);
+        if (k.atqa0 == 0) {
+            ASSERT_FALSE(scenario);
+            EXPECT_NE(error.find("\"gate\""), std::string::npos) << error;
+            EXPECT_NE(error.find("uid"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(scenario) << error;
+        Linked link(*scenario);
+        ASSERT_TRUE(link.started);
+        TypeACardInfo info{};
+        ASSERT_EQ(Find(1, &info), RF_OK);
+        const Bytes uid = scenario->cards[0].uid;
+        ASSERT_EQ(info.uidLength, uid.size());
+        EXPECT_EQ(Bytes(info.uid, info.uid + info.uidLength), uid);
+        EXPECT_EQ(info.atqa[0], k.atqa0);
+    }
+}
+
+// Ultralight READ answers from the addressed page on and rolls over from page 15 to page 0.
+TEST(ThroughTheLibrary, UltralightReadRollsOverAtTheEnd) {
+    auto ul = lumarcsim::MakeUltralight("ul", {4, 1, 2, 3, 4, 5, 6});
+    for (int i = 16; i < 64; ++i)
+        ul.memory[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    Linked link(OneCard(ul));
+    ASSERT_TRUE(link.started);
+    auto pages = [&](std::initializer_list<int> list) {
+        Bytes out;
+        for (int p : list)
+            out.insert(out.end(), ul.memory.begin() + p * 4, ul.memory.begin() + p * 4 + 4);
+        return out;
+    };
+    struct Case {
+        int first, count;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {14, 4, pages({14, 15, 0, 1})},
+        {15, 2, pages({15, 0})},
+        {12, 4, pages({12, 13, 14, 15})},
+        {15, 16, pages({15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})},
+    };
+    ASSERT_EQ(Find(), RF_OK);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.first) + "+" + std::to_string(k.count));
+        Bytes got;
+        ASSERT_EQ(ReadPages(k.first, k.count, &got), RF_OK);
+        EXPECT_EQ(got, k.expected);
+    }
+}
+
+// An ISO15693 tag's refusals carry the error codes of ISO/IEC 15693-3, passed on by the reader in
+// its usual refusal (protocol 1) or as SW3 (protocol 2).
+TEST(ThroughTheLibrary, Iso15693RefusalsCarryTheTagsErrorCodes) {
+    auto tagSpec = lumarcsim::MakeIso15693("t", {1, 2, 3, 4, 5, 6, 4, 0xE0}, 8);
+    tagSpec.lockedBlocks = {2};
+    tagSpec.failingBlocks = {6};
+    tagSpec.afiLocked = true;
+    const Bytes uid = tagSpec.uid;
+    const Bytes data{1, 2, 3, 4};
+    int protocol = 1;
+    struct Case {
+        const char* name;
+        std::function<std::uint32_t()> call;
+        std::uint32_t status;
+    };
+    const Case cases[] = {
+        {"read past the last block",
+         [&] {
+             Bytes b(64);
+             std::int32_t n = 0;
+             return RF_15693_ReadBlock(8, 0, uid.data(), b.data(), &n);
+         },
+         tag::kBlockNotAvailable},
+        {"security status past the last block",
+         [&] {
+             Bytes b(64);
+             return RF_15693_GetBlockStatus(7, 1, uid.data(), b.data());
+         },
+         tag::kBlockNotAvailable},
+        {"lock a block that is not there", [&] { return RF_15693_LockBlock(9, uid.data()); },
+         tag::kBlockNotAvailable},
+        {"write a locked block", [&] { return RF_15693_WriteBlock(2, 0, uid.data(), data.data()); },
+         tag::kBlockLocked},
+        {"lock it again", [&] { return RF_15693_LockBlock(2, uid.data()); }, tag::kAlreadyLocked},
+        {"write a worn block", [&] { return RF_15693_WriteBlock(6, 0, uid.data(), data.data()); },
+         tag::kProgramFailed},
+        {"lock a worn block", [&] { return RF_15693_LockBlock(6, uid.data()); },
+         tag::kLockFailed},
+        {"write a locked AFI", [&] { return RF_15693_WriteAFI(uid.data(), 7); },
+         tag::kBlockLocked},
+        {"lock the AFI again",  // the raw request names CMD and PARA under protocol 2
+         [&] { return Raw(Cat(protocol == 1 ? Bytes{0x39} : Bytes{0xF0, 0x39}, uid)); },
+         tag::kAlreadyLocked},
+        {"a tag not in the field", [] { return RF_15693_Select(Bytes(8, 0x42).data()); },
+         RF_NO_CARD},
+    };
+    for (protocol = 1; protocol <= 2; ++protocol) {
+        Linked link(OneCard(tagSpec),
+                    protocol == 1 ? lumarcsim::Transport::Serial : lumarcsim::Transport::Hid,
+                    protocol);
+        ASSERT_TRUE(link.started);
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + " protocol " + std::to_string(protocol));
+            EXPECT_EQ(k.call(), k.status);
+        }
+        EXPECT_EQ(link.sim.Card("t")->spec.memory[6 * 4], tagSpec.memory[6 * 4])
+            << "a failed programming leaves the old data";
+    }
+}
+
+// The reader switches to a higher bit rate only when the card announces it in both directions
+// (TA(1) of the ATS, the ATQB's bit rate byte); otherwise the card is activated at 106 kbit/s.
+TEST(ThroughTheLibrary, ActivationRunsOnlyAtRatesTheCardAnnounces) {
+    struct Case {
+        const char* name;
+        bool typeB;
+        Bytes answer;  // ATS, or ATQB
+        std::uint8_t parameter;
+        int kbps;
+    };
+    const Bytes atqb = lumarcsim::MakeTypeB4("b", {1, 2, 3, 4}).atqb;  // bit rate byte 00
+    Bytes atqb424 = atqb;
+    atqb424[9] = 0x22;
+    const Case cases[] = {
+        {"TA(1) 80: 106 only", false, {0x05, 0x78, 0x80, 0x70, 0x02}, 0xF9, 106},
+        {"TA(1) 77: every rate", false, {0x05, 0x78, 0x77, 0x70, 0x02}, 0xF9, 848},
+        {"TA(1) 77 at 424", false, {0x05, 0x78, 0x77, 0x70, 0x02}, 0xA9, 424},
+        {"TA(1) 11: 212 only, 424 asked", false, {0x05, 0x78, 0x11, 0x70, 0x02}, 0xA9, 106},
+        {"TA(1) 11 at 212", false, {0x05, 0x78, 0x11, 0x70, 0x02}, 0x59, 212},
+        {"TA(1) 10: one direction only", false, {0x05, 0x78, 0x10, 0x70, 0x02}, 0x59, 106},
+        {"no TA(1)", false, {0x04, 0x68, 0x70, 0x02}, 0x59, 106},
+        {"Type B, 106 only", true, atqb, 0x5A, 106},
+        {"Type B, 424 announced", true, atqb424, 0xAA, 424},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        lumarcsim::CardSpec card = k.typeB ? lumarcsim::MakeTypeB4("c", {1, 2, 3, 4})
+                                           : lumarcsim::MakeTypeA4("c", {4, 1, 2, 3, 4, 5, 6});
+        (k.typeB ? card.atqb : card.ats) = k.answer;
+        Linked link(OneCard(card));
+        ASSERT_TRUE(link.started);
+        if (!k.typeB) {
+            ASSERT_EQ(Find(0x80), RF_OK);
+        }
+        std::uint8_t response[RF_RESET_RESPONSE_SIZE];
+        std::uint8_t length = 0;
+        ASSERT_EQ(RF_14443_RST(k.parameter, response, &length), RF_OK);
+        EXPECT_EQ(Bytes(response, response + length), k.answer);
+        EXPECT_EQ(link.sim.Reader().bitRateToCard, k.kbps);
+        EXPECT_EQ(link.sim.Reader().bitRateFromCard, k.kbps);
+    }
 }

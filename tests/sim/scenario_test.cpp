@@ -1,6 +1,7 @@
 // Scenario files and the lumarc-sim executable.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,11 +9,14 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <sstream>
 
 #include "client.h"
 #include "lumarcsim/scenario.h"
 
 using lumarcsim::Bytes;
+using namespace std::chrono_literals;
 
 TEST(Scenario, FileNamesCardsKeysAndPhoto) {
     char dir[] = "/tmp/lumarc-scenario-XXXXXX";
@@ -69,6 +73,32 @@ TEST(Scenario, RefusesWhatItCannotHonour) {
         {R"({"cards": [{"id": "x", "type": "idcard", "text": {"name": "0123456789abcdef"}}]})",
          "name"},
         {R"({"cards": [)", "parse"},
+        // Numbers are checked in their full width and named with their card and field.
+        {R"({"cards": [{"id": "x", "type": "mifare1k", "blocks": {"-1": "00"}}]})",
+         R"(card "x": "blocks" index "-1" is not a number)"},
+        {R"({"cards": [{"id": "x", "type": "ultralight", "pages": {"18446744073709551615": "00"}}]})",
+         R"(card "x": "pages" index 18446744073709551615 is not on the card)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "blocks": {"4294967296": "00"}}]})",
+         R"(card "x": "blocks" index 4294967296 is not on the card)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "blockCount": 4294967297}]})",
+         R"(card "x": "blockCount" is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "lockedBlocks": [4294967296]}]})",
+         R"(card "x": "lockedBlocks" block 4294967296 is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "lockedBlocks": [-1]}]})",
+         R"(card "x": "lockedBlocks" block -1 is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "mifare1k", "sak": 4294967296}]})",
+         R"(card "x": "sak" is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "afi": -1}]})",
+         R"(card "x": "afi" is out of range)"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "afiLocked": 1}]})",
+         R"(card "x": "afiLocked" must be true or false)"},
+        // Only regular files of bounded size are read.
+        {R"({"cards": [{"id": "x", "type": "idcard", "photoFile": "/dev/zero"}]})",
+         R"(card "x": "photoFile": /dev/zero is not a regular file)"},
+        {R"({"cards": [{"id": "x", "type": "idcard", "fingerprintFile": "/dev/null"}]})",
+         R"(card "x": "fingerprintFile": /dev/null is not a regular file)"},
+        {R"({"cards": [{"id": "x", "type": "idcard", "photoFile": ")" LUMARC_SIM_EXE R"("}]})",
+         "holds more than 1024 bytes"},
     };
     for (const auto& [text, what] : bad) {
         SCOPED_TRACE(text.substr(0, 80));
@@ -76,6 +106,9 @@ TEST(Scenario, RefusesWhatItCannotHonour) {
         EXPECT_FALSE(lumarcsim::ParseScenario(text, ".", &error));
         EXPECT_NE(error.find(what), std::string::npos) << error;
     }
+    std::string error;
+    EXPECT_FALSE(lumarcsim::LoadScenarioFile("/dev/zero", &error)) << "an endless scenario";
+    EXPECT_NE(error.find("holds more than"), std::string::npos) << error;
 }
 
 namespace {
@@ -86,12 +119,16 @@ struct Child {
     FILE* out = nullptr;
 };
 
-Child Spawn(std::vector<std::string> args) {
+Child Spawn(std::vector<std::string> args, rlim_t fileLimit = 0) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
         return {};
     pid_t pid = ::fork();
     if (pid == 0) {
+        if (fileLimit > 0) {
+            rlimit limit{fileLimit, fileLimit};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
         ::dup2(toChild[0], 0);
         ::dup2(fromChild[1], 1);
         ::close(toChild[1]);
@@ -186,4 +223,102 @@ TEST(Executable, StopsOnSigtermAndRefusesABadScenario) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     ::close(b.in);
     std::fclose(b.out);
+}
+
+// The control socket speaks the terminal's commands, one answer line each, and keeps the
+// simulator running after standard input closes.
+TEST(Executable, ControlSocketTakesTheTerminalsCommands) {
+    char dir[] = "/tmp/lumarc-sim-control-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/control.sock";
+    Child c = Spawn({"--no-serial", "--control", path});
+    ASSERT_GT(c.pid, 0);
+    std::vector<std::string> lines;
+    for (std::string l = Line(c.out); !l.empty() && l != "READY"; l = Line(c.out))
+        lines.push_back(l);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "control: " + path), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "LUMARC_SIM_CONTROL=" + path), lines.end());
+    ::close(c.in);  // the control socket keeps it running
+
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    FILE* answers = ::fdopen(::dup(fd), "r");
+    auto say = [&](const std::string& line) {
+        const std::string text = line + "\n";
+        EXPECT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(text.size()));
+        return Line(answers);
+    };
+    EXPECT_EQ(say("remove m1k"), "ok");
+    EXPECT_EQ(say("list"), "cards: m1k ul m4k cpu-a cpu-b vicc idcard; in field: ul m4k cpu-a "
+                           "cpu-b vicc idcard");
+    EXPECT_EQ(say("frobnicate"), "error: unknown command (try help)");
+    EXPECT_EQ(say("fault overlong=100000000").rfind("error: unknown fault", 0), 0u);
+    EXPECT_EQ(say("quit"), "ok");
+    int status = 0;
+    ASSERT_EQ(::waitpid(c.pid, &status, 0), c.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(::access(path.c_str(), F_OK), 0) << "control socket removed";
+    std::fclose(answers);
+    ::close(fd);
+    std::fclose(c.out);
+    ::rmdir(dir);
+}
+
+// Out of descriptors, the simulator backs off instead of spinning on its listening socket, keeps
+// serving the connections it has, and takes new ones once descriptors are free again.
+TEST(Executable, OutOfDescriptorsBacksOffAndKeepsServing) {
+    // With 20 descriptors the simulator accepts about a dozen connections; the rest stay in its
+    // backlog of 16 (a connect beyond the backlog would block).
+    Child c = Spawn({"--no-serial"}, 20);
+    ASSERT_GT(c.pid, 0);
+    std::string hid = Line(c.out);
+    for (std::string l = Line(c.out); !l.empty() && l != "READY"; l = Line(c.out)) {
+    }
+    const std::string path = hid.substr(5);
+    std::vector<std::unique_ptr<simtest::HidClient>> clients;
+    for (int i = 0; i < 22; ++i) {
+        clients.push_back(std::make_unique<simtest::HidClient>(path));
+    }
+    // The first clients were accepted and are served; the later ones wait in the backlog.
+    EXPECT_EQ(clients.front()->ExchangeP1(0xF1).status, 0);
+    auto cpuTicks = [&] {
+        std::ifstream stat("/proc/" + std::to_string(c.pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::stol(field);
+            if (i == 15)
+                stime = std::stol(field);
+        }
+        return utime + stime;
+    };
+    // Half a second of waiting on an unanswered input report: a spinning I/O thread would burn
+    // all of it.
+    const long before = cpuTicks();
+    const auto start = std::chrono::steady_clock::now();
+    clients.back()->SetTimeout(500ms);
+    EXPECT_TRUE(clients.back()->Ask({'D'}).empty()) << "still in the backlog";
+    const auto elapsedTicks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count() *
+                              ::sysconf(_SC_CLK_TCK) / 1000;
+    EXPECT_LT(cpuTicks() - before, elapsedTicks / 4) << "the simulator spun while out of descriptors";
+    EXPECT_EQ(clients.front()->ExchangeP1(0xF1).status, 0) << "open connections still served";
+
+    clients.erase(clients.begin(), clients.end() - 1);  // free descriptors
+    clients.back()->SetTimeout(2000ms);
+    Bytes d = clients.back()->Ask({'D'});
+    EXPECT_FALSE(d.empty()) << "a waiting connection is taken once descriptors are free";
+    ::kill(c.pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(c.pid, &status, 0), c.pid);
+    ::close(c.in);
+    std::fclose(c.out);
 }

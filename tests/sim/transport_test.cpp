@@ -2,6 +2,7 @@
 // (protocols 1 and 2), the fault kinds and the received-frames log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "client.h"
@@ -82,6 +83,7 @@ TEST_F(Transports, HidDescribesItselfAndCarriesBothProtocols) {
     for (int i = 0; i < 64; ++i)
         pages.push_back(static_cast<std::uint8_t>(i));
     EXPECT_EQ(h.ExchangeP1(0x1B, pages).status, st::kLocked) << "pages 0 and 1 are fixed";
+    ASSERT_EQ(h.ExchangeP1(0x10, {0x00}).status, 0) << "the refusal sent the card back to IDLE";
     Bytes upper{0x04};
     for (int i = 0; i < 48; ++i)
         upper.push_back(static_cast<std::uint8_t>(0xC0 + i));
@@ -272,4 +274,153 @@ TEST(TransportLog, BoundedLogKeepsTheNewestAndStillCounts) {
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].command, 0x10);
     EXPECT_EQ(frames[1].command, 0x1F);
+}
+
+namespace {
+
+void SetLineSpeed(const std::string& path, speed_t speed) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, speed);
+    ::tcsetattr(fd, TCSANOW, &t);
+    ::close(fd);
+}
+
+}  // namespace
+
+// Two stray bytes announcing a 2560-byte frame, then a client polling back to back: the stray
+// frame expires at its wire time plus a margin from its first byte, not 200 ms after the newest.
+TEST_F(Transports, PartialFrameExpiresFromItsFirstByte) {
+    SetLineSpeed(sim.SerialPath(), B115200);
+    simtest::SerialClient c(sim.SerialPath());
+    c.Send({0x09, 0xFF});
+    const auto deadline = simtest::Clock::now() + 3s;
+    bool answered = false;
+    while (!answered && simtest::Clock::now() < deadline) {
+        c.Send(simtest::P1(0xF1));
+        Bytes reply = c.Read(4 + kInfo.size() + 1, 40ms, 40ms);
+        for (std::size_t at = 0; at + 5 <= reply.size() && !answered; ++at)
+            answered = simtest::DecodeP1(Bytes(reply.begin() + static_cast<long>(at), reply.end()),
+                                         0xF1)
+                           .status == 0;
+    }
+    EXPECT_TRUE(answered) << "the stray frame start held the line";
+}
+
+// A slow reply on one transport never holds up the other.
+TEST_F(Transports, OneTransportsPauseNeverStopsTheOther) {
+    sim.InjectFaultOnCommand({FaultKind::SlowBytes, 0, 0, 5000ms}, 0xF1);
+    simtest::SerialClient serial(sim.SerialPath());
+    serial.Send(simtest::P1(0xF1));
+    ASSERT_TRUE(sim.WaitForFrames(1, 5s));
+    simtest::HidClient hid(sim.HidSocketPath());
+    hid.SetTimeout(1000ms);
+    EXPECT_EQ(hid.ExchangeP1(0x10, {0x00}).status, 0) << "HID answered while serial pauses";
+    EXPECT_FALSE(sim.WaitForReplies(2, 0ms)) << "the serial reply is still in its pause";
+
+    // The other way round, on a fresh reader (this one's serial line is busy for 5 s).
+    Simulator fresh;
+    std::string error;
+    ASSERT_TRUE(fresh.Start({}, &error)) << error;
+    fresh.InjectFaultOnCommand({FaultKind::SlowBytes, 0, 0, 5000ms}, 0xF1);
+    simtest::HidClient slowHid(fresh.HidSocketPath());
+    ASSERT_TRUE(slowHid.Output(simtest::P1(0xF1)));
+    slowHid.SetTimeout(10ms);
+    EXPECT_TRUE(slowHid.Ask({'I', 0, 0x0A, 0x00}).empty()) << "the report waits in its pause";
+    simtest::SerialClient other(fresh.SerialPath());
+    EXPECT_EQ(other.Exchange(0x10, {0x01}).status, 0) << "serial answered while HID pauses";
+}
+
+// Paced: the reply starts no earlier than the request's wire time plus the reader's turnaround.
+TEST_F(Transports, PacedLineCountsTheRequestAndTheTurnaround) {
+    SetLineSpeed(sim.SerialPath(), B9600);
+    sim.SetPacing(true);
+    sim.SetTurnaround(40ms);
+    simtest::SerialClient c(sim.SerialPath());
+    const auto sent = simtest::Clock::now();
+    c.Send(simtest::P1(0x10, {0x00}));  // 6 bytes: 6.25 ms on the wire
+    Bytes first = c.Read(1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_GE(simtest::Clock::now() - sent, 46ms);
+}
+
+// Control commands: every argument bounded, every answer one line.
+TEST(Control, CommandsAreBoundedAndAnswerOneLine) {
+    Simulator sim;
+    struct Case {
+        const char* line;
+        const char* answer;  // prefix
+    };
+    const Case cases[] = {
+        {"fault overlong=100000000", "error: unknown fault"},
+        {"fault overlong=8192", "ok"},
+        {"fault slow=20000", "error: unknown fault"},
+        {"fault slow=60 3", "ok"},
+        {"fault silence 0", "error: bad count"},
+        {"fault silence 99999999999", "error: bad count"},
+        {"fault silence 2x", "error: bad count"},
+        {"fault status=1FF", "error: unknown fault"},
+        {"fault status=42", "ok"},
+        {"fault-on 10000 silence", "error: bad command"},
+        {"fault-on 2001 hangup", "ok"},
+        {"fault checksum=3", "error: unknown fault"},
+        {"clear-faults", "ok"},
+        {"remove m1k", "ok"},
+        {"remove nothing", "error: no card named \"nothing\""},
+        {"list", "cards: m1k ul m4k cpu-a cpu-b vicc idcard; in field: ul m4k"},
+        {"insert m1k now please", "error: too many arguments"},
+        {"pacing sideways", "error: unknown command"},
+        {"help", "commands: "},
+        {"", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        const std::string answer = sim.Command(k.line);
+        EXPECT_EQ(answer.rfind(k.answer, 0), 0u) << answer;
+        EXPECT_EQ(answer.find('\n'), std::string::npos);
+    }
+    bool quit = false;
+    EXPECT_EQ(sim.Command("quit", &quit), "ok");
+    EXPECT_TRUE(quit);
+}
+
+// A socket left by a crashed simulator is replaced; a live one or any other file never is.
+TEST(SocketPath, StaleSocketIsReplacedNothingElseIsRemoved) {
+    char dir[] = "/tmp/lumarc-sim-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/hid.sock";
+    lumarcsim::StartOptions options;
+    options.serial = false;
+    options.socketPath = path;
+    {
+        // What a crash leaves: a bound socket file nobody listens on.
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::close(fd);
+    }
+    Simulator first;
+    std::string error;
+    ASSERT_TRUE(first.Start(options, &error)) << error;
+    Simulator second;
+    EXPECT_FALSE(second.Start(options, &error)) << "a live socket is never taken over";
+    simtest::HidClient h(path);
+    EXPECT_EQ(h.ExchangeP1(0xF1).status, 0) << "the first simulator still serves";
+    first.Stop();
+
+    const std::string file = std::string(dir) + "/notes.txt";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    options.socketPath = file;
+    Simulator third;
+    EXPECT_FALSE(third.Start(options, &error));
+    EXPECT_EQ(::access(file.c_str(), F_OK), 0) << "a file that is no socket stays";
+    ::unlink(file.c_str());
+    ::rmdir(dir);
 }

@@ -140,7 +140,7 @@ TEST_F(Iso15693Page, SmallTagProbesItsBlocksAndFailedBulkReadKeepsSixtyOne) {
 
     ClearLog();
     ReadAll();  // bulk: the tag has no block 61
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kOutOfRange)});
+    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::iso15693::kBlockNotAvailable)});
     EXPECT_EQ(FilledDataBoxes(), 0);
     EXPECT_EQ(Status(0)->text(), "");
     EXPECT_EQ(page_->HighestBlock(), 61);
@@ -231,7 +231,8 @@ TEST_F(Iso15693Page, WritesAndLocksWithTheirLines) {
                           }));
     EXPECT_EQ(LogLines(), (QStringList{"SUCCESS write DSFID!", "SUCCESS write AFI!",
                                        "SUCCESS write block!", "SUCCESS Lock block!",
-                                       ResultLine(st::kLocked), ResultLine(st::kAlreadyLocked)}));
+                                       ResultLine(st::iso15693::kBlockLocked),
+                                       ResultLine(st::iso15693::kAlreadyLocked)}));
     const auto tag = Tag();
     EXPECT_EQ(tag.dsfid, 0x0A);
     EXPECT_EQ(tag.afi, 0x07);

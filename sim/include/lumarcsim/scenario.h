@@ -62,6 +62,7 @@ struct CardSpec {
     std::uint8_t afi = 0;
     std::uint8_t icReference = 0x01;
     std::vector<int> lockedBlocks;
+    std::vector<int> failingBlocks;  // worn blocks: writing fails (0x13), locking fails (0x14)
     bool afiLocked = false;
     bool dsfidLocked = false;
 

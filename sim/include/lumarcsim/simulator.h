@@ -27,13 +27,25 @@ inline constexpr std::uint8_t kWrongState =
     0x07;  // not authenticated / not activated / out of order
 inline constexpr std::uint8_t kAccessDenied = 0x08;  // access conditions forbid it
 inline constexpr std::uint8_t kNotValueBlock = 0x09;
-inline constexpr std::uint8_t kLocked = 0x0A;  // page or block is locked
-inline constexpr std::uint8_t kAlreadyLocked = 0x0B;
+inline constexpr std::uint8_t kLocked = 0x0A;  // Ultralight page is locked
 inline constexpr std::uint8_t kValueOverflow = 0x0C;
 inline constexpr std::uint8_t kSamNotPowered = 0x0D;
 inline constexpr std::uint8_t kSectorBlocked = 0x0E;  // sector trailer holds invalid access bits
-inline constexpr std::uint8_t kFrameDamaged = 0x10;   // request checksum or LEN wrong
+inline constexpr std::uint8_t kFrameDamaged = 0x20;   // request checksum or LEN wrong
 inline constexpr std::uint8_t kNoCard = 0xFF;
+
+// An ISO15693 tag's own error codes (ISO/IEC 15693-3, error code table), passed on unchanged
+// as the reader's status for the addressed commands.
+namespace iso15693 {
+inline constexpr std::uint8_t kNotRecognised = 0x02;      // unknown command or format error
+inline constexpr std::uint8_t kOptionNotSupported = 0x03;  // an option or parameter value
+inline constexpr std::uint8_t kUnknownError = 0x0F;
+inline constexpr std::uint8_t kBlockNotAvailable = 0x10;
+inline constexpr std::uint8_t kAlreadyLocked = 0x11;
+inline constexpr std::uint8_t kBlockLocked = 0x12;  // content cannot be changed
+inline constexpr std::uint8_t kProgramFailed = 0x13;
+inline constexpr std::uint8_t kLockFailed = 0x14;
+}  // namespace iso15693
 }  // namespace status
 
 enum class Transport { Serial, Hid };
@@ -80,15 +92,22 @@ struct ReaderState {
     std::uint8_t beepPattern = 0;
     int beepCount = 0;
     std::string selectedCard;  // Type A card currently selected, empty when none
+    // Bit rates (kbit/s) towards the activated ISO14443-4 card and from it; 106 by default.
+    int bitRateToCard = 106;
+    int bitRateFromCard = 106;
 };
 
 struct StartOptions {
     bool serial = true;
     bool hid = true;
-    std::string socketPath;  // empty: a fresh path under $XDG_RUNTIME_DIR or /tmp
+    // Empty: a fresh path under $XDG_RUNTIME_DIR or /tmp. A stale socket there that nobody
+    // listens on (connect refused) is replaced; anything else there makes Start() fail.
+    std::string socketPath;
     std::string productString = "Lumarc Simulated Reader";
     // Received frames kept for Frames(); 0 keeps all. A long-running simulator sets a bound.
     std::size_t frameLogLimit = 0;
+    // With pacing on: the reader's pause between the last request byte and its first reply byte.
+    std::chrono::microseconds turnaround{300};
 };
 
 class Simulator {
@@ -118,8 +137,11 @@ class Simulator {
     void InjectFault(const Fault& fault, int count = 1);
     void InjectFaultOnCommand(const Fault& fault, std::uint16_t command);
     void ClearFaults();
-    // Paces serial output at the baud rate the client set on the pty (10 bits per byte).
+    // Paces the serial line at the baud rate the client set on the pty, 10 bits a byte, in both
+    // directions: a request counts from its first byte plus its wire time, the reply starts after
+    // the turnaround and leaves byte by byte.
     void SetPacing(bool on);
+    void SetTurnaround(std::chrono::microseconds turnaround);
 
     // Requests received since Start() or ClearFrames(), oldest first (the newest
     // frameLogLimit of them when a limit is set).
@@ -135,6 +157,11 @@ class Simulator {
 
     std::optional<CardSnapshot> Card(const std::string& id) const;
     ReaderState Reader() const;
+
+    // One control command line (the language of the terminal and the control socket, see
+    // docs/simulator.md); returns its one-line answer ("ok", "error: ...", or the listing), empty
+    // for a blank line. Sets *quit on "quit".
+    std::string Command(const std::string& line, bool* quit = nullptr);
 
     // Runs one request through the reader engine without a transport (protocol 1 command
     // numbers, or the two-byte identity-card commands); returns the status (0 success) and
