@@ -246,6 +246,13 @@ void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale) {
         if (PlacesChildrenByHand(item.widget)) {
             item.widget->setMinimumSize(item.rect.size());
         }
+        // A word is never broken: Chinese text has no spaces, and a wrapping label would break
+        // it between any two characters when its column narrows.
+        if (auto* label = qobject_cast<QLabel*>(item.widget);
+            label != nullptr && label->wordWrap() && !label->text().contains(QLatin1Char(' '))) {
+            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) +
+                                   2 * label->margin() + 2 * label->frameWidth() + 1);
+        }
         // A one-line box keeps its template height when that is less than the toolkit's
         // natural one: rows of boxes then keep the template's even spacing.
         if (qobject_cast<QLineEdit*>(item.widget) != nullptr &&

@@ -148,13 +148,20 @@ TEST_P(PageFitTest, EveryControlOfEveryPageCanBeReachedAndReadsWhole) {
         EXPECT_GE(page->width(), scroll->viewport()->width());
 
         for (QWidget* control : page->findChildren<QWidget*>()) {
-            if (!control->isVisibleTo(page) || control->objectName().isEmpty() ||
+            if (!control->isVisibleTo(page) ||
                 control->objectName().startsWith(QLatin1String("qt_"))) {
                 continue;
             }
             const std::string name = control->objectName().toStdString();
             const QRect inPage(control->mapTo(page, QPoint(0, 0)), control->size());
             EXPECT_TRUE(page->rect().contains(inPage)) << name;
+            // A word is never broken over two lines.
+            if (auto* label = qobject_cast<QLabel*>(control);
+                label != nullptr && !label->text().trimmed().contains(QLatin1Char(' '))) {
+                EXPECT_GE(label->contentsRect().width(),
+                          label->fontMetrics().horizontalAdvance(label->text().trimmed()))
+                    << name << " " << label->text().toStdString();
+            }
             if (qobject_cast<QLabel*>(control) != nullptr ||
                 qobject_cast<QAbstractButton*>(control) != nullptr) {
                 EXPECT_GE(control->width(), control->minimumSizeHint().width()) << name;
