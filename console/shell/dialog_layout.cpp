@@ -188,6 +188,14 @@ bool PlacesChildrenByHand(const QWidget* widget) {
 
 }  // namespace
 
+int FullWidth(const QLineEdit& edit) {
+    // Frame, text margins and the cursor: what QLineEdit adds around its text.
+    constexpr int kAround = 12;
+    const QMargins margins = edit.textMargins();
+    return edit.fontMetrics().horizontalAdvance(QString(edit.maxLength(), QLatin1Char('D'))) +
+           margins.left() + margins.right() + kAround;
+}
+
 void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale) {
     if (container->layout() != nullptr) {
         return;
@@ -252,6 +260,11 @@ void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale) {
             label != nullptr && label->wordWrap() && !label->text().contains(QLatin1Char(' '))) {
             label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) +
                                    2 * label->margin() + 2 * label->frameWidth() + 1);
+        }
+        // A box with a length limit (hex fields) shows all it may hold.
+        if (auto* edit = qobject_cast<QLineEdit*>(item.widget);
+            edit != nullptr && edit->maxLength() < kUnlimitedLength) {
+            edit->setMinimumWidth(FullWidth(*edit));
         }
         // A one-line box keeps its template height when that is less than the toolkit's
         // natural one: rows of boxes then keep the template's even spacing.

@@ -12,6 +12,7 @@
 #include <QString>
 
 class QButtonGroup;
+class QLineEdit;
 class QWidget;
 
 // The page font: "宋体" 10 point, with CJK families that exist on Linux as fallbacks.
@@ -97,7 +98,7 @@ class ControlMap {
 
 // How far a page built into a grid may narrow below its template width before it scrolls; its
 // height never goes below the template's.
-inline constexpr double kMinimumScale = 0.8;
+inline constexpr double kMinimumScale = 0.65;
 
 // Turns the placed child widgets of `container` into one grid layout: every distinct left/right
 // and top/bottom edge of the template (`designSize`, pixels) becomes a grid line, so each control
@@ -107,6 +108,11 @@ inline constexpr double kMinimumScale = 0.8;
 // controls it frames and stays beneath them. A child that places children of its own by hand
 // keeps at least its template size.
 void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale = kMinimumScale);
+
+// QLineEdit's length when no limit was set.
+inline constexpr int kUnlimitedLength = 32767;
+// Width a line edit needs to show `maxLength` hex digits whole.
+int FullWidth(const QLineEdit& edit);
 
 // Creates the controls of `table` as children of `parent` in table order (which is also the tab
 // order), placed with `units`. Drop-down lists take the font's natural height: the height in the

@@ -19,6 +19,7 @@
 #include <QTranslator>
 #include <QTreeWidget>
 
+#include "shell/dialog_layout.h"
 #include "shell/language.h"
 #include "shell/left_tree.h"
 #include "shell/main_frame.h"
@@ -155,6 +156,11 @@ TEST_P(PageFitTest, EveryControlOfEveryPageCanBeReachedAndReadsWhole) {
             const std::string name = control->objectName().toStdString();
             const QRect inPage(control->mapTo(page, QPoint(0, 0)), control->size());
             EXPECT_TRUE(page->rect().contains(inPage)) << name;
+            // A box with a length limit shows all it may hold.
+            if (auto* edit = qobject_cast<QLineEdit*>(control);
+                edit != nullptr && edit->maxLength() < kUnlimitedLength) {
+                EXPECT_GE(edit->width(), FullWidth(*edit)) << name;
+            }
             // A word is never broken over two lines.
             if (auto* label = qobject_cast<QLabel*>(control);
                 label != nullptr && !label->text().trimmed().contains(QLatin1Char(' '))) {
