@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Builds everything and starts the console with simulated readers attached.
+# Builds what the console needs (the console, the simulator, the photo decoder and the library,
+# not the tests or benchmarks) and starts the console with simulated readers attached.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+
+# Only the targets this tree has: a part that is switched off or not there yet is skipped.
+# (The list is read whole first: grep -q closing the pipe early would fail it under pipefail.)
+known=$(cmake --build --preset default --target help)
+targets=()
+for t in lumarc WltRS lumarc-sim LumarcSoft; do
+    if grep -q "^$t:" <<<"$known"; then
+        targets+=("$t")
+    fi
+done
+if [ "${#targets[@]}" -gt 0 ]; then
+    cmake --build --preset default --target "${targets[@]}"
+fi
 
 bin=build/default
 if [ ! -x "$bin/console/LumarcSoft" ]; then

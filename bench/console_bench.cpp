@@ -1,153 +1,301 @@
-// The console on the offscreen platform: start-up to the first painted main window next to a
-// minimal Qt main window, and the message log fed from a worker thread while the GUI thread's
-// event-loop latency is sampled, next to the same lines put straight into a bare log.
+// The console on the offscreen platform:
+// - start-up: exec of the console to its first painted main window, next to a minimal Qt main
+//   window built with the same flags, started and timed the same way (alternating);
+// - the message log: a burst from a worker under the bound and a sustained flood, with the GUI
+//   thread's event-loop tick sampled all the while (baseline: the same sampling, idle), lines
+//   per second shown (baseline: the same lines straight into a bare QPlainTextEdit), memory
+//   after a million lines (baseline: the process before them);
+// - the automatic card request against the simulator: passes per second next to
+//   1 / (10 ms + one exchange), the exchange timed in the same run.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include "lumarc.h"
 #include "lumarcsim/simulator.h"
-#include "shell/main_frame.h"
-#include "shell/result_log.h"
-#if __has_include("pages/device/card_request_worker.h")
 #include "pages/device/card_request_worker.h"
-#define HAVE_CARD_REQUEST_WORKER 1
-#endif
+#include "shell/bottom_info.h"
+#include "shell/result_log.h"
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Runs the event loop until `window` or one of its children has painted.
-class FirstPaint : public QObject {
-  public:
-    explicit FirstPaint(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
-    ~FirstPaint() override { qApp->removeEventFilter(this); }
-    void Wait() {
-        while (!painted_) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+long long MonotonicUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// Starts `program` with the first-paint exit switch; microseconds from exec to its first paint,
+// or a negative value when it did not report one.
+double ExecToFirstPaintMs(const char* program) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> env = {"LUMARC_FIRST_PAINT_EXIT=1", "QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LUMARC_FIRST_PAINT_EXIT=", 0) != 0 &&
+            entry.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+            env.push_back(entry);
         }
     }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint && o->isWidgetType() &&
-            static_cast<QWidget*>(o)->window() == window_) {
-            painted_ = true;
-        }
-        return false;
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
     }
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid = 0;
+    const long long start = MonotonicUs();
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string out;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long painted = 0;
+    const auto at = out.find("first-paint-us ");
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at, "first-paint-us %lld", &painted) != 1) {
+        return -1;
+    }
+    return static_cast<double>(painted - start) / 1000.0;
+}
 
-  private:
-    QWidget* window_;
-    bool painted_ = false;
-};
-
-template <typename Window>
-void Startup(benchmark::State& state) {
+void BM_StartupExecToFirstPaint(benchmark::State& state) {
+    double console = 0, minimal = 0;
+    int n = 0;
     for (auto _ : state) {
-        auto* w = new Window();
-        FirstPaint paint(w);
-        w->show();
-        paint.Wait();
-        state.PauseTiming();
-        delete w;
-        QApplication::processEvents();
-        state.ResumeTiming();
+        // Alternating, so a change in the machine's load falls on both.
+        const double m = ExecToFirstPaintMs(LUMARC_MINIMAL_WINDOW_PATH);
+        const double c = ExecToFirstPaintMs(LUMARC_CONSOLE_PATH);
+        if (m <= 0 || c <= 0) {
+            state.SkipWithError("a program did not report its first paint");
+            return;
+        }
+        console += c;
+        minimal += m;
+        ++n;
     }
+    state.counters["console_ms"] = console / n;
+    state.counters["minimal_ms"] = minimal / n;
+    state.counters["ratio"] = console / minimal;
 }
+BENCHMARK(BM_StartupExecToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4)
+    ->Repetitions(5);
 
-class MinimalWindow : public QMainWindow {
-  public:
-    MinimalWindow() {
-        setCentralWidget(new QPlainTextEdit(this));
-        resize(1024, 768);
-    }
-};
-
-void BM_ConsoleStartup(benchmark::State& state) {
-    Startup<CMainFrame>(state);
-}
-BENCHMARK(BM_ConsoleStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-
-void BM_MinimalWindowStartup(benchmark::State& state) {
-    Startup<MinimalWindow>(state);
-}
-BENCHMARK(BM_MinimalWindowStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-
-// Lines short enough that the whole run stays under the log's bound.
-constexpr int kLines = 2000;
-
-// Samples a 1 ms timer until `done`: the worst lateness of a tick, in ms.
-double WorstTickLateness(const std::function<bool()>& done) {
-    double worst = 0;
+// Samples a 1 ms precise timer on the GUI thread until `done`: how late each tick came, in ms.
+std::vector<double> TickLateness(const std::function<bool()>& done) {
+    std::vector<double> late;
     auto expected = Clock::now() + std::chrono::milliseconds(1);
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto now = Clock::now();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(now - expected).count());
+        late.push_back(
+            std::max(0.0, std::chrono::duration<double, std::milli>(now - expected).count()));
         expected = now + std::chrono::milliseconds(1);
     });
     tick.start(1);
     while (!done()) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    return worst;
+    return late;
 }
 
-void BM_LogFromWorker(benchmark::State& state) {
-    QPlainTextEdit log;
-    log.show();
-    SetLogWindow(&log);
-    double workerSeconds = 0, bareSeconds = 0, worst = 0, idle = 0;
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+    return v[i];
+}
+
+double IdleTickP99() {
+    const auto end = Clock::now() + std::chrono::milliseconds(300);
+    return Percentile(TickLateness([&] { return Clock::now() >= end; }), 0.99);
+}
+
+QString Line(int i) {
+    return QStringLiteral("UID:%1; ATQA=0400; SAK=08;").arg(i, 8, 16, QLatin1Char('0'));
+}
+
+// Lines into a bare edit on the GUI thread, one append each: lines per second.
+double BareLinesPerSecond(int lines) {
+    QPlainTextEdit bare;
+    bare.resize(900, 200);
+    bare.show();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < lines; ++i) {
+        bare.appendPlainText(Line(i));
+    }
+    QApplication::processEvents();
+    return lines / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+long RssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+struct FloodResult {
+    double seconds = 0;
+    double tickP99 = 0;
+    double tickMax = 0;
+    uint64_t shown = 0;
+    uint64_t dropped = 0;
+};
+
+// A worker logs `lines` lines as fast as it can while the GUI thread runs its event loop.
+FloodResult Flood(int lines) {
+    const LogTotals before = LogCounters();
+    std::atomic<bool> finished{false};
+    const auto t0 = Clock::now();
+    std::thread worker([&] {
+        for (int i = 0; i < lines; ++i) {
+            AppendInfo(Line(i));
+        }
+        finished = true;
+    });
+    const std::vector<double> late = TickLateness([&] {
+        const LogTotals now = LogCounters();
+        // Every line either shown or counted as dropped (the notices add a few).
+        return finished.load() && now.shown - before.shown + now.dropped - before.dropped >=
+                                      static_cast<uint64_t>(lines);
+    });
+    FloodResult r;
+    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    worker.join();
+    r.tickP99 = Percentile(late, 0.99);
+    r.tickMax = Percentile(late, 1.0);
+    const LogTotals after = LogCounters();
+    r.shown = after.shown - before.shown;
+    r.dropped = after.dropped - before.dropped;
+    return r;
+}
+
+class LogWindow {
+  public:
+    LogWindow() {
+        log_.resize(900, 200);
+        log_.show();
+        SetLogWindow(&log_);
+        QApplication::processEvents();
+    }
+    ~LogWindow() { SetLogWindow(nullptr); }
+
+  private:
+    CViewBottomInfo log_;
+};
+
+// A burst under the bound: every line shown, how fast, and how the event loop fared meanwhile.
+void BM_LogBurst(benchmark::State& state) {
+    constexpr int kLines = 2000;
+    LogWindow window;
+    double seconds = 0, p99 = 0, idle = 0, bare = 0;
+    for (auto _ : state) {
+        ClearLog();
+        idle = IdleTickP99();
+        bare = BareLinesPerSecond(kLines);
+        const FloodResult r = Flood(kLines);
+        if (r.dropped != 0) {
+            state.SkipWithError("a burst under the bound lost lines");
+            return;
+        }
+        seconds += r.seconds;
+        p99 = std::max(p99, r.tickP99);
+    }
+    const double perSecond = kLines * static_cast<double>(state.iterations()) / seconds;
+    state.counters["lines_per_s"] = perSecond;
+    state.counters["bare_lines_per_s"] = bare;
+    state.counters["ratio"] = perSecond / bare;
+    state.counters["tick_p99_ms"] = p99;
+    state.counters["idle_tick_p99_ms"] = idle;
+}
+BENCHMARK(BM_LogBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+
+// A sustained flood: far more lines than the log can show, for as long as the worker runs.
+void BM_LogFlood(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    LogWindow window;
+    FloodResult r;
+    double idle = 0;
+    long idleKb = 0;
     for (auto _ : state) {
         ClearLog();
         QApplication::processEvents();
-        // Idle baseline: the same sampling with nothing to do, for a comparable stretch.
-        const auto idleEnd = Clock::now() + std::chrono::milliseconds(200);
-        idle = std::max(idle, WorstTickLateness([&] { return Clock::now() >= idleEnd; }));
-
-        const auto t0 = Clock::now();
-        std::thread worker([] {
-            for (int i = 0; i < kLines; ++i) {
-                AppendInfo(QStringLiteral("worker line %1").arg(i, 5, 10, QLatin1Char('0')));
-            }
-        });
-        worst = std::max(worst,
-                         WorstTickLateness([&] { return log.document()->blockCount() > kLines; }));
-        workerSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        worker.join();
-
-        // Baseline: the same lines straight into a bare edit on the GUI thread.
-        QPlainTextEdit bare;
-        bare.show();
-        const auto b0 = Clock::now();
-        for (int i = 0; i < kLines; ++i) {
-            bare.appendPlainText(QStringLiteral("worker line %1").arg(i, 5, 10, QLatin1Char('0')));
-        }
-        QApplication::processEvents();
-        bareSeconds += std::chrono::duration<double>(Clock::now() - b0).count();
+        idle = IdleTickP99();
+        idleKb = RssKb();
+        r = Flood(lines);
     }
-    SetLogWindow(nullptr);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["lines_per_s"] = kLines * n / workerSeconds;
-    state.counters["bare_lines_per_s"] = kLines * n / bareSeconds;
-    state.counters["ratio"] = bareSeconds / workerSeconds;
-    state.counters["latency_max_ms"] = worst;
-    state.counters["idle_max_ms"] = idle;
-    state.counters["latency_ratio"] = worst / 1.0;  // against the 1 ms sampling period
+    ClearLog();
+    QApplication::processEvents();
+    state.counters["lines"] = lines;
+    state.counters["seconds"] = r.seconds;
+    state.counters["shown_per_s"] = static_cast<double>(r.shown) / r.seconds;
+    state.counters["dropped"] = static_cast<double>(r.dropped);
+    state.counters["tick_p99_ms"] = r.tickP99;
+    state.counters["tick_max_ms"] = r.tickMax;
+    state.counters["idle_tick_p99_ms"] = idle;
+    state.counters["rss_growth_mb"] = static_cast<double>(RssKb() - idleKb) / 1024.0;
 }
-BENCHMARK(BM_LogFromWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LogFlood)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
-#ifdef HAVE_CARD_REQUEST_WORKER
 // The device page's automatic card request against the simulator on a pty, a card in the
 // field: passes per second next to 1 / (10 ms pause + one exchange), the exchange timed in the
 // same run.
@@ -196,8 +344,11 @@ void BM_CardRequestPolling(benchmark::State& state) {
     state.counters["bound_per_s"] = bound;
     state.counters["ratio"] = perSecond / bound;
 }
-BENCHMARK(BM_CardRequestPolling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-#endif
+BENCHMARK(BM_CardRequestPolling)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include "shell/language.h"
 #include "shell/left_tree.h"
+#include "shell/first_paint.h"
 #include "shell/main_frame.h"
 #include "shell/message_box.h"
 #include "shell/screenshot.h"
@@ -95,6 +96,7 @@ int main(int argc, char* argv[]) {
             frame.resize(size[0].toInt(), size[1].toInt());
         }
     }
+    ExitAtFirstPaintIfAsked(&frame);
     frame.show();
 
     if (!screenshot.isEmpty()) {

@@ -18,7 +18,8 @@ out=build/default/bench
 rm -f "$out"/*.json
 for t in "${targets[@]}"; do
     echo "bench: $t"
-    QT_QPA_PLATFORM=offscreen "$out/$t" --benchmark_format=json --benchmark_out="$out/$t.json" \
-        --benchmark_out_format=json >/dev/null
+    # At least 5 repetitions of everything; a benchmark may ask for more itself.
+    QT_QPA_PLATFORM=offscreen "$out/$t" --benchmark_repetitions=5 \
+        --benchmark_out="$out/$t.json" --benchmark_out_format=json >/dev/null
 done
 python3 scripts/bench_report.py "$out" docs/performance.md

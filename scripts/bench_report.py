@@ -1,18 +1,29 @@
 #!/usr/bin/env python3
-"""Turns the benchmark JSON of one run into docs/performance.md and prints the table."""
+"""Turns the benchmark JSON of one run into docs/performance.md and prints the table.
+
+Every benchmark runs at least 5 repetitions; each figure is given as min / median over them
+with the spread (max - min), and each ratio is against a baseline measured in the same run.
+"""
 import json
 import os
 import platform
+import statistics
 import sys
 
 
 def load(folder, name):
+    """The run's context and, per benchmark name, the list of its repetitions."""
     path = os.path.join(folder, name + ".json")
     if not os.path.exists(path):
         return None
     with open(path) as f:
         data = json.load(f)
-    return data["context"], {b["name"]: b for b in data["benchmarks"] if b.get("run_type") != "aggregate"}
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" or b.get("error_occurred"):
+            continue
+        runs.setdefault(b.get("run_name", b["name"]), []).append(b)
+    return data["context"], runs
 
 
 def machine(context):
@@ -26,110 +37,175 @@ def machine(context):
     except OSError:
         pass
     try:
-        load = os.getloadavg()[0]
+        load = os.getloadavg()
     except OSError:
-        load = float("nan")
+        load = (float("nan"),) * 3
     return (f"{cpu}, {context.get('num_cpus', '?')} CPUs, {platform.system()} "
-            f"{platform.release()}, load average {load:.1f} at the end of the run, "
-            f"{context.get('date', '')}")
+            f"{platform.release()}, load average {load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f} "
+            f"(1 / 5 / 15 min) at the end of the run, {context.get('date', '')}")
+
+
+def spread(values, fmt, lower_is_better=True):
+    """min / median (spread) of values, the best value first."""
+    lo, hi = min(values), max(values)
+    med = statistics.median(values)
+    best = lo if lower_is_better else hi
+    return f"{fmt.format(best)} / {fmt.format(med)} (±{fmt.format((hi - lo) / 2)})", med, best
 
 
 def main():
     folder, target = sys.argv[1], sys.argv[2]
+    rows = []  # (figure, best / median (spread), measured, goal, met)
+
+    def add(figure, runs, key, fmt, goal=None, check=None, measured=None, lower=True):
+        values = [r[key] for r in runs if key in r]
+        if not values:
+            return
+        text, med, best = spread(values, fmt, lower)
+        met = ""
+        if check is not None:
+            met = "yes" if check(med) else ("quiet rounds only" if check(best) else "no")
+        rows.append((figure, text, measured(runs) if measured else "", goal or "", met))
+
+    def med(runs, key):
+        return statistics.median(r[key] for r in runs if key in r)
+
     link = load(folder, "link_bench")
     if link is None:
         sys.exit("bench: no link_bench results")
     context, b = link
-    rows = []
+    shown = set()
 
-    def find(results, prefix):
-        return next((v for k, v in results.items() if k.split("/")[0] == prefix.split("/")[0]
-                     and k.startswith(prefix)), None)
+    def take(results, prefix):
+        for k, v in results.items():
+            if k == prefix or k.startswith(prefix + "/"):
+                shown.add(k)
+                return v
+        return None
 
-    def ms(x):
-        return f"{x:.3f} ms"
-
-    o = find(b, "BM_Overhead")
-    rows.append(("Library overhead: RF_Data_Transcive round trip / raw write-poll-read of the "
-                 "same frames on the same pty (alternating)", f"{o['ratio']:.2f}",
-                 f"{ms(o['library_ms'])} vs {ms(o['raw_ms'])}"))
+    o = take(b, "BM_Overhead")
+    if o:
+        key = "ratio_median" if all("ratio_median" in r for r in o) else "ratio"
+        add("Serial round trip: RF_Data_Transcive / raw write-poll-read of the same frames on "
+            "the same pty (alternating" + (", median of the pairs" if key != "ratio" else "") + ")",
+            o, key, "{:.2f}", "<= 1.05 quiet", lambda x: x <= 1.05,
+            lambda r: f"{med(r, 'library_ms') * 1000:.1f} us vs {med(r, 'raw_ms') * 1000:.1f} us")
+        if all("cpu_ratio" in r for r in o):
+            add("CPU per serial exchange: library / raw", o, "cpu_ratio", "{:.2f}", "<= 1.3",
+                lambda x: x <= 1.3)
     for baud in (115200, 9600):
-        w = find(b, f"BM_WireTime/{baud}/")
+        w = take(b, f"BM_WireTime/{baud}")
         if w:
-            rows.append((f"Wire-time fidelity at {baud} baud: exchange time / reply frame wire "
-                         f"time ({int(w['reply_bytes'])} bytes x 10 bits)", f"{w['ratio']:.2f}",
-                         f"{ms(w['exchange_ms'])} vs {ms(w['wire_ms'])}"))
+            add(f"Wire-time fidelity at {baud} baud: exchange time / wire time of "
+                f"{int(w[0].get('reply_bytes', 0))} bytes at 10 bits a byte (against a nominal "
+                f"value)", w, "ratio", "{:.3f}", "",
+                None, lambda r: f"{med(r, 'exchange_ms'):.3f} ms vs {med(r, 'wire_ms'):.3f} ms")
     for t in (100, 200, 400, 2000):
-        h = find(b, f"BM_HeaderTimeout/{t}/")
+        h = take(b, f"BM_HeaderTimeout/{t}")
         if h:
-            rows.append((f"Header time-out {t} ms: time to the status / time-out "
-                         f"(never early: earliest {h['earliest_late_ms']:+.2f} ms)",
-                         f"{h['ratio']:.3f}", f"late by {h['late_ms']:.2f} ms on average"))
-            rows.append((f"Header time-out {t} ms: CPU time of the waiting thread / wall time",
-                         f"{h['cpu_ratio']:.4f}", ""))
-    g = find(b, "BM_GapTimeout")
+            key = "late_median_ms" if all("late_median_ms" in r for r in h) else "late_ms"
+            add(f"Time-out {t} ms, silent reader: {'median ' if key != 'late_ms' else ''}"
+                f"lateness in ms (against the nominal time-out; never early: earliest "
+                f"{min(r['earliest_late_ms'] for r in h):+.2f} ms)",
+                h, key, "{:.2f}", "median <= 0.3 ms", lambda x: x <= 0.3,
+                (lambda r: f"worst {max(x['late_max_ms'] for x in r):.2f} ms")
+                if all("late_max_ms" in r for r in h) else None)
+            add(f"Time-out {t} ms: CPU time of the waiting thread / wall time", h, "cpu_ratio",
+                "{:.4f}")
+    g = take(b, "BM_GapTimeout")
     if g:
-        rows.append(("30 ms gap bound: (time to the status - one round trip) / 30 ms",
-                     f"{g['ratio']:.3f}",
-                     f"late by {g['late_ms']:.2f} ms, round trip {ms(g['round_trip_ms'])}"))
-        rows.append(("30 ms gap bound: CPU time of the waiting thread / wall time",
-                     f"{g['cpu_ratio']:.4f}", ""))
+        add("30 ms gap bound: lateness in ms past (round trip + 30 ms)", g, "late_ms", "{:.2f}",
+            "", None, lambda r: f"round trip {med(r, 'round_trip_ms'):.3f} ms")
+    # Link benchmarks this report does not know by name: their ratio, as measured.
+    for name, runs in sorted(b.items()):
+        if name not in shown and any("ratio" in r for r in runs):
+            add(f"{name}: ratio", runs, "ratio", "{:.3f}")
 
     console = load(folder, "console_bench")
     if console:
         _, c = console
-        start = find(c, "BM_ConsoleStartup")
-        base = find(c, "BM_MinimalWindowStartup")
-        if start and base:
-            rows.append(("Console start-up to the first painted window (offscreen) / a minimal "
-                         "Qt main window", f"{start['real_time'] / base['real_time']:.2f}",
-                         f"{start['real_time']:.1f} vs {base['real_time']:.1f} {start['time_unit']}"))
-        poll = find(c, "BM_CardRequestPolling")
-        if poll:
-            rows.append(("Automatic card request: passes per second / (1 / (10 ms + one "
-                         "exchange))", f"{poll['ratio']:.3f}",
-                         f"{poll['passes_per_s']:.1f}/s vs {poll['bound_per_s']:.1f}/s"))
-        log = find(c, "BM_LogFromWorker")
-        if log:
-            rows.append(("Message log: lines per second from a worker thread / lines per second "
-                         "into a bare QPlainTextEdit", f"{log['ratio']:.3f}",
-                         f"{log['lines_per_s']:.0f}/s vs {log['bare_lines_per_s']:.0f}/s"))
-            rows.append(("Message log: worst GUI event-loop latency while appending / the 1 ms "
-                         "sampling period", f"{log['latency_ratio']:.2f}",
-                         f"{log['latency_max_ms']:.2f} ms; idle worst {log['idle_max_ms']:.2f} ms"))
+        s = take(c, "BM_StartupExecToFirstPaint")
+        if s:
+            add("Start-up, exec to first painted main window (offscreen): console / a minimal Qt "
+                "main window with the same flags (alternating)", s, "ratio", "{:.2f}", "<= 1.3",
+                lambda x: x <= 1.3,
+                lambda r: f"{med(r, 'console_ms'):.1f} ms vs {med(r, 'minimal_ms'):.1f} ms")
+        p = take(c, "BM_CardRequestPolling")
+        if p:
+            add("Automatic card request: passes per second / (1 / (10 ms + one exchange))", p,
+                "ratio", "{:.3f}", ">= 0.99 quiet, >= 0.97 loaded", lambda x: x >= 0.97,
+                lambda r: f"{med(r, 'passes_per_s'):.1f}/s vs {med(r, 'bound_per_s'):.1f}/s",
+                lower=False)
+        burst = take(c, "BM_LogBurst")
+        if burst:
+            add("Message log, burst of 2,000 worker lines (none dropped): lines per second / "
+                "the same lines appended one by one to a bare QPlainTextEdit", burst, "ratio",
+                "{:.2f}", "", None,
+                lambda r: f"{med(r, 'lines_per_s'):.0f}/s vs {med(r, 'bare_lines_per_s'):.0f}/s",
+                lower=False)
+            add("Message log, burst: GUI event-loop tick lateness p99, ms (idle baseline beside)",
+                burst, "tick_p99_ms", "{:.2f}", "< 16 ms", lambda x: x < 16,
+                lambda r: f"idle p99 {med(r, 'idle_tick_p99_ms'):.2f} ms")
+        for n in (100000, 1000000):
+            f = take(c, f"BM_LogFlood/{n}")
+            if not f:
+                continue
+            label = f"Message log, sustained flood of {n:,} worker lines"
+            add(f"{label}: GUI event-loop tick lateness p99, ms (idle baseline beside)", f,
+                "tick_p99_ms", "{:.2f}", "< 16 ms", lambda x: x < 16,
+                lambda r: f"idle p99 {med(r, 'idle_tick_p99_ms'):.2f} ms, worst "
+                          f"{med(r, 'tick_max_ms'):.1f} ms")
+            add(f"{label}: lines per second shown (the rest dropped, with a notice)", f,
+                "shown_per_s", "{:.0f}", ">= 30k", lambda x: x >= 30000,
+                lambda r: f"{med(r, 'dropped'):.0f} of {n:,} dropped in {med(r, 'seconds'):.2f} s",
+                lower=False)
+            add(f"{label}: resident memory after them, MB above the process before them", f,
+                "rss_growth_mb", "{:.1f}", "<= 10 MB", lambda x: x <= 10)
 
     width = max(len(r[0]) for r in rows)
     for r in rows:
-        print(f"{r[0]:<{width}}  {r[1]:>8}  {r[2]}")
+        print(f"{r[0]:<{width}}  {r[1]:>28}  {r[2]}  {r[3]} {r[4]}")
 
     lines = [
         "# Performance",
         "",
-        "Produced by `scripts/bench.sh` (Google Benchmark, `bench/`). Every figure is a ratio",
-        "against a baseline measured in the same run, so runs on different machines compare;",
-        "the absolute times beside them only say where the ratio came from.",
+        "Produced by `scripts/bench.sh` (Google Benchmark, `bench/`), the one command that",
+        "writes this page. Every benchmark runs at least 5 repetitions; each figure is given as",
+        "best / median over them, with the spread (± half the range). Every ratio is against a",
+        "baseline measured in the same run (alternating where the row says so), so runs on",
+        "different machines compare; where a figure is against a nominal value instead (a",
+        "time-out, a wire time), the row says so. \"Goal met\" judges the median; \"quiet",
+        "rounds only\" means the best repetition meets the goal but the median does not.",
         "",
         f"Machine: {machine(context)}.",
         "",
-        "| figure | ratio | measured |",
-        "|---|---:|---|",
+        "| figure | best / median (spread) | measured (medians) | goal | goal met |",
+        "|---|---|---|---|---|",
     ]
-    lines += [f"| {r[0]} | {r[1]} | {r[2]} |" for r in rows]
+    lines += [f"| {r[0]} | {r[1]} | {r[2]} | {r[3]} | {r[4]} |" for r in rows]
     lines += [
         "",
-        "Notes:",
+        "Method:",
         "",
         "- The simulator runs in the same process on a pty (protocol 1, 115200 baud unless said).",
-        "- Wire-time fidelity: only the simulator's replies are paced; a pty does not pace what",
-        "  the library writes, so the request bytes are not part of the wire time.",
-        "- Time-outs: a silent reader; \"late\" is the time past the bound. A negative earliest",
+        "- Time-outs: a silent reader; lateness is the time past the bound. A negative earliest",
         "  value would mean a time-out fired early.",
-        "- Gap bound: the reader sends half of its reply (the header and part of the body), then",
-        "  nothing; the body read gives up at the 30 ms gap. The baseline round trip covers the",
-        "  travel of the bytes that did come; it is a mean, so single runs can come out a",
-        "  fraction of a millisecond under 30 ms without the gap firing early.",
-        "- The machine's load shows in every figure that involves the simulator's thread; the",
-        "  load average is given with the machine.",
+        "- Start-up: the benchmark starts each program with `posix_spawn` and reads the",
+        "  CLOCK_MONOTONIC time it prints once its main window has painted",
+        "  (`LUMARC_FIRST_PAINT_EXIT=1`); both run offscreen with the same environment.",
+        "- Message log: a worker thread calls `AppendInfo` as fast as it can while the GUI",
+        "  thread runs its event loop with a 1 ms precise timer; a tick's lateness is how much",
+        "  later than 1 ms after the previous one it came. \"Shown\" counts lines that reached",
+        "  the log; lines beyond the waiting queue's bound are dropped and one line in the log",
+        "  says how many. Memory is the resident set after the flood has been drained, against",
+        "  the same process just before it.",
+        "- Automatic card request: the page's worker against the simulator with a card in the",
+        "  field for 2 s a repetition; the baseline exchange is timed in the same run.",
+        "",
+        "Quiet machine: the figures above come from whatever load the machine had (the load",
+        "average is given with it); on a loaded machine timing figures spread and the best",
+        "repetition is the nearer to a quiet machine's. For figures to compare, run",
+        "`scripts/bench.sh` with nothing else running.",
     ]
     with open(target, "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -22,10 +22,14 @@
 #include <QVBoxLayout>
 
 #include "bottom_info.h"
+#include "busy.h"
+#include "connection_state.h"
 #include "dialog_layout.h"
+#include "frame_trace.h"
 #include "left_tree.h"
 #include "page_base.h"
 #include "page_host.h"
+#include "pages/memory/card_file_actions.h"
 #include "result_log.h"
 
 namespace {
@@ -33,8 +37,6 @@ namespace {
 constexpr int kTreeWidth = 180;
 constexpr int kHostHeight = 600;
 constexpr int kLogHeight = 100;
-
-const QString kReady = QStringLiteral("Ready");
 
 }  // namespace
 
@@ -114,6 +116,7 @@ void CMainFrame::FocusPane(int step) {
 CMainFrame::~CMainFrame() {
     // Workers stop before any window they log to or read from goes away.
     host_->StopAllWorkers();
+    cardActions_->Stop();
 }
 
 void CMainFrame::CreateMenus() {
@@ -123,6 +126,21 @@ void CMainFrame::CreateMenus() {
     exit->setStatusTip(tr("Quit the application"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->setObjectName(QStringLiteral("menuView"));
+    frames_ = new CFramesDock(this);
+    addDockWidget(Qt::BottomDockWidgetArea, frames_);
+    frames_->hide();  // off by default
+    QAction* framesAction = frames_->toggleViewAction();
+    framesAction->setObjectName(QStringLiteral("actionFrames"));
+    framesAction->setStatusTip(tr("Show the frames exchanged with the reader as they pass"));
+    view->addAction(framesAction);
+    InstallFrameTrace();
+
+    // Filled in by CreateClient once the log exists.
+    logMenu_ = menuBar()->addMenu(tr("&Log"));
+    logMenu_->setObjectName(QStringLiteral("menuLog"));
+
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     QAction* about = help->addAction(tr("&About LumarcSoft..."));
     about->setObjectName(QStringLiteral("actionAbout"));
@@ -131,6 +149,9 @@ void CMainFrame::CreateMenus() {
         CAboutDlg dialog(this);
         dialog.exec();
     });
+
+    cardActions_ = new CCardFileActions(this);
+    cardActions_->AddMenu(menuBar());
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -139,18 +160,20 @@ void CMainFrame::CreateStatusBar() {
     // The message pane falls back to "Ready" whenever a menu prompt goes away.
     connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString& message) {
         if (message.isEmpty()) {
-            bar->showMessage(kReady);
+            bar->showMessage(ReadyText());
         }
     });
-    bar->showMessage(kReady);
-    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
-        auto* label = new QLabel(QString::fromLatin1(indicator), bar);
-        label->setObjectName(QStringLiteral("indicator%1").arg(QLatin1String(indicator)));
-        label->setAlignment(Qt::AlignCenter);
-        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 12);
-        bar->addPermanentWidget(label);
-    }
+    bar->showMessage(ReadyText());
+    SetBusyStatusBar(bar);
+    // Lock-key indicators are left out: there is no portable way to read the lock state.
+    connection_ = new QLabel(bar);
+    connection_->setObjectName(QStringLiteral("connectionStatus"));
+    connection_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar->addPermanentWidget(connection_);
+    CConnectionState& state = CConnectionState::Instance();
+    connection_->setText(state.Text());
+    connect(&state, &CConnectionState::Changed, connection_,
+            [this] { connection_->setText(CConnectionState::Instance().Text()); });
 }
 
 void CMainFrame::CreateClient() {
@@ -179,6 +202,9 @@ void CMainFrame::CreateClient() {
     setCentralWidget(outer_);
 
     connect(tree_, &CViewLeftTree::ItemChosen, host_, &CLumarcSoftView::ShowPageForText);
+    WatchForBusyHandlers(host_);
+
+    logMenu_->addActions(log_->LogActions());
 
     // The log exists before any page, so pages may log from their construction on.
     SetLogWindow(log_);

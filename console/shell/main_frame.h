@@ -4,8 +4,11 @@
 #include <QDialog>
 #include <QMainWindow>
 
+class CCardFileActions;
 class QLabel;
+class QMenu;
 class QSplitter;
+class CFramesDock;
 class CLumarcSoftView;
 class CViewBottomInfo;
 class CViewLeftTree;
@@ -31,6 +34,7 @@ class CMainFrame : public QMainWindow {
     CViewBottomInfo* Log() const { return log_; }
     QSplitter* OuterSplitter() const { return outer_; }
     QSplitter* InnerSplitter() const { return inner_; }
+    CFramesDock* FramesDock() const { return frames_; }
 
     // The window's geometry and both splitters, kept in QSettings between runs: saved when
     // the window closes, restored by the program once it is built.
@@ -53,6 +57,10 @@ class CMainFrame : public QMainWindow {
     CViewLeftTree* tree_ = nullptr;
     CLumarcSoftView* host_ = nullptr;
     CViewBottomInfo* log_ = nullptr;
+    CCardFileActions* cardActions_ = nullptr;
+    QMenu* logMenu_ = nullptr;
+    QLabel* connection_ = nullptr;
+    CFramesDock* frames_ = nullptr;
     bool placed_ = false;  // the panes have their start-up or restored sizes
     int startHeight_ = 0;  // the window's height as built, before any resize
 };

@@ -24,9 +24,7 @@ void CLumarcSoftView::CreatePages(std::span<const PageSlot> table) {
         return;
     }
     table_ = table;
-    for (const PageSlot& row : table_) {
-        Place(row.create(this), row.slot);
-    }
+    // The device page is built and shown first: it scans for readers while the console starts.
     ShowPage(0);
 }
 
@@ -45,6 +43,13 @@ void CLumarcSoftView::Place(CPageBase* page, int slot) {
     stack_->addWidget(scroll);
     scrolls_[static_cast<std::size_t>(slot)] = scroll;
     pages_[static_cast<std::size_t>(slot)] = page;
+}
+
+CPageBase* CLumarcSoftView::Build(const PageSlot& row) const {
+    auto* self = const_cast<CLumarcSoftView*>(this);
+    CPageBase* page = row.create(self);
+    self->Place(page, row.slot);
+    return page;
 }
 
 void CLumarcSoftView::ShowPage(int slot) {
@@ -82,7 +87,20 @@ CPageBase* CLumarcSoftView::Page(int slot) const {
     if (slot < 0 || slot >= kPageSlotCount) {
         return nullptr;
     }
-    return pages_[static_cast<std::size_t>(slot)];
+    CPageBase* page = pages_[static_cast<std::size_t>(slot)];
+    if (page != nullptr) {
+        return page;
+    }
+    for (const PageSlot& row : table_) {
+        if (row.slot == slot) {
+            return Build(row);
+        }
+    }
+    return nullptr;
+}
+
+bool CLumarcSoftView::Built(int slot) const {
+    return slot >= 0 && slot < kPageSlotCount && pages_[static_cast<std::size_t>(slot)] != nullptr;
 }
 
 int CLumarcSoftView::CurrentSlot() const {

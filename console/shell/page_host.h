@@ -20,8 +20,8 @@ class CLumarcSoftView : public QWidget {
     explicit CLumarcSoftView(QWidget* parent = nullptr);
     ~CLumarcSoftView() override;
 
-    // Creates the pages of `table` (rows in ascending slot order), hidden, in that order, and
-    // shows the page of slot 0.
+    // Takes the pages of `table` (rows in ascending slot order) and shows the page of slot 0,
+    // which is built now; every other page is built, hidden, the first time it is asked for.
     void CreatePages(std::span<const PageSlot> table = PageTable());
 
     // Hides the current page and shows the page in `slot`; slots without a page change nothing.
@@ -30,9 +30,12 @@ class CLumarcSoftView : public QWidget {
     // Shows the page whose tree text is `text`; false (nothing changes) when no page has it.
     bool ShowPageForText(const QString& text);
 
+    // The page in `slot`, built now if it was not yet; null for a slot without a page.
     CPageBase* Page(int slot) const;
     // The scroll area that holds the page of `slot`, or null.
     QScrollArea* PageScroll(int slot) const;
+    // Whether the page in `slot` has been built.
+    bool Built(int slot) const;
     CPageBase* CurrentPage() const { return current_; }
     int CurrentSlot() const;
 
@@ -44,12 +47,14 @@ class CLumarcSoftView : public QWidget {
 
   private:
     void DestroyPages();
+    CPageBase* Build(const PageSlot& row) const;
     // Lays out `page` and puts it, hidden, in its own scroll area in `slot`.
     void Place(CPageBase* page, int slot);
 
     std::span<const PageSlot> table_ = PageTable();
-    std::array<CPageBase*, kPageSlotCount> pages_{};
-    std::array<QScrollArea*, kPageSlotCount> scrolls_{};
+    // Built on first use, so Page() may fill a slot.
+    mutable std::array<CPageBase*, kPageSlotCount> pages_{};
+    mutable std::array<QScrollArea*, kPageSlotCount> scrolls_{};
     QStackedLayout* stack_ = nullptr;
     CPageBase* current_ = nullptr;
 };

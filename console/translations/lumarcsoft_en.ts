@@ -36,6 +36,94 @@
     </message>
 </context>
 <context>
+    <name>CCardFileActions</name>
+    <message>
+        <source>Ultralight</source>
+        <translation>Ultralight</translation>
+    </message>
+    <message>
+        <source>ISO15693</source>
+        <translation>ISO15693</translation>
+    </message>
+    <message>
+        <source>MIFARE One</source>
+        <translation>MIFARE One</translation>
+    </message>
+    <message>
+        <source>Dump to file…</source>
+        <translation>Dump to file…</translation>
+    </message>
+    <message>
+        <source>Restore from file…</source>
+        <translation>Restore from file…</translation>
+    </message>
+    <message>
+        <source>Check keys…</source>
+        <translation>Check keys…</translation>
+    </message>
+    <message>
+        <source>&amp;Card</source>
+        <translation>&amp;Card</translation>
+    </message>
+    <message>
+        <source>Dump files (*.json *.bin *.mfd *.eml);;All files (*)</source>
+        <translation>Dump files (*.json *.bin *.mfd *.eml);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Write the sector trailers (keys and access bits) too?
+Trailers that would lock a sector for good are never written.</source>
+        <translation>Write the sector trailers (keys and access bits) too?
+Trailers that would lock a sector for good are never written.</translation>
+    </message>
+    <message>
+        <source>Key dictionary</source>
+        <translation>Key dictionary</translation>
+    </message>
+    <message>
+        <source>Key files (*.txt *.dic *.keys);;All files (*)</source>
+        <translation>Key files (*.txt *.dic *.keys);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>sector %1: key A %2, key B %3</source>
+        <translation>sector %1: key A %2, key B %3</translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 blocks written to %4</source>
+        <translation>%1 %2: %3 blocks written to %4</translation>
+    </message>
+    <message>
+        <source>%1 restored onto the card</source>
+        <translation>%1 restored onto the card</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>done; parts left out (above)</source>
+        <translation>done; parts left out (above)</translation>
+    </message>
+</context>
+<context>
+    <name>CConnectionState</name>
+    <message>
+        <source>Not connected</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>Connected: %1, %2</source>
+        <translation>Connected: %1, %2</translation>
+    </message>
+    <message>
+        <source>Connected: %1 (%2), %3</source>
+        <translation>Connected: %1 (%2), %3</translation>
+    </message>
+</context>
+<context>
     <name>CDlgDeviceSet</name>
     <message>
         <source>Com Port Set</source>
@@ -438,14 +526,6 @@
         <translation>KEY B</translation>
     </message>
     <message>
-        <source>Key A|B</source>
-        <translation>Key A|B</translation>
-    </message>
-    <message>
-        <source>Never</source>
-        <translation>Never</translation>
-    </message>
-    <message>
         <source>密钥长度错误！</source>
         <translation>Wrong key length!</translation>
     </message>
@@ -561,6 +641,17 @@
     </message>
 </context>
 <context>
+    <name>CFramesDock</name>
+    <message>
+        <source>Frames</source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>This build of the library offers no frame trace.</source>
+        <translation>This build of the library offers no frame trace.</translation>
+    </message>
+</context>
+<context>
     <name>CMainFrame</name>
     <message>
         <source>&amp;File</source>
@@ -585,6 +676,69 @@
     <message>
         <source>Display program information, version number and copyright</source>
         <translation>Display program information, version number and copyright</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>Show the frames exchanged with the reader as they pass</source>
+        <translation>Show the frames exchanged with the reader as they pass</translation>
+    </message>
+    <message>
+        <source>&amp;Log</source>
+        <translation>&amp;Log</translation>
+    </message>
+</context>
+<context>
+    <name>CViewBottomInfo</name>
+    <message>
+        <source>&amp;Save Log...</source>
+        <translation>&amp;Save Log...</translation>
+    </message>
+    <message>
+        <source>Save every line of the message log to a file</source>
+        <translation>Save every line of the message log to a file</translation>
+    </message>
+    <message>
+        <source>Copy &amp;All</source>
+        <translation>Copy &amp;All</translation>
+    </message>
+    <message>
+        <source>Copy every line of the message log, with its time</source>
+        <translation>Copy every line of the message log, with its time</translation>
+    </message>
+    <message>
+        <source>C&amp;lear Log</source>
+        <translation>C&amp;lear Log</translation>
+    </message>
+    <message>
+        <source>Remove every line from the message log</source>
+        <translation>Remove every line from the message log</translation>
+    </message>
+    <message>
+        <source>&amp;Errors Only</source>
+        <translation>&amp;Errors Only</translation>
+    </message>
+    <message>
+        <source>Show only the lines that report an error</source>
+        <translation>Show only the lines that report an error</translation>
+    </message>
+    <message>
+        <source>Save Log</source>
+        <translation>Save Log</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt);;All files (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Log saved to %1</source>
+        <translation>Log saved to %1</translation>
+    </message>
+    <message>
+        <source>Log not saved to %1: %2</source>
+        <translation>Log not saved to %1: %2</translation>
     </message>
 </context>
 <context>
@@ -632,6 +786,24 @@
     <message>
         <source>DES/3DES</source>
         <translation>DES/3DES</translation>
+    </message>
+</context>
+<context>
+    <name>FramesDock</name>
+    <message>
+        <source>%1 frame lines dropped.</source>
+        <translation>%1 frame lines dropped.</translation>
+    </message>
+</context>
+<context>
+    <name>MainFrame</name>
+    <message>
+        <source>Ready</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>Busy…</source>
+        <translation>Busy…</translation>
     </message>
 </context>
 <context>

@@ -36,6 +36,94 @@
     </message>
 </context>
 <context>
+    <name>CCardFileActions</name>
+    <message>
+        <source>Ultralight</source>
+        <translation>Ultralight</translation>
+    </message>
+    <message>
+        <source>ISO15693</source>
+        <translation>ISO15693</translation>
+    </message>
+    <message>
+        <source>MIFARE One</source>
+        <translation>MIFARE One</translation>
+    </message>
+    <message>
+        <source>Dump to file…</source>
+        <translation>转储到文件…</translation>
+    </message>
+    <message>
+        <source>Restore from file…</source>
+        <translation>从文件恢复…</translation>
+    </message>
+    <message>
+        <source>Check keys…</source>
+        <translation>检查密钥…</translation>
+    </message>
+    <message>
+        <source>&amp;Card</source>
+        <translation>卡片(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Dump files (*.json *.bin *.mfd *.eml);;All files (*)</source>
+        <translation>转储文件 (*.json *.bin *.mfd *.eml);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Write the sector trailers (keys and access bits) too?
+Trailers that would lock a sector for good are never written.</source>
+        <translation>同时写入扇区尾块（密钥和控制位）吗？
+会永久锁死扇区的尾块永远不会写入。</translation>
+    </message>
+    <message>
+        <source>Key dictionary</source>
+        <translation>密钥字典</translation>
+    </message>
+    <message>
+        <source>Key files (*.txt *.dic *.keys);;All files (*)</source>
+        <translation>密钥文件 (*.txt *.dic *.keys);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>sector %1: key A %2, key B %3</source>
+        <translation>扇区 %1：密钥 A %2，密钥 B %3</translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 blocks written to %4</source>
+        <translation>%1 %2：%3 个块已写入 %4</translation>
+    </message>
+    <message>
+        <source>%1 restored onto the card</source>
+        <translation>%1 已恢复到卡片</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>done; parts left out (above)</source>
+        <translation>完成；部分内容已略过（见上）</translation>
+    </message>
+</context>
+<context>
+    <name>CConnectionState</name>
+    <message>
+        <source>Not connected</source>
+        <translation>未连接</translation>
+    </message>
+    <message>
+        <source>Connected: %1, %2</source>
+        <translation>已连接：%1，%2</translation>
+    </message>
+    <message>
+        <source>Connected: %1 (%2), %3</source>
+        <translation>已连接：%1（%2），%3</translation>
+    </message>
+</context>
+<context>
     <name>CDlgDeviceSet</name>
     <message>
         <source>Com Port Set</source>
@@ -438,14 +526,6 @@
         <translation>KEY B</translation>
     </message>
     <message>
-        <source>Key A|B</source>
-        <translation>Key A|B</translation>
-    </message>
-    <message>
-        <source>Never</source>
-        <translation>禁止</translation>
-    </message>
-    <message>
         <source>密钥长度错误！</source>
         <translation>密钥长度错误！</translation>
     </message>
@@ -561,6 +641,17 @@
     </message>
 </context>
 <context>
+    <name>CFramesDock</name>
+    <message>
+        <source>Frames</source>
+        <translation>帧</translation>
+    </message>
+    <message>
+        <source>This build of the library offers no frame trace.</source>
+        <translation>此版本的库不提供帧跟踪。</translation>
+    </message>
+</context>
+<context>
     <name>CMainFrame</name>
     <message>
         <source>&amp;File</source>
@@ -585,6 +676,69 @@
     <message>
         <source>Display program information, version number and copyright</source>
         <translation>显示程序信息、版本号和版权</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Show the frames exchanged with the reader as they pass</source>
+        <translation>实时显示与读卡器交换的帧</translation>
+    </message>
+    <message>
+        <source>&amp;Log</source>
+        <translation>日志(&amp;L)</translation>
+    </message>
+</context>
+<context>
+    <name>CViewBottomInfo</name>
+    <message>
+        <source>&amp;Save Log...</source>
+        <translation>保存日志(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>Save every line of the message log to a file</source>
+        <translation>将消息日志的每一行保存到文件</translation>
+    </message>
+    <message>
+        <source>Copy &amp;All</source>
+        <translation>全部复制(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Copy every line of the message log, with its time</source>
+        <translation>复制消息日志的每一行及其时间</translation>
+    </message>
+    <message>
+        <source>C&amp;lear Log</source>
+        <translation>清除日志(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Remove every line from the message log</source>
+        <translation>删除消息日志中的所有行</translation>
+    </message>
+    <message>
+        <source>&amp;Errors Only</source>
+        <translation>仅显示错误(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Show only the lines that report an error</source>
+        <translation>只显示报告错误的行</translation>
+    </message>
+    <message>
+        <source>Save Log</source>
+        <translation>保存日志</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt);;All files (*)</source>
+        <translation>文本文件 (*.txt);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Log saved to %1</source>
+        <translation>日志已保存到 %1</translation>
+    </message>
+    <message>
+        <source>Log not saved to %1: %2</source>
+        <translation>日志未保存到 %1：%2</translation>
     </message>
 </context>
 <context>
@@ -632,6 +786,24 @@
     <message>
         <source>DES/3DES</source>
         <translation>DES/3DES</translation>
+    </message>
+</context>
+<context>
+    <name>FramesDock</name>
+    <message>
+        <source>%1 frame lines dropped.</source>
+        <translation>已丢弃 %1 行帧记录。</translation>
+    </message>
+</context>
+<context>
+    <name>MainFrame</name>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>Busy…</source>
+        <translation>忙…</translation>
     </message>
 </context>
 <context>

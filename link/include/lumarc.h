@@ -132,9 +132,9 @@ LUMARC_API uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, ui
  * Time-outs: a serial reply's header must come within the time-out and the whole frame within
  * its wire time at the line's rate plus 30 ms (no pause between bytes above 30 ms). After an
  * exchange that did not end cleanly (time-out, bad checksum or echo, a broken or over-long
- * frame) the next one first waits until the line is quiet - up to the missed time-out again for
- * a late answer - and discards what came. Over HID all reports of one exchange share one bound:
- * the time-out plus 500 ms, at most 2 s.
+ * frame) the next one first waits until the line is quiet - after a time-out or a reply cut
+ * short, up to the time-out again, for a late answer - and discards what came. Over HID all
+ * reports of one exchange share one bound: the time-out plus 500 ms, at most 2 s.
  * Arguments called "byte" are 32-bit values of which only the low 8 bits are sent. On any
  * non-zero status the caller's buffers and lengths are left as they were unless a function says
  * otherwise. RF_ERR_LENGTH (0x1006) is also the library's own refusal of a request that breaks a

@@ -170,7 +170,8 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
     if (status != RF_OK) {
         if (port.LastFault() == IoFault::Gone) {
             port.Close();  // every later call: port not open, until the next connect
-        } else if (status == RF_ERR_TIMEOUT) {
+        } else if (port.LastFault() == IoFault::TimedOut) {
+            // Late, or stopped mid-frame: the rest may still come, as late again as the wait.
             port.MarkUnclean(std::min<Clock::duration>(
                 std::chrono::milliseconds(std::max(timeoutMs, 0)), kMaxSettle));
         } else {

@@ -1,5 +1,6 @@
 // The frame trace: the lines of one exchange against the simulated reader, bytes exactly as
 // they went over the wire.
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -99,8 +100,38 @@ TEST_P(TraceTest, FailedExchangeCarriesItsStatus) {
     EXPECT_EQ(received.hex, Hex(Sim().Frames().at(0).reply));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, TraceTest,
-                         ::testing::Values(kSerialQm318, kHidQm318, kHidIdReader), LinkName);
+// Serial: the rest of a reply that came too slowly is discarded before the next request, and the
+// trace shows those bytes as dropped, ahead of the request they could have passed for.
+// (HID reports carry whole frames: serial only.)
+using SerialTraceTest = TraceTest;
+
+TEST_P(SerialTraceTest, LateBytesAreTracedAsDropped) {
+    lumarcsim::Fault slow{lumarcsim::FaultKind::SlowBytes};
+    slow.gap = std::chrono::milliseconds(60);  // twice the gap the library allows
+    Sim().InjectFault(slow);
+    uint8_t info[RF_DEV_INFO_SIZE];
+    int32_t length = 0;
+    ASSERT_EQ(RF_DevInfo(info, &length), RF_ERR_LENGTH);
+    std::vector<std::string> lines;
+    lumarc_set_trace(Collect, &lines);
+    ASSERT_EQ(RF_DevInfo(info, &length), RF_OK);
+    ASSERT_GE(lines.size(), 3u);
+    std::string dropped;
+    size_t i = 0;
+    for (; i < lines.size() && Parse(lines[i]).direction == "drop"; ++i) {
+        dropped += Parse(lines[i]).hex;
+    }
+    ASSERT_EQ(lines.size() - i, 2u) << "the request and its reply follow the dropped bytes";
+    EXPECT_EQ(Parse(lines[i]).direction, "tx");
+    // What was dropped is the tail of the slow reply.
+    const std::string slowReply = Hex(Sim().Frames().at(0).reply);
+    ASSERT_FALSE(dropped.empty());
+    EXPECT_EQ(slowReply.substr(slowReply.size() - dropped.size()), dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TraceTest, ::testing::Values(kSerialQm318, kHidQm318, kHidIdReader),
+                         LinkName);
+INSTANTIATE_TEST_SUITE_P(Links, SerialTraceTest, ::testing::Values(kSerialQm318), LinkName);
 
 }  // namespace
 }  // namespace commands_test

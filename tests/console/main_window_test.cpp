@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 
 #include "shell/bottom_info.h"
+#include "shell/frame_trace.h"
 #include "shell/left_tree.h"
 #include "shell/main_frame.h"
 #include "shell/message_box.h"
@@ -67,18 +69,19 @@ TEST_F(MainWindowTest, StartsWithCaptionWelcomeLineAndTheDevicePage) {
     EXPECT_EQ(frame_.windowTitle(), QStringLiteral("Lumarc Soft V1.1.04"));
     EXPECT_TRUE(frame_.Log()->toPlainText().startsWith(QStringLiteral("Welcome to use Lumarc.\n")));
 
-    // Every slot of the table holds its page, created in slot order, one of them shown.
-    QStringList order;
+    // The device page is built at start; every other slot holds its page once asked for.
+    QStringList built;
+    for (CPageBase* page : Host()->findChildren<CPageBase*>()) {
+        built << page->objectName();
+    }
+    EXPECT_EQ(built, QStringList{"page0"});
     for (int slot : kSlots) {
+        // Each page scrolls in its own area of the host.
         CPageBase* page = Host()->Page(slot);
         ASSERT_NE(page, nullptr) << slot;
-        order << page->objectName();
-        // Each page scrolls in its own area of the host.
         EXPECT_EQ(Host()->PageScroll(slot)->widget(), page);
         EXPECT_EQ(Host()->PageScroll(slot)->parentWidget(), Host());
     }
-    EXPECT_EQ(order, (QStringList{"page0", "page2", "page3", "page4", "page5", "page6", "page9",
-                                  "page12"}));
     for (int slot = 0; slot < kPageSlotCount; ++slot) {
         const bool used = std::find(std::begin(kSlots), std::end(kSlots), slot) != std::end(kSlots);
         EXPECT_EQ(Host()->Page(slot) != nullptr, used) << "slot " << slot;
@@ -189,7 +192,7 @@ TEST_F(MainWindowTest, MenusStatusBarAndAboutBox) {
     for (QAction* action : frame_.menuBar()->actions()) {
         menus << action->text();
     }
-    EXPECT_EQ(menus, (QStringList{"&File", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Log", "&Card", "&Help"}));
     EXPECT_EQ(frame_.findChild<QAction*>(QStringLiteral("actionExit"))->text(),
               QStringLiteral("E&xit"));
     EXPECT_EQ(frame_.findChild<QAction*>(QStringLiteral("actionAbout"))->text(),
@@ -199,8 +202,9 @@ TEST_F(MainWindowTest, MenusStatusBarAndAboutBox) {
     frame_.statusBar()->showMessage(QStringLiteral("a menu prompt"));
     frame_.statusBar()->clearMessage();
     EXPECT_EQ(frame_.statusBar()->currentMessage(), QStringLiteral("Ready"));
+    // Lock-key indicators that could not follow the keys are gone.
     for (const char* name : {"indicatorCAP", "indicatorNUM", "indicatorSCRL"}) {
-        EXPECT_NE(frame_.statusBar()->findChild<QLabel*>(QString::fromLatin1(name)), nullptr);
+        EXPECT_EQ(frame_.statusBar()->findChild<QLabel*>(QString::fromLatin1(name)), nullptr);
     }
 
     CAboutDlg about(&frame_);
@@ -267,6 +271,37 @@ TEST(FrameHeight, FollowsTheScreen) {
         EXPECT_EQ(FrameHeight(c.screen, c.fullClient), c.height)
             << c.screen << " / " << c.fullClient;
     }
+}
+
+// Only the device page is built at start; the others are built when first shown, hidden until
+// then, under their usual names.
+TEST_F(MainWindowTest, PagesAreBuiltWhenFirstShown) {
+    for (int slot : kSlots) {
+        EXPECT_EQ(Host()->Built(slot), slot == 0) << "slot " << slot;
+    }
+    Select("ISO15693");
+    EXPECT_TRUE(Host()->Built(5));
+    EXPECT_FALSE(Host()->Built(2));
+    EXPECT_EQ(Host()->CurrentSlot(), 5);
+    EXPECT_EQ(Host()->CurrentPage()->objectName(), QStringLiteral("page5"));
+    EXPECT_TRUE(Host()->CurrentPage()->isVisible());
+    EXPECT_TRUE(Host()->Page(0)->isHidden());
+}
+
+TEST_F(MainWindowTest, LogMenuAndFramesViewOffByDefault) {
+    QStringList actions;
+    for (QAction* action : frame_.findChild<QMenu*>(QStringLiteral("menuLog"))->actions()) {
+        actions << action->objectName();
+    }
+    EXPECT_EQ(actions, (QStringList{"actionSaveLog", "actionCopyLog", "actionClearLog",
+                                    "actionLogErrorsOnly"}));
+    auto* frames = frame_.findChild<QAction*>(QStringLiteral("actionFrames"));
+    ASSERT_NE(frames, nullptr);
+    EXPECT_TRUE(frames->isCheckable());
+    EXPECT_FALSE(frames->isChecked());
+    EXPECT_TRUE(frame_.FramesDock()->isHidden());
+    frames->trigger();
+    EXPECT_TRUE(frame_.FramesDock()->isVisible());
 }
 
 }  // namespace

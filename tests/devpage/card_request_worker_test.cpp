@@ -188,5 +188,26 @@ TEST(CardRequestWorker, JoinWithoutStartReturns) {
     EXPECT_EQ(f.owner.FinishedCount(), 0);
 }
 
+// The pause ends 10 ms after the pass, less the previous wake-up's lateness, within a bound.
+TEST(CardRequestWorker, PauseDeadlineMakesUpLatenessWithinABound) {
+    using namespace std::chrono;
+    using W = CardRequestWorker;
+    const W::Clock::time_point end{seconds(100)};
+    const struct {
+        W::Clock::duration lateness;
+        W::Clock::duration pause;
+    } cases[] = {
+        {microseconds(0), milliseconds(10)},
+        {microseconds(300), microseconds(9700)},
+        {W::kMaxCatchUp, W::kPause - W::kMaxCatchUp},
+        {seconds(2), W::kPause - W::kMaxCatchUp},  // after a stall: no burst of passes
+        {microseconds(-50), milliseconds(10)},     // never a longer pause for an early wake
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(duration_cast<microseconds>(c.lateness).count());
+        EXPECT_EQ(W::PauseDeadline(end, c.lateness) - end, c.pause);
+    }
+}
+
 }  // namespace
 }  // namespace device

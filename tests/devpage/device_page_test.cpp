@@ -120,7 +120,15 @@ class DevicePageTest : public testing::Test {
         lines.removeAll(QString());
         return lines;
     }
-    int CountLines(const QString& line) { return static_cast<int>(LogLines().count(line)); }
+    // Repeated worker lines fold into one line with a count.
+    int CountLines(const QString& line) {
+        int count = 0;
+        for (const QString& shown : LogLines()) {
+            const auto [text, times] = SplitRepeat(shown);
+            count += text == line ? times : 0;
+        }
+        return count;
+    }
 
     QStringList Entries(int id) {
         QStringList entries;
@@ -521,7 +529,7 @@ TEST_F(DevicePageTest, AutomaticRequestReportsAnEmptyFieldAndFaults) {
     ASSERT_TRUE(sim_->WaitForFrames(frames + 1, std::chrono::seconds(10)));
     Button(kRequest)->click();
     ASSERT_TRUE(WaitUntil([&] { return Button(kRequest)->text() == "Start Request"; }));
-    const QString last = LogLines().last();
+    const QString last = SplitRepeat(LogLines().last()).first;
     EXPECT_TRUE(last == "Unknow Error!" || last == "Not Find Card!") << last.toStdString();
 }
 

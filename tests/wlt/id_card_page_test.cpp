@@ -93,7 +93,15 @@ class IdCardPageTest : public ::testing::Test {
     QPushButton* RepeatButton() const { return page_->Control<QPushButton>(1157); }
 
     QStringList LogLines() const { return log_.toPlainText().split('\n', Qt::SkipEmptyParts); }
-    int CountLines(const QString& line) const { return static_cast<int>(LogLines().count(line)); }
+    // Repeated worker lines fold into one line with a count.
+    int CountLines(const QString& line) const {
+        int count = 0;
+        for (const QString& shown : LogLines()) {
+            const auto [text, times] = SplitRepeat(shown);
+            count += text == line ? times : 0;
+        }
+        return count;
+    }
 
     // Fills every box with a marker, so a test sees which ones a read clears.
     void MarkBoxes() {

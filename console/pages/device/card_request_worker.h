@@ -40,8 +40,17 @@ class CardRequestWorker {
     // True from Start until Stop.
     bool Running() const;
 
+    using Clock = std::chrono::steady_clock;
+
     // Pause between two passes.
     static constexpr std::chrono::milliseconds kPause{10};
+    // How much of a late wake-up the next pause makes up at most: after a stall the passes
+    // do not come in a burst.
+    static constexpr std::chrono::milliseconds kMaxCatchUp{2};
+
+    // When the pause after a pass that ended at `passEnd` ends: kPause later, less the lateness
+    // of the previous wake-up (bounded by kMaxCatchUp), so the rate holds on a busy machine.
+    static Clock::time_point PauseDeadline(Clock::time_point passEnd, Clock::duration lateness);
 
   private:
     void Run();

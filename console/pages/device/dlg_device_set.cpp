@@ -14,6 +14,7 @@
 #include "pages/device/device_logic.h"
 #include "shell/hex.h"
 #include "shell/message_box.h"
+#include "shell/connection_state.h"
 #include "shell/result_log.h"
 
 using namespace device;
@@ -148,6 +149,7 @@ void CDlgDeviceSet::OnConnect() {
         RF_DisconnectDev();
         connect_->setText(QString::fromLatin1(kConnectText));
         SetConnectionControlsEnabled(true);
+        CConnectionState::Instance().SetDisconnected();
         return;
     }
     // No selection gives index -1, which the library refuses as out of range.
@@ -161,6 +163,11 @@ void CDlgDeviceSet::OnConnect() {
     if (status == 0) {
         connect_->setText(QString::fromLatin1(kDisconnectText));
         SetConnectionControlsEnabled(false);
+        const char* name = RF_GetDevName(index);
+        const char* path = RF_GetDevPath(index);
+        CConnectionState::Instance().SetConnected(
+            {QString::fromUtf8(name != nullptr ? name : ""),
+             QString::fromUtf8(path != nullptr ? path : ""), protocol_->currentText()});
     }
     ReportResult(status);
 }
@@ -285,7 +292,7 @@ void CDlgDeviceSet::TakeWorkerOutput() {
         std::swap(ended, workerEnded_);
     }
     for (const std::string& line : lines)
-        AppendInfo(line);
+        AppendWorkerInfo(line);
     if (ended)
         OnRequestFinished();
 }

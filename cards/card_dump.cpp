@@ -1,0 +1,518 @@
+#include "card_dump.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "hex_text.h"
+
+namespace cards {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kMaxIso15693Blocks = 256;
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool IsMifare(CardType type) {
+    return type == CardType::Mifare1K || type == CardType::Mifare4K;
+}
+
+// A line of dashes stands for a block that was not read.
+bool IsUnknownLine(const std::string& line, int blockSize) {
+    return static_cast<int>(line.size()) == 2 * blockSize &&
+           line.find_first_not_of('-') == std::string::npos;
+}
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+// Block count a file of the type may hold; for ISO15693 any count from 1 to 256.
+bool BlockCountFits(CardType type, int blocks) {
+    if (type == CardType::Iso15693)
+        return blocks >= 1 && blocks <= kMaxIso15693Blocks;
+    return blocks == BlockCountOf(type);
+}
+
+std::string SizeFault(CardType type, std::size_t got, const char* unit) {
+    std::ostringstream s;
+    s << "holds " << got << " " << unit << ", a " << CardTypeTitle(type) << " dump needs ";
+    if (type == CardType::Iso15693) {
+        s << "1 to " << kMaxIso15693Blocks << " blocks of 4 bytes";
+    } else if (IsMifare(type)) {
+        s << (std::string(unit) == "bytes" ? "1024 (1K) or 4096 (4K) bytes"
+                                           : "64 (1K) or 256 (4K) blocks");
+    } else {
+        s << BlockCountOf(type) * (std::string(unit) == "bytes" ? BlockSize(type) : 1) << " "
+          << unit;
+    }
+    return s.str();
+}
+
+// MIFARE One files say 1K or 4K by their size; the expected type only says "MIFARE One".
+CardType MifareBySize(CardType expected, int blocks) {
+    if (!IsMifare(expected))
+        return expected;
+    return blocks == 256 ? CardType::Mifare4K : CardType::Mifare1K;
+}
+
+bool MifareSizeOk(CardType expected, int blocks) {
+    return IsMifare(expected) ? blocks == 64 || blocks == 256 : BlockCountFits(expected, blocks);
+}
+
+std::optional<CardDump> ParseBinary(const std::string& content, CardType expected,
+                                    std::string* error) {
+    const int size = BlockSize(expected);
+    if (content.empty() || content.size() % size != 0 ||
+        !MifareSizeOk(expected, static_cast<int>(content.size() / size))) {
+        *error = SizeFault(expected, content.size(), "bytes");
+        return std::nullopt;
+    }
+    CardDump dump;
+    const int blocks = static_cast<int>(content.size() / size);
+    dump.Reset(MifareBySize(expected, blocks), blocks);
+    std::copy(content.begin(), content.end(), dump.data.begin());
+    std::fill(dump.known.begin(), dump.known.end(), true);
+    return dump;
+}
+
+std::optional<CardDump> ParseText(const std::string& content, CardType expected,
+                                  std::string* error) {
+    const int size = BlockSize(expected);
+    std::vector<std::string> lines;
+    std::istringstream in(content);
+    std::string line;
+    int lineNumber = 0;
+    std::vector<int> lineNumbers;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        line = Trim(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        lines.push_back(line);
+        lineNumbers.push_back(lineNumber);
+    }
+    if (!MifareSizeOk(expected, static_cast<int>(lines.size()))) {
+        *error = SizeFault(expected, lines.size(), "blocks");
+        return std::nullopt;
+    }
+    CardDump dump;
+    const int blocks = static_cast<int>(lines.size());
+    dump.Reset(MifareBySize(expected, blocks), blocks);
+    for (int i = 0; i < blocks; ++i) {
+        if (IsUnknownLine(lines[i], size))
+            continue;
+        auto bytes = ParseHex(lines[i]);
+        if (!bytes || static_cast<int>(bytes->size()) != size) {
+            *error = "line " + std::to_string(lineNumbers[i]) + ": \"" + lines[i] + "\" is not " +
+                     std::to_string(size) + " bytes of hex";
+            return std::nullopt;
+        }
+        std::copy(bytes->begin(), bytes->end(), dump.data.begin() + i * size);
+        dump.known[i] = true;
+    }
+    return dump;
+}
+
+// Hex of exactly `count` bytes (0: any length) from a JSON string field.
+std::optional<Bytes> HexField(const json& value, const std::string& where, std::size_t count,
+                              std::string* error) {
+    if (!value.is_string()) {
+        *error = where + " is not a hex string";
+        return std::nullopt;
+    }
+    auto bytes = ParseHex(value.get<std::string>());
+    if (!bytes || (count != 0 && bytes->size() != count)) {
+        *error = where + " \"" + value.get<std::string>() + "\" is not " +
+                 (count != 0 ? std::to_string(count) + " bytes of hex" : "hex");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool OnlyKnownFields(const json& object, const std::set<std::string>& known,
+                     const std::string& where, std::string* error) {
+    for (const auto& item : object.items()) {
+        if (!known.count(item.key())) {
+            *error = where + "unknown field \"" + item.key() + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
+                                  std::string* error) {
+    json j;
+    try {
+        j = json::parse(content);
+    } catch (const json::parse_error& e) {
+        *error = std::string("not valid JSON: ") + e.what();
+        return std::nullopt;
+    }
+    if (!j.is_object()) {
+        *error = "not a JSON object";
+        return std::nullopt;
+    }
+    if (!OnlyKnownFields(
+            j, {"format", "type", "uid", "atqa", "sak", "dsfid", "afi", "blocks", "keys", "locked"},
+            "", error))
+        return std::nullopt;
+    if (j.contains("format") && j["format"] != "lumarc-dump-1") {
+        *error = "\"format\" is not \"lumarc-dump-1\"";
+        return std::nullopt;
+    }
+    if (!j.contains("type") || !j["type"].is_string()) {
+        *error = "no \"type\"";
+        return std::nullopt;
+    }
+    auto type = CardTypeFromName(j["type"].get<std::string>());
+    if (!type) {
+        *error = "unknown \"type\" \"" + j["type"].get<std::string>() + "\"";
+        return std::nullopt;
+    }
+    if (*type != expected && !(IsMifare(*type) && IsMifare(expected))) {
+        *error = std::string("holds a ") + CardTypeTitle(*type) + " dump, not a " +
+                 CardTypeTitle(expected) + " dump";
+        return std::nullopt;
+    }
+    if (!j.contains("blocks") || !j["blocks"].is_array()) {
+        *error = "no \"blocks\" array";
+        return std::nullopt;
+    }
+    const json& blocks = j["blocks"];
+    const int count = static_cast<int>(blocks.size());
+    if (!BlockCountFits(*type, count)) {
+        *error = SizeFault(*type, blocks.size(), "blocks");
+        return std::nullopt;
+    }
+    CardDump dump;
+    dump.Reset(*type, count);
+    const int size = BlockSize(*type);
+    for (int i = 0; i < count; ++i) {
+        if (blocks[i].is_null())
+            continue;
+        auto bytes = HexField(blocks[i], "block " + std::to_string(i), size, error);
+        if (!bytes)
+            return std::nullopt;
+        std::copy(bytes->begin(), bytes->end(), dump.data.begin() + i * size);
+        dump.known[i] = true;
+    }
+    if (j.contains("uid")) {
+        auto uid = HexField(j["uid"], "\"uid\"", 0, error);
+        if (!uid)
+            return std::nullopt;
+        dump.uid = *uid;
+    }
+    if (j.contains("atqa")) {
+        auto atqa = HexField(j["atqa"], "\"atqa\"", 2, error);
+        if (!atqa)
+            return std::nullopt;
+        dump.atqa = *atqa;
+    }
+    for (const char* name : {"sak", "dsfid", "afi"}) {
+        if (!j.contains(name))
+            continue;
+        auto byte = HexField(j[name], std::string("\"") + name + "\"", 1, error);
+        if (!byte)
+            return std::nullopt;
+        (std::string(name) == "sak"     ? dump.sak
+         : std::string(name) == "dsfid" ? dump.dsfid
+                                        : dump.afi) = (*byte)[0];
+    }
+    if (j.contains("keys")) {
+        const json& keys = j["keys"];
+        if (!IsMifare(*type) || !keys.is_array() ||
+            static_cast<int>(keys.size()) != SectorCount(*type)) {
+            *error = "\"keys\" must be an array of " +
+                     std::to_string(IsMifare(*type) ? SectorCount(*type) : 0) + " sectors";
+            return std::nullopt;
+        }
+        for (int s = 0; s < SectorCount(*type); ++s) {
+            const std::string where = "sector " + std::to_string(s) + " keys: ";
+            if (!keys[s].is_object()) {
+                *error = where + "not an object";
+                return std::nullopt;
+            }
+            if (!OnlyKnownFields(keys[s], {"a", "b"}, where, error))
+                return std::nullopt;
+            for (const char* name : {"a", "b"}) {
+                if (!keys[s].contains(name) || keys[s][name].is_null())
+                    continue;
+                auto key = HexField(keys[s][name], where + name, 6, error);
+                if (!key)
+                    return std::nullopt;
+                Key k{};
+                std::copy(key->begin(), key->end(), k.begin());
+                (name[0] == 'a' ? dump.keys[s].a : dump.keys[s].b) = k;
+            }
+        }
+    }
+    if (j.contains("locked")) {
+        const json& locked = j["locked"];
+        if (*type != CardType::Iso15693 || !locked.is_array()) {
+            *error = "\"locked\" must be an array of ISO15693 block numbers";
+            return std::nullopt;
+        }
+        for (const json& b : locked) {
+            if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() >= count) {
+                *error = "\"locked\" holds " + b.dump() + ", not a block of the dump";
+                return std::nullopt;
+            }
+            dump.locked[b.get<int>()] = true;
+        }
+    }
+    return dump;
+}
+
+std::string SerializeJson(const CardDump& dump) {
+    // Fields in the documented order, for people reading the file.
+    nlohmann::ordered_json j;
+    j["format"] = "lumarc-dump-1";
+    j["type"] = CardTypeName(dump.type);
+    j["uid"] = ToHex(dump.uid);
+    const int size = BlockSize(dump.type);
+    if (dump.type != CardType::Iso15693) {
+        j["atqa"] = ToHex(dump.atqa);
+        j["sak"] = ToHex(&dump.sak, 1);
+    } else {
+        j["dsfid"] = ToHex(&dump.dsfid, 1);
+        j["afi"] = ToHex(&dump.afi, 1);
+    }
+    nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
+    for (int i = 0; i < dump.BlockCount(); ++i) {
+        if (dump.known[i])
+            blocks.push_back(ToHex(dump.data.data() + i * size, size));
+        else
+            blocks.push_back(nullptr);
+    }
+    j["blocks"] = blocks;
+    if (IsMifare(dump.type)) {
+        nlohmann::ordered_json keys = nlohmann::ordered_json::array();
+        for (const SectorKeys& k : dump.keys) {
+            nlohmann::ordered_json entry;
+            entry["a"] = k.a ? nlohmann::ordered_json(ToHex(k.a->data(), 6)) : nullptr;
+            entry["b"] = k.b ? nlohmann::ordered_json(ToHex(k.b->data(), 6)) : nullptr;
+            keys.push_back(entry);
+        }
+        j["keys"] = keys;
+    }
+    if (dump.type == CardType::Iso15693) {
+        nlohmann::ordered_json locked = nlohmann::ordered_json::array();
+        for (int i = 0; i < dump.BlockCount(); ++i)
+            if (dump.locked[i])
+                locked.push_back(i);
+        j["locked"] = locked;
+    }
+    return j.dump(2) + "\n";
+}
+
+std::string ReadWholeFile(const std::string& path, bool* ok) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *ok = false;
+        return {};
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    *ok = !in.bad();
+    return s.str();
+}
+
+}  // namespace
+
+const char* CardTypeName(CardType type) {
+    switch (type) {
+        case CardType::Mifare1K:
+            return "mifare1k";
+        case CardType::Mifare4K:
+            return "mifare4k";
+        case CardType::Ultralight:
+            return "ultralight";
+        case CardType::Iso15693:
+            return "iso15693";
+    }
+    return "";
+}
+
+const char* CardTypeTitle(CardType type) {
+    switch (type) {
+        case CardType::Mifare1K:
+            return "MIFARE One 1K";
+        case CardType::Mifare4K:
+            return "MIFARE One 4K";
+        case CardType::Ultralight:
+            return "Ultralight";
+        case CardType::Iso15693:
+            return "ISO15693";
+    }
+    return "";
+}
+
+std::optional<CardType> CardTypeFromName(const std::string& name) {
+    for (CardType t :
+         {CardType::Mifare1K, CardType::Mifare4K, CardType::Ultralight, CardType::Iso15693}) {
+        if (name == CardTypeName(t))
+            return t;
+    }
+    return std::nullopt;
+}
+
+int BlockSize(CardType type) {
+    return IsMifare(type) ? 16 : 4;
+}
+
+int SectorCount(CardType type) {
+    return type == CardType::Mifare1K ? 16 : type == CardType::Mifare4K ? 40 : 0;
+}
+
+int FirstBlockOfSector(int sector) {
+    return sector < 32 ? sector * 4 : 128 + (sector - 32) * 16;
+}
+
+int BlocksInSector(int sector) {
+    return sector < 32 ? 4 : 16;
+}
+
+int BlockCountOf(CardType type) {
+    switch (type) {
+        case CardType::Mifare1K:
+            return 64;
+        case CardType::Mifare4K:
+            return 256;
+        case CardType::Ultralight:
+            return 16;
+        case CardType::Iso15693:
+            return 0;
+    }
+    return 0;
+}
+
+void CardDump::Reset(CardType cardType, int blocks) {
+    type = cardType;
+    data.assign(static_cast<std::size_t>(blocks) * BlockSize(cardType), 0);
+    known.assign(blocks, false);
+    keys.assign(SectorCount(cardType), SectorKeys{});
+    locked.assign(cardType == CardType::Iso15693 ? blocks : 0, false);
+}
+
+std::optional<DumpFormat> FormatFromPath(const std::string& path) {
+    const auto dot = path.find_last_of('.');
+    const auto slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::nullopt;
+    const std::string ext = Lower(path.substr(dot + 1));
+    if (ext == "bin" || ext == "mfd" || ext == "dump")
+        return DumpFormat::Binary;
+    if (ext == "eml" || ext == "txt")
+        return DumpFormat::Text;
+    if (ext == "json")
+        return DumpFormat::Json;
+    return std::nullopt;
+}
+
+std::string SerializeDump(const CardDump& dump, DumpFormat format) {
+    switch (format) {
+        case DumpFormat::Binary:
+            return std::string(dump.data.begin(), dump.data.end());
+        case DumpFormat::Text: {
+            const int size = BlockSize(dump.type);
+            std::string out;
+            for (int i = 0; i < dump.BlockCount(); ++i) {
+                out += dump.known[i] ? ToHex(dump.data.data() + i * size, size)
+                                     : std::string(2 * size, '-');
+                out += '\n';
+            }
+            return out;
+        }
+        case DumpFormat::Json:
+            return SerializeJson(dump);
+    }
+    return {};
+}
+
+std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format, CardType expected,
+                                  std::string* error) {
+    if (format == DumpFormat::Json)
+        return ParseJson(content, expected, error);
+    auto dump = format == DumpFormat::Binary ? ParseBinary(content, expected, error)
+                                             : ParseText(content, expected, error);
+    // These formats carry the keys only in the trailers: take them as the file gives them.
+    if (dump && IsMifare(dump->type)) {
+        for (int s = 0; s < SectorCount(dump->type); ++s) {
+            const int trailer = FirstBlockOfSector(s) + BlocksInSector(s) - 1;
+            if (!dump->known[trailer])
+                continue;
+            Key a{}, b{};
+            std::copy_n(dump->data.begin() + trailer * 16, 6, a.begin());
+            std::copy_n(dump->data.begin() + trailer * 16 + 10, 6, b.begin());
+            dump->keys[s].a = a;
+            dump->keys[s].b = b;
+        }
+    }
+    return dump;
+}
+
+bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* error,
+                   std::optional<DumpFormat> format) {
+    if (!format)
+        format = FormatFromPath(path);
+    if (!format) {
+        *error = path + ": unknown dump format (use .bin, .mfd, .eml or .json)";
+        return false;
+    }
+    const std::string content = SerializeDump(dump, *format);
+    // Written beside the target and renamed, so a failed write never leaves half a dump.
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) ||
+            !out.flush()) {
+            *error = path + ": cannot write the file";
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        *error = path + ": cannot write the file";
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected, std::string* error,
+                                     std::optional<DumpFormat> format) {
+    if (!format)
+        format = FormatFromPath(path);
+    if (!format) {
+        *error = path + ": unknown dump format (use .bin, .mfd, .eml or .json)";
+        return std::nullopt;
+    }
+    bool ok = false;
+    const std::string content = ReadWholeFile(path, &ok);
+    if (!ok) {
+        *error = path + ": cannot read the file";
+        return std::nullopt;
+    }
+    std::string fault;
+    auto dump = ParseDump(content, *format, expected, &fault);
+    if (!dump)
+        *error = path + ": " + fault;
+    return dump;
+}
+
+}  // namespace cards

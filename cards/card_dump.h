@@ -1,0 +1,75 @@
+// A card's memory as read from it, and the three dump file formats: raw binary (.bin, .mfd),
+// text (.eml, one block a line in hex) and JSON (docs/dump-formats.md).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cards {
+
+using Bytes = std::vector<std::uint8_t>;
+using Key = std::array<std::uint8_t, 6>;
+
+enum class CardType { Mifare1K, Mifare4K, Ultralight, Iso15693 };
+
+// "mifare1k", "mifare4k", "ultralight", "iso15693": the names of the JSON format and the tool.
+const char* CardTypeName(CardType type);
+std::optional<CardType> CardTypeFromName(const std::string& name);
+// "MIFARE One 1K" and so on, for messages.
+const char* CardTypeTitle(CardType type);
+
+// Bytes per block: 16 for MIFARE One, 4 (a page or a block) for the others.
+int BlockSize(CardType type);
+
+struct SectorKeys {
+    std::optional<Key> a;
+    std::optional<Key> b;
+};
+
+struct CardDump {
+    CardType type = CardType::Mifare1K;
+    Bytes uid;
+    Bytes atqa;  // Type A cards: 2 bytes as the reader gives them
+    std::uint8_t sak = 0;
+    Bytes data;                    // every block in order; blocks not read are zero
+    std::vector<bool> known;       // per block: read from the card (or given by the file)
+    std::vector<SectorKeys> keys;  // MIFARE One: per sector
+    // ISO15693
+    std::uint8_t dsfid = 0;
+    std::uint8_t afi = 0;
+    std::vector<bool> locked;  // per block
+
+    int BlockCount() const { return static_cast<int>(known.size()); }
+    // Sizes data, known, keys and locked for `blocks` blocks of the type, all unknown.
+    void Reset(CardType cardType, int blocks);
+};
+
+// MIFARE One geometry: 16 sectors (1K) or 40 (4K); sectors 32 and up hold 16 blocks.
+int SectorCount(CardType type);
+int FirstBlockOfSector(int sector);
+int BlocksInSector(int sector);
+int BlockCountOf(CardType type);  // 64, 256, 16; 0 for ISO15693 (depends on the tag)
+
+enum class DumpFormat { Binary, Text, Json };
+
+// From the file name's extension: .bin/.mfd/.dump binary, .eml/.txt text, .json JSON.
+std::optional<DumpFormat> FormatFromPath(const std::string& path);
+
+// The file's bytes for `dump`. Binary writes blocks not read as zeros.
+std::string SerializeDump(const CardDump& dump, DumpFormat format);
+
+// Reads a dump of the `expected` card type from text already loaded. On a fault returns nullopt
+// with *error naming the fault (the caller adds the file name).
+std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format, CardType expected,
+                                  std::string* error);
+
+// File versions; *error then starts with the file name.
+bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* error,
+                   std::optional<DumpFormat> format = std::nullopt);
+std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected, std::string* error,
+                                     std::optional<DumpFormat> format = std::nullopt);
+
+}  // namespace cards

@@ -1,0 +1,416 @@
+// Card-level operations against the simulated reader over its pty, and the dump file formats.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "access_conditions.h"
+#include "card_dump.h"
+#include "card_ops.h"
+#include "hex_text.h"
+#include "lumarc.h"
+#include "lumarcsim/simulator.h"
+#include "sim_connect.h"
+
+namespace {
+
+using cards::Bytes;
+using cards::CardDump;
+using cards::CardType;
+using cards::Key;
+using lumarcsim::CardFamily;
+
+Key K(const char* hex) {
+    Key k{};
+    auto b = cards::ParseHex(hex);
+    std::copy(b->begin(), b->end(), k.begin());
+    return k;
+}
+
+// Fills every data block but block 0 with a pattern of the card and block number.
+void FillPattern(lumarcsim::CardSpec* card, std::uint8_t seed) {
+    const int blocks = static_cast<int>(card->memory.size() / 16);
+    for (int b = 1; b < blocks; ++b) {
+        if (memcard::IsTrailerBlock(b))
+            continue;
+        for (int i = 0; i < 16; ++i)
+            card->memory[b * 16 + i] = static_cast<std::uint8_t>(seed + b * 7 + i);
+    }
+}
+
+void SetTrailer(lumarcsim::CardSpec* card, int sector, const char* keyA,
+                const memcard::AccessPositions& access, const char* keyB) {
+    std::uint8_t* t =
+        &card->memory[(cards::FirstBlockOfSector(sector) + cards::BlocksInSector(sector) - 1) * 16];
+    const Key a = K(keyA), b = K(keyB);
+    std::copy(a.begin(), a.end(), t);
+    const auto bytes = memcard::ComposeAccessBytes(access);
+    std::copy(bytes.begin(), bytes.begin() + 3, t + 6);
+    t[9] = 0x69;
+    std::copy(b.begin(), b.end(), t + 10);
+}
+
+constexpr memcard::AccessPositions kTransport = {0, 0, 0, 1};
+// Data readable and writable with key B only; the trailer written with key B.
+constexpr memcard::AccessPositions kKeyBOnly = {3, 3, 3, 3};
+
+// A 1K card with keys of every kind: the built-in list opens sectors 0 and 1 (key B readable
+// through key A), sector 2 needs the test dictionary, sector 4 reads only with key B, sector 3
+// opens with no key anyone has.
+lumarcsim::CardSpec MixedCard(std::string id, CardFamily family) {
+    auto card = lumarcsim::MakeMifare(std::move(id), family, {0xC1, 0xC2, 0xC3, 0xC4});
+    FillPattern(&card, 0x30);
+    SetTrailer(&card, 1, "A0A1A2A3A4A5", kTransport, "B0B1B2B3B4B5");
+    SetTrailer(&card, 2, "112233445566", kKeyBOnly, "665544332211");
+    SetTrailer(&card, 3, "5EC2E75EC2E7", kTransport, "5EC2E75EC2E8");
+    SetTrailer(&card, 4, "FFFFFFFFFFFF", kKeyBOnly, "0F0F0F0F0F0F");
+    if (family == CardFamily::Mifare4K)
+        SetTrailer(&card, 35, "778899AABBCC", kTransport, "CCBBAA998877");
+    return card;
+}
+
+std::vector<Key> Dictionary() {
+    std::vector<Key> keys = cards::BuiltInKeys();
+    for (const char* k : {"112233445566", "665544332211", "0F0F0F0F0F0F", "778899AABBCC"})
+        keys.push_back(K(k));
+    return keys;
+}
+
+class CardOpsTest : public ::testing::Test {
+  protected:
+    void Start(std::vector<lumarcsim::CardSpec> cardsInField) {
+        lumarcsim::Scenario scenario;
+        scenario.cards = std::move(cardsInField);
+        sim_ = std::make_unique<lumarcsim::Simulator>(scenario);
+        std::string error;
+        lumarcsim::StartOptions options;
+        options.hid = false;
+        ASSERT_TRUE(sim_->Start(options, &error)) << error;
+        ASSERT_TRUE(testsupport::ConnectToSimulator(*sim_, lumarcsim::Transport::Serial,
+                                                    RF_PROTOCOL_QM318));
+    }
+    void TearDown() override { RF_DisconnectDev(); }
+
+    Bytes Memory(const std::string& id) const { return sim_->Card(id)->spec.memory; }
+    // Only `id` in the field.
+    void OnlyInField(const std::string& id) {
+        for (const auto& c : sim_->CardsInField())
+            sim_->RemoveCard(c);
+        sim_->InsertCard(id);
+    }
+
+    std::unique_ptr<lumarcsim::Simulator> sim_;
+};
+
+TEST_F(CardOpsTest, DumpsAMixedKeyCardAndReportsTheSectorNoKeyOpens) {
+    for (CardFamily family : {CardFamily::Mifare1K, CardFamily::Mifare4K}) {
+        SCOPED_TRACE(family == CardFamily::Mifare1K ? "1K" : "4K");
+        Start({MixedCard("mixed", family)});
+        CardDump dump;
+        const cards::Outcome out = cards::DumpMifare(Dictionary(), &dump);
+        ASSERT_TRUE(out.ok()) << out.message;
+        EXPECT_EQ(dump.type,
+                  family == CardFamily::Mifare1K ? CardType::Mifare1K : CardType::Mifare4K);
+        EXPECT_EQ(dump.uid, (Bytes{0xC1, 0xC2, 0xC3, 0xC4}));
+        ASSERT_EQ(out.warnings.size(), 1u);
+        EXPECT_EQ(out.warnings[0].rfind("sector 3: no key", 0), 0u) << out.warnings[0];
+
+        const Bytes memory = Memory("mixed");
+        ASSERT_EQ(dump.data.size(), memory.size());
+        for (int b = 0; b < dump.BlockCount(); ++b) {
+            SCOPED_TRACE("block " + std::to_string(b));
+            const bool inSector3 = b >= 12 && b < 16;
+            EXPECT_EQ(dump.known[b], !inSector3);
+            if (!inSector3) {
+                EXPECT_EQ(Bytes(&dump.data[b * 16], &dump.data[b * 16 + 16]),
+                          Bytes(&memory[b * 16], &memory[b * 16 + 16]));
+            }
+        }
+        EXPECT_EQ(dump.keys[1].b, K("B0B1B2B3B4B5"));  // read through key A
+        EXPECT_EQ(dump.keys[2].a, K("112233445566"));
+        EXPECT_EQ(dump.keys[4].b, K("0F0F0F0F0F0F"));
+        EXPECT_FALSE(dump.keys[3].a || dump.keys[3].b);
+        sim_.reset();
+    }
+}
+
+TEST_F(CardOpsTest, KeyCheckFindsKeyAAndKeyBOfEverySector) {
+    Start({MixedCard("mixed", CardFamily::Mifare1K)});
+    std::vector<cards::SectorKeys> table;
+    CardType type;
+    const cards::Outcome out = cards::CheckMifareKeys(Dictionary(), &table, &type);
+    ASSERT_TRUE(out.ok()) << out.message;
+    ASSERT_EQ(table.size(), 16u);
+    EXPECT_EQ(table[0].a, K("FFFFFFFFFFFF"));
+    EXPECT_EQ(table[0].b, K("FFFFFFFFFFFF"));
+    EXPECT_EQ(table[2].a, K("112233445566"));
+    EXPECT_EQ(table[2].b, K("665544332211"));
+    EXPECT_EQ(table[4].b, K("0F0F0F0F0F0F"));
+    EXPECT_FALSE(table[3].a || table[3].b);
+    EXPECT_EQ(out.warnings.size(), 1u);
+}
+
+TEST_F(CardOpsTest, RestoresOntoABlankCardButNeverBlockZero) {
+    auto source = MixedCard("source", CardFamily::Mifare1K);
+    SetTrailer(&source, 3, "FFFFFFFFFFFF", kTransport, "FFFFFFFFFFFF");
+    auto blank = lumarcsim::MakeMifare("blank", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04});
+    Start({source, blank});
+    OnlyInField("source");
+    CardDump dump;
+    ASSERT_TRUE(cards::DumpMifare(Dictionary(), &dump).ok());
+
+    // Without trailers only data moves; then with trailers the card becomes the copy.
+    OnlyInField("blank");
+    cards::Outcome out = cards::RestoreMifare(dump, cards::BuiltInKeys(), {});
+    ASSERT_TRUE(out.ok()) << out.message;
+    EXPECT_TRUE(out.warnings.empty());
+    Bytes copy = Memory("blank");
+    const Bytes original = Memory("source");
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
+              Bytes(blank.memory.begin(), blank.memory.begin() + 16));
+    for (int b = 1; b < 64; ++b) {
+        const Bytes& want = memcard::IsTrailerBlock(b) ? blank.memory : original;
+        EXPECT_EQ(Bytes(&copy[b * 16], &copy[b * 16 + 16]),
+                  Bytes(&want[b * 16], &want[b * 16 + 16]))
+            << "block " << b;
+    }
+
+    cards::MifareRestoreOptions options;
+    options.trailers = true;
+    out = cards::RestoreMifare(dump, cards::BuiltInKeys(), options);
+    ASSERT_TRUE(out.ok()) << out.message;
+    EXPECT_TRUE(out.warnings.empty()) << out.warnings[0];
+    copy = Memory("blank");
+    EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(original.begin() + 16, original.end()));
+}
+
+TEST_F(CardOpsTest, RestoreRefusesTrailersThatWouldBrickTheSector) {
+    auto blank = lumarcsim::MakeMifare("blank", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04});
+    Start({blank});
+    CardDump dump;
+    ASSERT_TRUE(cards::DumpMifare(cards::BuiltInKeys(), &dump).ok());
+    dump.data[7 * 16 + 6] ^= 0x01;  // sector 1: inverted bits no longer match
+    memcard::AccessPositions frozen = {0, 0, 0, 6};
+    const auto bytes = memcard::ComposeAccessBytes(frozen);
+    std::copy(bytes.begin(), bytes.begin() + 3, dump.data.begin() + 11 * 16 + 6);  // sector 2
+    dump.keys[5].a.reset();  // sector 5: key A unknown
+    cards::MifareRestoreOptions options;
+    options.trailers = true;
+    const cards::Outcome out = cards::RestoreMifare(dump, cards::BuiltInKeys(), options);
+    ASSERT_TRUE(out.ok()) << out.message;
+    ASSERT_EQ(out.warnings.size(), 3u);
+    EXPECT_NE(out.warnings[0].find("sector 1: trailer not written"), std::string::npos);
+    EXPECT_NE(out.warnings[1].find("sector 2: trailer not written"), std::string::npos);
+    EXPECT_NE(
+        out.warnings[2].find("sector 5: trailer not written: the dump does not know its key A"),
+        std::string::npos);
+    EXPECT_EQ(Memory("blank"), blank.memory);  // every trailer kept; the data was the same
+}
+
+TEST_F(CardOpsTest, RestoreRefusesADumpOfAnotherSizeAndTellsWhenTheCardGoes) {
+    Start({lumarcsim::MakeMifare("big", CardFamily::Mifare4K, {0x01, 0x02, 0x03, 0x04})});
+    CardDump dump;
+    dump.Reset(CardType::Mifare1K, 64);
+    cards::Outcome out = cards::RestoreMifare(dump, cards::BuiltInKeys(), {});
+    EXPECT_EQ(out.status, cards::kStatusWrongCard);
+    EXPECT_NE(out.message.find("MIFARE One 4K"), std::string::npos);
+
+    sim_->RemoveCard("big");
+    out = cards::DumpMifare(cards::BuiltInKeys(), &dump);
+    EXPECT_EQ(out.status, RF_NO_CARD);
+    EXPECT_NE(out.message.find("Not find any Card!"), std::string::npos) << out.message;
+}
+
+TEST_F(CardOpsTest, CancelStopsBetweenSteps) {
+    Start({lumarcsim::MakeMifare("m", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04})});
+    std::atomic<bool> cancel{false};
+    cards::Control control;
+    int steps = 0;
+    control.progress = [&](int done, int, const std::string&) {
+        steps = done;
+        if (done == 2)
+            cancel = true;
+    };
+    control.cancel = &cancel;
+    CardDump dump;
+    const cards::Outcome out = cards::DumpMifare(cards::BuiltInKeys(), &dump, control);
+    EXPECT_EQ(out.status, cards::kStatusCancelled);
+    EXPECT_EQ(steps, 2);
+}
+
+TEST_F(CardOpsTest, UltralightDumpAndRestoreKeepUidAndLockPages) {
+    auto source = lumarcsim::MakeUltralight("src", {0x04, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60});
+    for (int i = 12; i < 64; ++i)
+        source.memory[i] = static_cast<std::uint8_t>(i * 3);
+    source.memory[10] = 0x00;  // no lock bits on the source either
+    source.memory[11] = 0x00;
+    auto target = lumarcsim::MakeUltralight("dst", {0x04, 0x11, 0x21, 0x31, 0x41, 0x51, 0x61});
+    Start({source, target});
+    OnlyInField("src");
+    CardDump dump;
+    ASSERT_TRUE(cards::DumpUltralight(&dump).ok());
+    EXPECT_EQ(dump.data, Memory("src"));
+    dump.data[10] = 0xF0;  // lock bits in the dump: written only on request
+
+    OnlyInField("dst");
+    ASSERT_TRUE(cards::RestoreUltralight(dump, {}).ok());
+    Bytes copy = Memory("dst");
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
+              Bytes(target.memory.begin(), target.memory.begin() + 16));
+    EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(dump.data.begin() + 16, dump.data.end()));
+
+    cards::UltralightRestoreOptions options;
+    options.lockAndOtp = true;
+    ASSERT_TRUE(cards::RestoreUltralight(dump, options).ok());
+    copy = Memory("dst");
+    EXPECT_EQ(copy[10], 0xF0);
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 8),
+              Bytes(target.memory.begin(), target.memory.begin() + 8));
+}
+
+TEST_F(CardOpsTest, Iso15693DumpCarriesLocksAndRestoreSkipsLockedBlocks) {
+    auto source =
+        lumarcsim::MakeIso15693("a", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x04, 0xE0}, 28);
+    for (std::size_t i = 0; i < source.memory.size(); ++i)
+        source.memory[i] = static_cast<std::uint8_t>(0x50 + i);
+    source.lockedBlocks = {3};
+    source.afi = 0x07;
+    auto target =
+        lumarcsim::MakeIso15693("b", {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x04, 0xE0}, 32);
+    target.lockedBlocks = {5};
+    Start({source, target});
+    OnlyInField("a");
+    CardDump dump;
+    cards::Outcome out = cards::DumpIso15693(&dump);
+    ASSERT_TRUE(out.ok()) << out.message;
+    EXPECT_EQ(dump.BlockCount(), 28);
+    EXPECT_EQ(dump.data, Memory("a"));
+    EXPECT_EQ(dump.afi, 0x07);
+    for (int b = 0; b < 28; ++b)
+        EXPECT_EQ(dump.locked[b], b == 3) << b;
+
+    OnlyInField("b");
+    out = cards::RestoreIso15693(dump);
+    ASSERT_TRUE(out.ok()) << out.message;
+    ASSERT_EQ(out.warnings.size(), 1u);
+    EXPECT_NE(out.warnings[0].find("block 5"), std::string::npos);
+    const Bytes copy = Memory("b");
+    for (int b = 0; b < 28; ++b) {
+        const Bytes& want = b == 5 ? target.memory : dump.data;
+        EXPECT_EQ(Bytes(&copy[b * 4], &copy[b * 4 + 4]), Bytes(&want[b * 4], &want[b * 4 + 4]))
+            << b;
+    }
+}
+
+// ---- files ----
+
+CardDump SmallDump() {
+    CardDump d;
+    d.Reset(CardType::Mifare1K, 64);
+    for (std::size_t i = 0; i < d.data.size(); ++i)
+        d.data[i] = static_cast<std::uint8_t>(i);
+    std::fill(d.known.begin(), d.known.end(), true);
+    d.known[13] = false;
+    std::fill(d.data.begin() + 13 * 16, d.data.begin() + 14 * 16, 0);
+    d.uid = {1, 2, 3, 4};
+    d.atqa = {0x04, 0x00};
+    d.sak = 0x08;
+    d.keys[0].a = K("FFFFFFFFFFFF");
+    d.keys[2].b = K("A0A1A2A3A4A5");
+    return d;
+}
+
+TEST(DumpFiles, EveryFormatReadsBackWhatItWrote) {
+    const CardDump d = SmallDump();
+    for (auto format :
+         {cards::DumpFormat::Binary, cards::DumpFormat::Text, cards::DumpFormat::Json}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        std::string error;
+        auto back =
+            cards::ParseDump(cards::SerializeDump(d, format), format, CardType::Mifare1K, &error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(back->type, CardType::Mifare1K);
+        EXPECT_EQ(back->data, d.data);
+        if (format == cards::DumpFormat::Binary)
+            continue;  // no room for anything but the bytes
+        EXPECT_EQ(back->known, d.known);
+        if (format == cards::DumpFormat::Json) {
+            EXPECT_EQ(back->uid, d.uid);
+            EXPECT_EQ(back->atqa, d.atqa);
+            EXPECT_EQ(back->sak, d.sak);
+            EXPECT_EQ(back->keys[0].a, d.keys[0].a);
+            EXPECT_EQ(back->keys[2].b, d.keys[2].b);
+            EXPECT_FALSE(back->keys[1].a);
+        }
+    }
+}
+
+TEST(DumpFiles, RefusesFilesOfTheWrongSizeOrShape) {
+    std::string nullBlocks = "null";
+    for (int i = 1; i < 64; ++i)
+        nullBlocks += ",null";
+    std::string goodEml;
+    for (int i = 0; i < 64; ++i)
+        goodEml += std::string(32, 'A') + "\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        cards::DumpFormat format;
+        CardType expected;
+        const char* fault;
+    } cases[] = {
+        {"bin of 1000 bytes", std::string(1000, '\0'), cards::DumpFormat::Binary,
+         CardType::Mifare1K,
+         "holds 1000 bytes, a MIFARE One 1K dump needs 1024 (1K) or 4096 (4K) bytes"},
+        {"bin for ultralight", std::string(1024, '\0'), cards::DumpFormat::Binary,
+         CardType::Ultralight, "holds 1024 bytes, a Ultralight dump needs 64 bytes"},
+        {"eml with bad hex", "00112233445566778899AABBCCDDEEGG\n" + goodEml.substr(33),
+         cards::DumpFormat::Text, CardType::Mifare1K,
+         "line 1: \"00112233445566778899AABBCCDDEEGG\" is not 16 bytes of hex"},
+        {"eml short line", goodEml.substr(0, 33 * 63) + "0011\n", cards::DumpFormat::Text,
+         CardType::Mifare1K, "line 64: \"0011\" is not 16 bytes of hex"},
+        {"eml of 63 blocks", goodEml.substr(33), cards::DumpFormat::Text, CardType::Mifare1K,
+         "holds 63 blocks"},
+        {"json unknown field", R"({"type":"ultralight","blocks":[],"colour":"red"})",
+         cards::DumpFormat::Json, CardType::Ultralight, "unknown field \"colour\""},
+        {"json keys of one sector",
+         R"({"type":"mifare1k","blocks":[)" + nullBlocks + R"(],"keys":[{"c":1}]})",
+         cards::DumpFormat::Json, CardType::Mifare1K, "\"keys\" must be an array of 16 sectors"},
+        {"json of another card", R"({"type":"iso15693","blocks":["00000000"]})",
+         cards::DumpFormat::Json, CardType::Mifare1K,
+         "holds a ISO15693 dump, not a MIFARE One 1K dump"},
+        {"json not json", "{\"type\":", cards::DumpFormat::Json, CardType::Mifare1K,
+         "not valid JSON"},
+        {"json short block",
+         R"({"type":"ultralight","blocks":["00","00000000","00000000","00000000",
+           "00000000","00000000","00000000","00000000","00000000","00000000","00000000","00000000",
+           "00000000","00000000","00000000","00000000"]})",
+         cards::DumpFormat::Json, CardType::Ultralight, "block 0 \"00\" is not 4 bytes of hex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(cards::ParseDump(c.content, c.format, c.expected, &error));
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(cards::ReadDumpFile("/nonexistent/card.json", CardType::Mifare1K, &error));
+    EXPECT_EQ(error, "/nonexistent/card.json: cannot read the file");
+    EXPECT_FALSE(cards::ReadDumpFile("card.png", CardType::Mifare1K, &error));
+    EXPECT_NE(error.find("card.png: unknown dump format"), std::string::npos);
+}
+
+TEST(KeyDictionary, ReadsKeysCommentsAndNamesTheBadLine) {
+    std::vector<Key> keys;
+    std::string error;
+    ASSERT_TRUE(cards::ParseKeyDictionary(
+        "# transport\nFFFFFFFFFFFF\n\n a0a1a2a3a4a5  # MAD\nFFFFFFFFFFFF\n", &keys, &error));
+    EXPECT_EQ(keys, (std::vector<Key>{K("FFFFFFFFFFFF"), K("A0A1A2A3A4A5")}));
+    EXPECT_FALSE(cards::ParseKeyDictionary("FFFFFFFFFFFF\nFFFFFFFFFF\n", &keys, &error));
+    EXPECT_EQ(error, "line 2: \"FFFFFFFFFF\" is not a key of 12 hex digits");
+    EXPECT_FALSE(cards::ParseKeyDictionary("# nothing\n", &keys, &error));
+    EXPECT_EQ(error, "holds no key");
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The lumarc program end to end: run as a child process against the simulated reader's pty.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "access_conditions.h"
+#include "card_dump.h"
+#include "hex_text.h"
+#include "lumarcsim/simulator.h"
+
+namespace {
+
+using cards::Bytes;
+using json = nlohmann::json;
+using lumarcsim::CardFamily;
+
+struct ToolRun {
+    int exit = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+class LumarcTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lumarc-tool-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        unsetenv("LUMARC_READER");  // the runs choose their reader themselves
+    }
+    void TearDown() override {
+        sim_.reset();
+        std::system(("rm -rf " + dir_).c_str());
+    }
+
+    void StartSim(std::vector<lumarcsim::CardSpec> cards) {
+        lumarcsim::Scenario scenario = lumarcsim::DefaultScenario();
+        if (!cards.empty())
+            scenario.cards = std::move(cards);
+        sim_ = std::make_unique<lumarcsim::Simulator>(scenario);
+        lumarcsim::StartOptions options;
+        options.hid = false;
+        std::string error;
+        ASSERT_TRUE(sim_->Start(options, &error)) << error;
+        // Only the simulator's pty is listed besides the machine's own ports.
+        setenv("LUMARC_SERIAL_PORTS", sim_->SerialPath().c_str(), 1);
+        setenv("LUMARC_HID_SOCKETS", "", 1);
+    }
+
+    // Runs lumarc with `args` (shell words) against the simulator when one runs.
+    ToolRun Lumarc(const std::string& args) {
+        std::string command = LUMARC_CLI;
+        if (sim_)
+            command += " --reader " + sim_->SerialPath();
+        command += " " + args + " >" + dir_ + "/out 2>" + dir_ + "/err";
+        const int status = std::system(command.c_str());
+        ToolRun run;
+        run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadFile(dir_ + "/out");
+        run.err = ReadFile(dir_ + "/err");
+        return run;
+    }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    Bytes Memory(const std::string& id) const { return sim_->Card(id)->spec.memory; }
+    void OnlyInField(const std::string& id) {
+        for (const auto& c : sim_->CardsInField())
+            sim_->RemoveCard(c);
+        sim_->InsertCard(id);
+    }
+
+    std::string dir_;
+    std::unique_ptr<lumarcsim::Simulator> sim_;
+};
+
+void SetTrailer(lumarcsim::CardSpec* card, int sector, const char* keyA, const char* access,
+                const char* keyB) {
+    const Bytes t = *cards::ParseHex(std::string(keyA) + access + keyB);
+    std::copy(t.begin(), t.end(),
+              card->memory.begin() +
+                  (cards::FirstBlockOfSector(sector) + cards::BlocksInSector(sector) - 1) * 16);
+}
+
+// Mixed keys: two sectors need the dictionary, one opens with no key at all.
+lumarcsim::CardSpec MixedCard(const std::string& id, CardFamily family) {
+    auto card = lumarcsim::MakeMifare(id, family, {0xDE, 0xAD, 0xBE, 0xEF});
+    for (std::size_t i = 16; i < card.memory.size(); ++i)
+        if (!memcard::IsTrailerBlock(static_cast<int>(i / 16)))
+            card.memory[i] = static_cast<std::uint8_t>(i * 13);
+    SetTrailer(&card, 1, "A1B2C3D4E5F6", "FF078069", "B1B2B3B4B5B6");
+    SetTrailer(&card, 5, "5EC2E75EC2E7", "FF078069", "5EC2E75EC2E8");
+    if (family == CardFamily::Mifare4K)
+        SetTrailer(&card, 36, "0A0B0C0D0E0F", "FF078069", "FFFFFFFFFFFF");
+    return card;
+}
+
+TEST_F(LumarcTool, DumpsMixedKeyCardsWithADictionaryAndSaysWhichSectorStaysShut) {
+    WriteFile(Path("keys.txt"),
+              "# test keys\nA1B2C3D4E5F6\n0a0b0c0d0e0f  # sector 36\nFFFFFFFFFFFF\n");
+    for (CardFamily family : {CardFamily::Mifare1K, CardFamily::Mifare4K}) {
+        const bool big = family == CardFamily::Mifare4K;
+        SCOPED_TRACE(big ? "4K" : "1K");
+        StartSim({MixedCard("mixed", family)});
+        const ToolRun run =
+            Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.json"));
+        EXPECT_EQ(run.exit, 6) << run.err;  // done, one sector left out
+        EXPECT_NE(run.err.find("warning: sector 5: no key of the dictionary opens it"),
+                  std::string::npos)
+            << run.err;
+
+        const json dump = json::parse(ReadFile(Path("card.json")));
+        EXPECT_EQ(dump["type"], big ? "mifare4k" : "mifare1k");
+        EXPECT_EQ(dump["uid"], "DEADBEEF");
+        const Bytes memory = Memory("mixed");
+        ASSERT_EQ(dump["blocks"].size(), memory.size() / 16);
+        for (std::size_t b = 0; b < dump["blocks"].size(); ++b) {
+            if (b / 4 == 5) {
+                EXPECT_TRUE(dump["blocks"][b].is_null()) << b;
+                continue;
+            }
+            EXPECT_EQ(dump["blocks"][b], cards::ToHex(&memory[b * 16], 16)) << "block " << b;
+        }
+        EXPECT_EQ(dump["keys"][1]["a"], "A1B2C3D4E5F6");
+        EXPECT_EQ(dump["keys"][1]["b"], "B1B2B3B4B5B6");
+        EXPECT_TRUE(dump["keys"][5]["a"].is_null());
+        if (big) {
+            EXPECT_EQ(dump["keys"][36]["a"], "0A0B0C0D0E0F");
+        }
+        sim_.reset();
+    }
+}
+
+TEST_F(LumarcTool, RestoresADumpOntoABlankCard) {
+    auto source = MixedCard("source", CardFamily::Mifare1K);
+    SetTrailer(&source, 5, "FFFFFFFFFFFF", "FF078069", "FFFFFFFFFFFF");
+    auto blank = lumarcsim::MakeMifare("blank", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04});
+    StartSim({source, blank});
+    WriteFile(Path("keys.txt"), "A1B2C3D4E5F6\nFFFFFFFFFFFF\n");
+    OnlyInField("source");
+    for (const char* name : {"card.bin", "card.eml"}) {
+        ToolRun run = Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path(name));
+        ASSERT_EQ(run.exit, 0) << run.err;
+    }
+    const Bytes sourceMemory = Memory("source");
+    EXPECT_EQ(ReadFile(Path("card.bin")), std::string(sourceMemory.begin(), sourceMemory.end()));
+
+    OnlyInField("blank");
+    const ToolRun run = Lumarc("mf restore --trailers " + Path("card.eml"));
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const Bytes copy = Memory("blank"), original = Memory("source");
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
+              Bytes(blank.memory.begin(), blank.memory.begin() + 16));
+    EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(original.begin() + 16, original.end()));
+}
+
+TEST_F(LumarcTool, RefusesDumpFilesOfTheWrongShapeNamingFileAndFault) {
+    StartSim({});
+    WriteFile(Path("short.bin"), std::string(1000, '\0'));
+    std::string eml;
+    for (int i = 0; i < 64; ++i)
+        eml += (i == 2 ? "00112233445566778899AABBCCDDEEXX" : std::string(32, '0')) + "\n";
+    WriteFile(Path("bad.eml"), eml);
+    WriteFile(Path("extra.json"), R"({"type": "ultralight", "blocks": [], "owner": "me"})");
+    const struct {
+        std::string args, message;
+    } cases[] = {
+        {"mf restore " + Path("short.bin"),
+         Path("short.bin") +
+             ": holds 1000 bytes, a MIFARE One 1K dump needs 1024 (1K) or 4096 (4K) bytes"},
+        {"mf restore " + Path("bad.eml"),
+         Path("bad.eml") + ": line 3: \"00112233445566778899AABBCCDDEEXX\" is not 16 bytes of hex"},
+        {"ul restore " + Path("extra.json"), Path("extra.json") + ": unknown field \"owner\""},
+        {"mf restore " + Path("extra.json"), Path("extra.json") + ": unknown field \"owner\""},
+        {"mf restore " + Path("none.json"), Path("none.json") + ": cannot read the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = Lumarc(c.args);
+        EXPECT_EQ(run.exit, 5);
+        EXPECT_EQ(run.err, "lumarc: " + c.message + "\n");
+    }
+    EXPECT_TRUE(sim_->Frames().empty());  // nothing reached the reader
+}
+
+TEST_F(LumarcTool, ApduScriptStopsAtTheFirstUnexpectedStatusWord) {
+    StartSim({});
+    sim_->InsertCard("cpu-a");
+    WriteFile(Path("script.apdu"),
+              "# select the application, then a file it does not have\n"
+              "00A4040007F04C554D415243 = 9000\n"
+              "00 A4 00 00 02 00 01     = 90XX\n"
+              "00A4000002 EF99          = 9000\n"
+              "0084000008               = 9000\n");
+    const ToolRun run = Lumarc("apdu --script " + Path("script.apdu"));
+    EXPECT_EQ(run.exit, 7) << run.err;
+    EXPECT_NE(run.err.find(Path("script.apdu") + ": line 4: expected status word 9000, got 6A82"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("> 00A4000002EF99\n< 6A82\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("0084000008"), std::string::npos);  // the script stopped
+
+    const ToolRun ok = Lumarc("--json apdu 00A4040007F04C554D415243 0084000004");
+    ASSERT_EQ(ok.exit, 0) << ok.err;
+    const json j = json::parse(ok.out);
+    EXPECT_EQ(j["ats"], "0578807002");
+    ASSERT_EQ(j["exchanges"].size(), 2u);
+    EXPECT_EQ(j["exchanges"][1]["response"].get<std::string>().size(), 12u);  // 4 bytes, 9000
+}
+
+TEST_F(LumarcTool, JsonOutputParsesBack) {
+    StartSim({});
+    ToolRun run = Lumarc("--json list");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    bool listed = false;
+    const json readers = json::parse(run.out);
+    for (const json& r : readers["readers"])
+        listed = listed || (r["path"] == sim_->SerialPath() && r["kind"] == "serial");
+    EXPECT_TRUE(listed) << run.out;
+
+    run = Lumarc("--json find");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(json::parse(run.out),
+              (json{{"uid", "12345678"}, {"atqa", "0400"}, {"sak", "08"}, {"type", "mifare1k"}}));
+
+    run = Lumarc("--json mf keys");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const json keys = json::parse(run.out);
+    EXPECT_EQ(keys["sectors"].size(), 16u);
+    EXPECT_EQ(keys["sectors"][15]["b"], "FFFFFFFFFFFF");
+
+    run = Lumarc("--json iso15693 info");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(json::parse(run.out)["blocks"], 64);
+
+    sim_->RemoveCard("m1k");
+    sim_->RemoveCard("m4k");
+    run = Lumarc("find");
+    EXPECT_EQ(run.exit, 0) << run.err;  // the Ultralight card answers now
+    EXPECT_NE(run.out.find("type: ultralight"), std::string::npos);
+    sim_->RemoveCard("ul");
+    sim_->RemoveCard("cpu-a");
+    run = Lumarc("mf dump");
+    EXPECT_EQ(run.exit, 3);
+    EXPECT_EQ(run.err, "lumarc: finding a MIFARE One card: 0x00FF: Not find any Card!\n");
+}
+
+TEST_F(LumarcTool, TraceWritesTheBytesOfAnExchangeAsOnTheWire) {
+    StartSim({});
+    const ToolRun run = Lumarc("--trace " + Path("trace.txt") + " raw F1");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const auto frames = sim_->Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    std::istringstream lines(ReadFile(Path("trace.txt")));
+    std::string time, direction, device, bytes, status;
+    lines >> time >> direction >> device >> bytes >> status;
+    EXPECT_EQ(direction, "tx");
+    EXPECT_EQ(device, sim_->SerialPath());
+    EXPECT_EQ(bytes, cards::ToHex(frames[0].raw));
+    EXPECT_EQ(status, "0x0000");
+    lines >> time >> direction >> device >> bytes >> status;
+    EXPECT_EQ(direction, "rx");
+    EXPECT_EQ(bytes, cards::ToHex(frames[0].reply));
+}
+
+TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
+    const struct {
+        const char* args;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {"", 2, "A subcommand is required"},
+        {"frobnicate", 2, "A subcommand is required"},
+        {"mf", 2, "A subcommand is required"},
+        {"mf read", 2, "BLOCK is required"},
+        {"mf read 5 --count 4", 2, "blocks 5 to 8 cross a group of four blocks"},
+        {"mf read 4 --key FFFF", 2, "--key \"FFFF\" is not 12 hex digits"},
+        {"mf write 4 0011", 2, "data of 2 bytes is not whole blocks of 16 bytes"},
+        {"mf write 7 FFFFFFFFFFFFFF078169FFFFFFFFFFFF", 1, "are not a valid encoding"},
+        {"mf value mul 4 1", 2, "value action \"mul\" is not init, read, inc, dec or backup"},
+        {"mf value inc 4", 2, "value inc needs a value"},
+        {"mf value inc 4 9999999999", 2, "\"9999999999\" is outside the signed 32-bit range"},
+        {"mf dump --format xml", 2, "--format \"xml\" is not bin, eml or json"},
+        {"mf keys --keys /nonexistent/keys.txt", 5, "/nonexistent/keys.txt: cannot read the file"},
+        {"ul read 10 --count 7", 2, "pages 10 to 16 are not within 0 to 15"},
+        {"ul write 4 001122", 2, "data of 3 bytes is not whole pages of 4 bytes"},
+        {"raw 0G", 2, "request \"0G\" is not hex bytes"},
+        {"beep --control 300", 2, "--control"},
+        {"sam reset --slot 3", 2, "--slot"},
+        {"apdu", 2, "give at least one APDU, or --script FILE"},
+        {"--protocol 9 info", 2, "--protocol \"9\" is not 1 (qm318) or 2 (id)"},
+        {"--reader nosuch info", 4, "no reader \"nosuch\"; the readers are:"},
+        {"params set", 2, "params set needs a field to change or --record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = Lumarc(c.args);
+        EXPECT_EQ(run.exit, c.exit) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("lumarc: ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+}  // namespace
