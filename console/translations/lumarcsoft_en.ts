@@ -541,6 +541,14 @@ Trailers that would lock a sector for good are never written.</translation>
         <source>钱包备份成功！</source>
         <translation>Value block backed up!</translation>
     </message>
+    <message>
+        <source>Key A|B</source>
+        <translation>Key A|B</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Never</translation>
+    </message>
 </context>
 <context>
     <name>CDlgToolDES</name>

@@ -541,6 +541,14 @@ Trailers that would lock a sector for good are never written.</source>
         <source>钱包备份成功！</source>
         <translation>钱包备份成功！</translation>
     </message>
+    <message>
+        <source>Key A|B</source>
+        <translation>Key A|B</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>禁止</translation>
+    </message>
 </context>
 <context>
     <name>CDlgToolDES</name>
