@@ -139,6 +139,30 @@ int SectorOfBlock(int block) {
     return block < 128 ? block / 4 : 32 + (block - 128) / 16;
 }
 
+int SectorFirstBlock(int sector) {
+    return sector < 32 ? 4 * sector : 128 + 16 * (sector - 32);
+}
+
+int SectorBlockCount(int sector) {
+    return sector < 32 ? 4 : 16;
+}
+
+int SectorViewCount(int sector) {
+    return (SectorBlockCount(sector) - 1) / 3;
+}
+
+int ViewRowBlock(int sector, int view, int row) {
+    const int first = SectorFirstBlock(sector);
+    if (row == 3) {
+        return first + SectorBlockCount(sector) - 1;
+    }
+    return first + 3 * view + row;
+}
+
+int SectorDataBlocks(int sector) {
+    return SectorBlockCount(sector) - 1;
+}
+
 std::string TrailerWriteWarning(const uint8_t* block16, int block) {
     const int sector = SectorOfBlock(block);
     char text[512];

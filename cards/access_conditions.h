@@ -59,6 +59,18 @@ bool IsTrailerBlock(int block);
 // The card's sector number of a block.
 int SectorOfBlock(int block);
 
+// Sectors of the largest MIFARE One card (4K): 0-31 of four blocks, 32-39 of sixteen.
+inline constexpr int kSectorCount = 40;
+int SectorFirstBlock(int sector);
+int SectorBlockCount(int sector);
+// A block group shows three data blocks and the trailer: one view for a small sector, five for
+// a large one (data blocks 0-2, 3-5, ..., 12-14), the trailer always in row 3.
+int SectorViewCount(int sector);
+// The card block shown in `row` (0-3) of view `view` of `sector`.
+int ViewRowBlock(int sector, int view, int row);
+// Data blocks of a sector a value can live in: 0-2 or 0-14 (the trailer excluded).
+int SectorDataBlocks(int sector);
+
 // The confirmation text for writing `block16` to trailer block `block`; names what will be lost.
 // Empty when the write is harmless.
 std::string TrailerWriteWarning(const uint8_t* block16, int block);

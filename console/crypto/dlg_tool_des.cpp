@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "pages/common/hex_input.h"
 #include "shell/hex.h"
 #include "shell/message_box.h"
 #include "shell/result_log.h"
@@ -74,8 +75,9 @@ CDlgToolDES::CDlgToolDES(QWidget* host) : CPageBase(host, QStringLiteral("DES/3D
     dataBox_ = Control<QPlainTextEdit>(kIdData);
     resultBox_ = Control<QPlainTextEdit>(kIdResult);
 
-    keyBox_->setMaxLength(kKeyChars);
-    vectorBox_->setMaxLength(kVectorChars);
+    // Digits are counted, not characters: a spaced key fits.
+    pages::LimitHexDigits(keyBox_, kKeyChars);
+    pages::LimitHexDigits(vectorBox_, kVectorChars);
     LimitCharacters(dataBox_, kDataChars);
 
     connect(Control<QPushButton>(kIdEncrypt), &QPushButton::clicked, this,

@@ -70,14 +70,33 @@ MsgAnswer DefaultAnswer(MsgButtons buttons) {
     }
 }
 
-MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& caption,
-                      MsgButtons buttons, MsgIcon icon) {
-    MessageRequest request{text, caption.isEmpty() ? QStringLiteral("LumarcSoft") : caption,
-                           buttons, icon};
+namespace {
+
+QMessageBox::StandardButton ToStandard(MsgAnswer answer) {
+    switch (answer) {
+        case MsgAnswer::Ok:
+            return QMessageBox::Ok;
+        case MsgAnswer::Cancel:
+            return QMessageBox::Cancel;
+        case MsgAnswer::Yes:
+            return QMessageBox::Yes;
+        case MsgAnswer::No:
+            return QMessageBox::No;
+        case MsgAnswer::Retry:
+            return QMessageBox::Retry;
+    }
+    return QMessageBox::NoButton;
+}
+
+MsgAnswer Show(QWidget* parent, const MessageRequest& request) {
     if (Handler()) {
         return Handler()(request);
     }
-    QMessageBox box(ToStandard(icon), request.caption, request.text, ToStandard(buttons), parent);
+    QMessageBox box(ToStandard(request.icon), request.caption, request.text,
+                    ToStandard(request.buttons), parent);
+    if (request.defaultButton) {
+        box.setDefaultButton(ToStandard(*request.defaultButton));
+    }
     FitCaption(box);
     switch (box.exec()) {
         case QMessageBox::Ok:
@@ -91,8 +110,23 @@ MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& capti
         case QMessageBox::Retry:
             return MsgAnswer::Retry;
         default:
-            return DefaultAnswer(buttons);
+            return DefaultAnswer(request.buttons);
     }
+}
+
+}  // namespace
+
+MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& caption,
+                      MsgButtons buttons, MsgIcon icon) {
+    return Show(parent,
+                MessageRequest{text, caption.isEmpty() ? QStringLiteral("LumarcSoft") : caption,
+                               buttons, icon, std::nullopt});
+}
+
+bool ConfirmIrreversible(QWidget* parent, const QString& text) {
+    const MessageRequest request{text, QStringLiteral("LumarcSoft"), MsgButtons::YesNo,
+                                 MsgIcon::Warning, MsgAnswer::No};
+    return Show(parent, request) == MsgAnswer::Yes;
 }
 
 int CaptionWidth(const QString& caption, const QFont& font) {

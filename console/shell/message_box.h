@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -23,11 +24,16 @@ struct MessageRequest {
     QString caption;
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
+    // The button Enter presses; unset: the box's first button.
+    std::optional<MsgAnswer> defaultButton;
 };
 
 // Shows `text`; an empty caption becomes the program title "LumarcSoft".
 MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& caption = {},
                       MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
+
+// Asks before an irreversible action: Yes/No with "No" as the default button. True for Yes.
+bool ConfirmIrreversible(QWidget* parent, const QString& text);
 
 // The answer a box gives when closed without a choice (Escape, window close).
 MsgAnswer DefaultAnswer(MsgButtons buttons);

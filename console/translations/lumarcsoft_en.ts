@@ -293,7 +293,43 @@ Trailers that would lock a sector for good are never written.</translation>
         <source>Command execute ERR!</source>
         <translation>Command execute ERR!</translation>
     </message>
-<message><source> (virtual)</source><translation type="vanished"> (virtual)</translation></message><message><source>Port Select: the connected device %1 is no longer listed; no entry is selected.</source><translation type="vanished">Port Select: the connected device %1 is no longer listed; no entry is selected.</translation></message><message><source>The reader %1 is gone: the console is disconnected. Press Connect to connect again.</source><translation type="vanished">The reader %1 is gone: the console is disconnected. Press Connect to connect again.</translation></message><message><source>Disconnected.</source><translation type="vanished">Disconnected.</translation></message><message><source>The reader %1 is not listed: choose a device and press Connect.</source><translation type="vanished">The reader %1 is not listed: choose a device and press Connect.</translation></message><message><source>read the reader's parameters</source><translation type="vanished">read the reader's parameters</translation></message><message><source>set the reader's parameters</source><translation type="vanished">set the reader's parameters</translation></message><message><source>beep and LEDs (control %1, pattern %2)</source><translation type="vanished">beep and LEDs (control %1, pattern %2)</translation></message><message><source>Command</source><translation type="vanished">Command</translation></message></context>
+    <message>
+        <source> (virtual)</source>
+        <translation> (virtual)</translation>
+    </message>
+    <message>
+        <source>Port Select: the connected device %1 is no longer listed; no entry is selected.</source>
+        <translation>Port Select: the connected device %1 is no longer listed; no entry is selected.</translation>
+    </message>
+    <message>
+        <source>The reader %1 is gone: the console is disconnected. Press Connect to connect again.</source>
+        <translation>The reader %1 is gone: the console is disconnected. Press Connect to connect again.</translation>
+    </message>
+    <message>
+        <source>Disconnected.</source>
+        <translation>Disconnected.</translation>
+    </message>
+    <message>
+        <source>The reader %1 is not listed: choose a device and press Connect.</source>
+        <translation>The reader %1 is not listed: choose a device and press Connect.</translation>
+    </message>
+    <message>
+        <source>read the reader's parameters</source>
+        <translation>read the reader's parameters</translation>
+    </message>
+    <message>
+        <source>set the reader's parameters</source>
+        <translation>set the reader's parameters</translation>
+    </message>
+    <message>
+        <source>beep and LEDs (control %1, pattern %2)</source>
+        <translation>beep and LEDs (control %1, pattern %2)</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Command</translation>
+    </message>
+</context>
 <context>
     <name>CDlgISO14443_4</name>
     <message>
@@ -371,11 +407,35 @@ Trailers that would lock a sector for good are never written.</translation>
         <source>Status</source>
         <translation>Status</translation>
     </message>
-<message><source>Block %1</source><translation type="vanished">Block %1</translation></message><message><source>Lock block %1 of tag %2?
+    <message>
+        <source>Block %1</source>
+        <translation>Block %1</translation>
+    </message>
+    <message>
+        <source>Lock block %1 of tag %2?
 
-The block's content on the tag%3 becomes permanent: a locked block can never be written again.</source><translation type="vanished">Lock block %1 of tag %2?
+The block's content on the tag%3 becomes permanent: a locked block can never be written again.</source>
+        <translation>Lock block %1 of tag %2?
 
-The block's content on the tag%3 becomes permanent: a locked block can never be written again.</translation></message><message><source> (last shown: %1)</source><translation type="vanished"> (last shown: %1)</translation></message><message><source>Lock of block %1 cancelled.</source><translation type="vanished">Lock of block %1 cancelled.</translation></message><message><source>The tag has %1 blocks; the page shows the first %2.</source><translation type="vanished">The tag has %1 blocks; the page shows the first %2.</translation></message><message><source>read the security status of blocks 0-%1</source><translation type="vanished">read the security status of blocks 0-%1</translation></message></context>
+The block's content on the tag%3 becomes permanent: a locked block can never be written again.</translation>
+    </message>
+    <message>
+        <source> (last shown: %1)</source>
+        <translation> (last shown: %1)</translation>
+    </message>
+    <message>
+        <source>Lock of block %1 cancelled.</source>
+        <translation>Lock of block %1 cancelled.</translation>
+    </message>
+    <message>
+        <source>The tag has %1 blocks; the page shows the first %2.</source>
+        <translation>The tag has %1 blocks; the page shows the first %2.</translation>
+    </message>
+    <message>
+        <source>read the security status of blocks 0-%1</source>
+        <translation>read the security status of blocks 0-%1</translation>
+    </message>
+</context>
 <context>
     <name>CDlgISO7816</name>
     <message>
@@ -398,7 +458,11 @@ The block's content on the tag%3 becomes permanent: a locked block can never be 
         <source>Send</source>
         <translation>Send</translation>
     </message>
-<message><source>reset SAM%1, ATR %2</source><translation type="vanished">reset SAM%1, ATR %2</translation></message></context>
+    <message>
+        <source>reset SAM%1, ATR %2</source>
+        <translation>reset SAM%1, ATR %2</translation>
+    </message>
+</context>
 <context>
     <name>CDlgMifareOne</name>
     <message>
@@ -553,15 +617,119 @@ The block's content on the tag%3 becomes permanent: a locked block can never be 
         <source>Never</source>
         <translation>Never</translation>
     </message>
-<message><source>card found, UID %1</source><translation type="vanished">card found, UID %1</translation></message><message><source>0-3</source><translation type="vanished">0-3</translation></message><message><source>%1-%2,15</source><translation type="vanished">%1-%2,15</translation></message><message><source>Key</source><translation type="vanished">Key</translation></message><message><source>read sector %1</source><translation type="vanished">read sector %1</translation></message><message><source>read block %1 (sector %2)</source><translation type="vanished">read block %1 (sector %2)</translation></message><message><source>read sector %1 (blocks %2, %3, %4, %5)</source><translation type="vanished">read sector %1 (blocks %2, %3, %4, %5)</translation></message><message><source>The card never reveals key A: the KEY A box still holds what the read returned in its place (%1). Type key A before writing the trailer of sector %2.</source><translation type="vanished">The card never reveals key A: the KEY A box still holds what the read returned in its place (%1). Type key A before writing the trailer of sector %2.</translation></message><message><source>trailer of sector %1 not written: key A unknown</source><translation type="vanished">trailer of sector %1 not written: key A unknown</translation></message><message><source> (the key that authenticated this sector)</source><translation type="vanished"> (the key that authenticated this sector)</translation></message><message><source>The access bits hide key B: the KEY B box still holds what the read returned in its place (%1). Type key B before writing the trailer of sector %2.</source><translation type="vanished">The access bits hide key B: the KEY B box still holds what the read returned in its place (%1). Type key B before writing the trailer of sector %2.</translation></message><message><source>trailer of sector %1 not written: key B unknown</source><translation type="vanished">trailer of sector %1 not written: key B unknown</translation></message><message><source>Write the trailer of sector %1 (block %2)?
+    <message>
+        <source>card found, UID %1</source>
+        <translation>card found, UID %1</translation>
+    </message>
+    <message>
+        <source>0-3</source>
+        <translation>0-3</translation>
+    </message>
+    <message>
+        <source>%1-%2,15</source>
+        <translation>%1-%2,15</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>read sector %1</source>
+        <translation>read sector %1</translation>
+    </message>
+    <message>
+        <source>read block %1 (sector %2)</source>
+        <translation>read block %1 (sector %2)</translation>
+    </message>
+    <message>
+        <source>read sector %1 (blocks %2, %3, %4, %5)</source>
+        <translation>read sector %1 (blocks %2, %3, %4, %5)</translation>
+    </message>
+    <message>
+        <source>The card never reveals key A: the KEY A box still holds what the read returned in its place (%1). Type key A before writing the trailer of sector %2.</source>
+        <translation>The card never reveals key A: the KEY A box still holds what the read returned in its place (%1). Type key A before writing the trailer of sector %2.</translation>
+    </message>
+    <message>
+        <source>trailer of sector %1 not written: key A unknown</source>
+        <translation>trailer of sector %1 not written: key A unknown</translation>
+    </message>
+    <message>
+        <source> (the key that authenticated this sector)</source>
+        <translation> (the key that authenticated this sector)</translation>
+    </message>
+    <message>
+        <source>The access bits hide key B: the KEY B box still holds what the read returned in its place (%1). Type key B before writing the trailer of sector %2.</source>
+        <translation>The access bits hide key B: the KEY B box still holds what the read returned in its place (%1). Type key B before writing the trailer of sector %2.</translation>
+    </message>
+    <message>
+        <source>trailer of sector %1 not written: key B unknown</source>
+        <translation>trailer of sector %1 not written: key B unknown</translation>
+    </message>
+    <message>
+        <source>Write the trailer of sector %1 (block %2)?
 
 Key A: %3%4
 Access bytes: %5
-Key B: %6%7</source><translation type="vanished">Write the trailer of sector %1 (block %2)?
+Key B: %6%7</source>
+        <translation>Write the trailer of sector %1 (block %2)?
 
 Key A: %3%4
 Access bytes: %5
-Key B: %6%7</translation></message><message><source>Trailer of sector %1 not written: cancelled.</source><translation type="vanished">Trailer of sector %1 not written: cancelled.</translation></message><message><source>write block %1 (sector %2)</source><translation type="vanished">write block %1 (sector %2)</translation></message><message><source>Block %1</source><translation type="vanished">Block %1</translation></message><message><source>Trailer %1</source><translation type="vanished">Trailer %1</translation></message><message><source>value block %1 (sector %2)</source><translation type="vanished">value block %1 (sector %2)</translation></message><message><source>authenticate sector %1</source><translation type="vanished">authenticate sector %1</translation></message><message><source>initialise %1 to %2</source><translation type="vanished">initialise %1 to %2</translation></message><message><source>read %1</source><translation type="vanished">read %1</translation></message><message><source>read %1: value %2</source><translation type="vanished">read %1: value %2</translation></message><message><source>increase %1 by %2</source><translation type="vanished">increase %1 by %2</translation></message><message><source>decrease %1 by %2</source><translation type="vanished">decrease %1 by %2</translation></message><message><source>%1: value now %2</source><translation type="vanished">%1: value now %2</translation></message><message><source>back up value block %1 to block %2 (sector %3)</source><translation type="vanished">back up value block %1 to block %2 (sector %3)</translation></message></context>
+Key B: %6%7</translation>
+    </message>
+    <message>
+        <source>Trailer of sector %1 not written: cancelled.</source>
+        <translation>Trailer of sector %1 not written: cancelled.</translation>
+    </message>
+    <message>
+        <source>write block %1 (sector %2)</source>
+        <translation>write block %1 (sector %2)</translation>
+    </message>
+    <message>
+        <source>Block %1</source>
+        <translation>Block %1</translation>
+    </message>
+    <message>
+        <source>Trailer %1</source>
+        <translation>Trailer %1</translation>
+    </message>
+    <message>
+        <source>value block %1 (sector %2)</source>
+        <translation>value block %1 (sector %2)</translation>
+    </message>
+    <message>
+        <source>authenticate sector %1</source>
+        <translation>authenticate sector %1</translation>
+    </message>
+    <message>
+        <source>initialise %1 to %2</source>
+        <translation>initialise %1 to %2</translation>
+    </message>
+    <message>
+        <source>read %1</source>
+        <translation>read %1</translation>
+    </message>
+    <message>
+        <source>read %1: value %2</source>
+        <translation>read %1: value %2</translation>
+    </message>
+    <message>
+        <source>increase %1 by %2</source>
+        <translation>increase %1 by %2</translation>
+    </message>
+    <message>
+        <source>decrease %1 by %2</source>
+        <translation>decrease %1 by %2</translation>
+    </message>
+    <message>
+        <source>%1: value now %2</source>
+        <translation>%1: value now %2</translation>
+    </message>
+    <message>
+        <source>back up value block %1 to block %2 (sector %3)</source>
+        <translation>back up value block %1 to block %2 (sector %3)</translation>
+    </message>
+</context>
 <context>
     <name>CDlgToolDES</name>
     <message>
@@ -659,7 +827,15 @@ Key B: %6%7</translation></message><message><source>Trailer of sector %1 not wri
         <source>Page%1 </source>
         <translation>Page%1 </translation>
     </message>
-<message><source>the page number must be 0 to %1.</source><translation type="vanished">the page number must be 0 to %1.</translation></message><message><source>Page%1</source><translation type="vanished">Page%1</translation></message></context>
+    <message>
+        <source>the page number must be 0 to %1.</source>
+        <translation>the page number must be 0 to %1.</translation>
+    </message>
+    <message>
+        <source>Page%1</source>
+        <translation>Page%1</translation>
+    </message>
+</context>
 <context>
     <name>CFramesDock</name>
     <message>
@@ -827,6 +1003,117 @@ Key B: %6%7</translation></message><message><source>Trailer of sector %1 not wri
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>%1: '%2' is not a hex digit.</source>
+        <translation>%1: '%2' is not a hex digit.</translation>
+    </message>
+    <message>
+        <source>%1: %2 hex digits, %3 needed (%4 bytes).</source>
+        <translation>%1: %2 hex digits, %3 needed (%4 bytes).</translation>
+    </message>
+    <message>
+        <source>%1: no hex digits.</source>
+        <translation>%1: no hex digits.</translation>
+    </message>
+    <message>
+        <source>%1: %2 hex digits, an even number is needed (two per byte).</source>
+        <translation>%1: %2 hex digits, an even number is needed (two per byte).</translation>
+    </message>
+    <message>
+        <source>%1: %2 bytes, at most %3 fit.</source>
+        <translation>%1: %2 bytes, at most %3 fit.</translation>
+    </message>
+    <message>
+        <source>unknown command</source>
+        <translation>unknown command</translation>
+    </message>
+    <message>
+        <source>bad request: wrong length or a parameter out of range</source>
+        <translation>bad request: wrong length or a parameter out of range</translation>
+    </message>
+    <message>
+        <source>block, page or sector not on the card</source>
+        <translation>block, page or sector not on the card</translation>
+    </message>
+    <message>
+        <source>the card is of another kind</source>
+        <translation>the card is of another kind</translation>
+    </message>
+    <message>
+        <source>authentication failed: wrong key</source>
+        <translation>authentication failed: wrong key</translation>
+    </message>
+    <message>
+        <source>wrong state: block outside the authenticated sector</source>
+        <translation>wrong state: block outside the authenticated sector</translation>
+    </message>
+    <message>
+        <source>access conditions forbid the operation</source>
+        <translation>access conditions forbid the operation</translation>
+    </message>
+    <message>
+        <source>not a value block</source>
+        <translation>not a value block</translation>
+    </message>
+    <message>
+        <source>page locked</source>
+        <translation>page locked</translation>
+    </message>
+    <message>
+        <source>value overflow</source>
+        <translation>value overflow</translation>
+    </message>
+    <message>
+        <source>SAM not powered: reset the slot first</source>
+        <translation>SAM not powered: reset the slot first</translation>
+    </message>
+    <message>
+        <source>sector blocked: its access bits are inconsistent</source>
+        <translation>sector blocked: its access bits are inconsistent</translation>
+    </message>
+    <message>
+        <source>tag error, no information given</source>
+        <translation>tag error, no information given</translation>
+    </message>
+    <message>
+        <source>tag: block not available</source>
+        <translation>tag: block not available</translation>
+    </message>
+    <message>
+        <source>tag: block already locked</source>
+        <translation>tag: block already locked</translation>
+    </message>
+    <message>
+        <source>tag: block locked, its content cannot be changed</source>
+        <translation>tag: block locked, its content cannot be changed</translation>
+    </message>
+    <message>
+        <source>tag: programming failed</source>
+        <translation>tag: programming failed</translation>
+    </message>
+    <message>
+        <source>tag: locking failed</source>
+        <translation>tag: locking failed</translation>
+    </message>
+    <message>
+        <source>request frame damaged</source>
+        <translation>request frame damaged</translation>
+    </message>
+    <message>
+        <source> (reader: %1)</source>
+        <translation> (reader: %1)</translation>
+    </message>
+    <message>
+        <source>The card ended its selection after the refusal: press SearchCard before the next command.</source>
+        <translation>The card ended its selection after the refusal: press SearchCard before the next command.</translation>
+    </message>
+    <message>
+        <source>APDU</source>
+        <translation>APDU</translation>
+    </message>
+</context>
+<context>
     <name>cDlgIDCard</name>
     <message>
         <source>ID Card</source>
@@ -884,5 +1171,13 @@ Key B: %6%7</translation></message><message><source>Trailer of sector %1 not wri
         <source>Read Repeat</source>
         <translation>Read Repeat</translation>
     </message>
-<message><source>ID card photo: cannot create the folder %1.</source><translation type="vanished">ID card photo: cannot create the folder %1.</translation></message><message><source>ID card photo: cannot create a folder in %1.</source><translation type="vanished">ID card photo: cannot create a folder in %1.</translation></message></context>
-<context><name>QObject</name><message><source>%1: '%2' is not a hex digit.</source><translation type="vanished">%1: '%2' is not a hex digit.</translation></message><message><source>%1: %2 hex digits, %3 needed (%4 bytes).</source><translation type="vanished">%1: %2 hex digits, %3 needed (%4 bytes).</translation></message><message><source>%1: no hex digits.</source><translation type="vanished">%1: no hex digits.</translation></message><message><source>%1: %2 hex digits, an even number is needed (two per byte).</source><translation type="vanished">%1: %2 hex digits, an even number is needed (two per byte).</translation></message><message><source>%1: %2 bytes, at most %3 fit.</source><translation type="vanished">%1: %2 bytes, at most %3 fit.</translation></message><message><source>unknown command</source><translation type="vanished">unknown command</translation></message><message><source>bad request: wrong length or a parameter out of range</source><translation type="vanished">bad request: wrong length or a parameter out of range</translation></message><message><source>block, page or sector not on the card</source><translation type="vanished">block, page or sector not on the card</translation></message><message><source>the card is of another kind</source><translation type="vanished">the card is of another kind</translation></message><message><source>authentication failed: wrong key</source><translation type="vanished">authentication failed: wrong key</translation></message><message><source>wrong state: block outside the authenticated sector</source><translation type="vanished">wrong state: block outside the authenticated sector</translation></message><message><source>access conditions forbid the operation</source><translation type="vanished">access conditions forbid the operation</translation></message><message><source>not a value block</source><translation type="vanished">not a value block</translation></message><message><source>page locked</source><translation type="vanished">page locked</translation></message><message><source>value overflow</source><translation type="vanished">value overflow</translation></message><message><source>SAM not powered: reset the slot first</source><translation type="vanished">SAM not powered: reset the slot first</translation></message><message><source>sector blocked: its access bits are inconsistent</source><translation type="vanished">sector blocked: its access bits are inconsistent</translation></message><message><source>tag error, no information given</source><translation type="vanished">tag error, no information given</translation></message><message><source>tag: block not available</source><translation type="vanished">tag: block not available</translation></message><message><source>tag: block already locked</source><translation type="vanished">tag: block already locked</translation></message><message><source>tag: block locked, its content cannot be changed</source><translation type="vanished">tag: block locked, its content cannot be changed</translation></message><message><source>tag: programming failed</source><translation type="vanished">tag: programming failed</translation></message><message><source>tag: locking failed</source><translation type="vanished">tag: locking failed</translation></message><message><source>request frame damaged</source><translation type="vanished">request frame damaged</translation></message><message><source> (reader: %1)</source><translation type="vanished"> (reader: %1)</translation></message><message><source>The card ended its selection after the refusal: press SearchCard before the next command.</source><translation type="vanished">The card ended its selection after the refusal: press SearchCard before the next command.</translation></message><message><source>APDU</source><translation type="vanished">APDU</translation></message></context></TS>
+    <message>
+        <source>ID card photo: cannot create the folder %1.</source>
+        <translation>ID card photo: cannot create the folder %1.</translation>
+    </message>
+    <message>
+        <source>ID card photo: cannot create a folder in %1.</source>
+        <translation>ID card photo: cannot create a folder in %1.</translation>
+    </message>
+</context>
+</TS>

@@ -293,7 +293,43 @@ Trailers that would lock a sector for good are never written.</source>
         <source>Command execute ERR!</source>
         <translation>命令执行失败！</translation>
     </message>
-<message><source> (virtual)</source><translation type="vanished">（虚拟）</translation></message><message><source>Port Select: the connected device %1 is no longer listed; no entry is selected.</source><translation type="vanished">端口选择：已连接的设备 %1 不在列表中；未选择任何项。</translation></message><message><source>The reader %1 is gone: the console is disconnected. Press Connect to connect again.</source><translation type="vanished">读卡器 %1 已断开：控制台已断开连接。按“连接”重新连接。</translation></message><message><source>Disconnected.</source><translation type="vanished">已断开。</translation></message><message><source>The reader %1 is not listed: choose a device and press Connect.</source><translation type="vanished">读卡器 %1 不在列表中：请选择设备并按“连接”。</translation></message><message><source>read the reader's parameters</source><translation type="vanished">读取读卡器参数</translation></message><message><source>set the reader's parameters</source><translation type="vanished">设置读卡器参数</translation></message><message><source>beep and LEDs (control %1, pattern %2)</source><translation type="vanished">蜂鸣器和指示灯（控制 %1，模式 %2）</translation></message><message><source>Command</source><translation type="vanished">命令</translation></message></context>
+    <message>
+        <source> (virtual)</source>
+        <translation>（虚拟）</translation>
+    </message>
+    <message>
+        <source>Port Select: the connected device %1 is no longer listed; no entry is selected.</source>
+        <translation>端口选择：已连接的设备 %1 不在列表中；未选择任何项。</translation>
+    </message>
+    <message>
+        <source>The reader %1 is gone: the console is disconnected. Press Connect to connect again.</source>
+        <translation>读卡器 %1 已断开：控制台已断开连接。按“连接”重新连接。</translation>
+    </message>
+    <message>
+        <source>Disconnected.</source>
+        <translation>已断开。</translation>
+    </message>
+    <message>
+        <source>The reader %1 is not listed: choose a device and press Connect.</source>
+        <translation>读卡器 %1 不在列表中：请选择设备并按“连接”。</translation>
+    </message>
+    <message>
+        <source>read the reader's parameters</source>
+        <translation>读取读卡器参数</translation>
+    </message>
+    <message>
+        <source>set the reader's parameters</source>
+        <translation>设置读卡器参数</translation>
+    </message>
+    <message>
+        <source>beep and LEDs (control %1, pattern %2)</source>
+        <translation>蜂鸣器和指示灯（控制 %1，模式 %2）</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>命令</translation>
+    </message>
+</context>
 <context>
     <name>CDlgISO14443_4</name>
     <message>
@@ -371,11 +407,35 @@ Trailers that would lock a sector for good are never written.</source>
         <source>Status</source>
         <translation>状态</translation>
     </message>
-<message><source>Block %1</source><translation type="vanished">块 %1</translation></message><message><source>Lock block %1 of tag %2?
+    <message>
+        <source>Block %1</source>
+        <translation>块 %1</translation>
+    </message>
+    <message>
+        <source>Lock block %1 of tag %2?
 
-The block's content on the tag%3 becomes permanent: a locked block can never be written again.</source><translation type="vanished">锁定标签 %2 的块 %1？
+The block's content on the tag%3 becomes permanent: a locked block can never be written again.</source>
+        <translation>锁定标签 %2 的块 %1？
 
-该块在标签%3上的内容将永久不变：锁定的块再也不能写入。</translation></message><message><source> (last shown: %1)</source><translation type="vanished">（上次显示：%1）</translation></message><message><source>Lock of block %1 cancelled.</source><translation type="vanished">已取消锁定块 %1。</translation></message><message><source>The tag has %1 blocks; the page shows the first %2.</source><translation type="vanished">标签有 %1 个块；本页显示前 %2 个。</translation></message><message><source>read the security status of blocks 0-%1</source><translation type="vanished">读取块 0-%1 的安全状态</translation></message></context>
+该块在标签%3上的内容将永久不变：锁定的块再也不能写入。</translation>
+    </message>
+    <message>
+        <source> (last shown: %1)</source>
+        <translation>（上次显示：%1）</translation>
+    </message>
+    <message>
+        <source>Lock of block %1 cancelled.</source>
+        <translation>已取消锁定块 %1。</translation>
+    </message>
+    <message>
+        <source>The tag has %1 blocks; the page shows the first %2.</source>
+        <translation>标签有 %1 个块；本页显示前 %2 个。</translation>
+    </message>
+    <message>
+        <source>read the security status of blocks 0-%1</source>
+        <translation>读取块 0-%1 的安全状态</translation>
+    </message>
+</context>
 <context>
     <name>CDlgISO7816</name>
     <message>
@@ -398,7 +458,11 @@ The block's content on the tag%3 becomes permanent: a locked block can never be 
         <source>Send</source>
         <translation>发送</translation>
     </message>
-<message><source>reset SAM%1, ATR %2</source><translation type="vanished">复位 SAM%1，ATR %2</translation></message></context>
+    <message>
+        <source>reset SAM%1, ATR %2</source>
+        <translation>复位 SAM%1，ATR %2</translation>
+    </message>
+</context>
 <context>
     <name>CDlgMifareOne</name>
     <message>
@@ -553,15 +617,119 @@ The block's content on the tag%3 becomes permanent: a locked block can never be 
         <source>Never</source>
         <translation>禁止</translation>
     </message>
-<message><source>card found, UID %1</source><translation type="vanished">找到卡片，UID %1</translation></message><message><source>0-3</source><translation type="vanished">0-3</translation></message><message><source>%1-%2,15</source><translation type="vanished">%1-%2,15</translation></message><message><source>Key</source><translation type="vanished">密钥</translation></message><message><source>read sector %1</source><translation type="vanished">读扇区 %1</translation></message><message><source>read block %1 (sector %2)</source><translation type="vanished">读块 %1（扇区 %2）</translation></message><message><source>read sector %1 (blocks %2, %3, %4, %5)</source><translation type="vanished">读扇区 %1（块 %2、%3、%4、%5）</translation></message><message><source>The card never reveals key A: the KEY A box still holds what the read returned in its place (%1). Type key A before writing the trailer of sector %2.</source><translation type="vanished">卡片从不透露密钥 A：KEY A 框中仍是读取时在其位置返回的内容（%1）。写入扇区 %2 的尾块前请输入密钥 A。</translation></message><message><source>trailer of sector %1 not written: key A unknown</source><translation type="vanished">扇区 %1 的尾块未写入：密钥 A 未知</translation></message><message><source> (the key that authenticated this sector)</source><translation type="vanished">（认证此扇区所用的密钥）</translation></message><message><source>The access bits hide key B: the KEY B box still holds what the read returned in its place (%1). Type key B before writing the trailer of sector %2.</source><translation type="vanished">控制位隐藏了密钥 B：KEY B 框中仍是读取时在其位置返回的内容（%1）。写入扇区 %2 的尾块前请输入密钥 B。</translation></message><message><source>trailer of sector %1 not written: key B unknown</source><translation type="vanished">扇区 %1 的尾块未写入：密钥 B 未知</translation></message><message><source>Write the trailer of sector %1 (block %2)?
+    <message>
+        <source>card found, UID %1</source>
+        <translation>找到卡片，UID %1</translation>
+    </message>
+    <message>
+        <source>0-3</source>
+        <translation>0-3</translation>
+    </message>
+    <message>
+        <source>%1-%2,15</source>
+        <translation>%1-%2,15</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>密钥</translation>
+    </message>
+    <message>
+        <source>read sector %1</source>
+        <translation>读扇区 %1</translation>
+    </message>
+    <message>
+        <source>read block %1 (sector %2)</source>
+        <translation>读块 %1（扇区 %2）</translation>
+    </message>
+    <message>
+        <source>read sector %1 (blocks %2, %3, %4, %5)</source>
+        <translation>读扇区 %1（块 %2、%3、%4、%5）</translation>
+    </message>
+    <message>
+        <source>The card never reveals key A: the KEY A box still holds what the read returned in its place (%1). Type key A before writing the trailer of sector %2.</source>
+        <translation>卡片从不透露密钥 A：KEY A 框中仍是读取时在其位置返回的内容（%1）。写入扇区 %2 的尾块前请输入密钥 A。</translation>
+    </message>
+    <message>
+        <source>trailer of sector %1 not written: key A unknown</source>
+        <translation>扇区 %1 的尾块未写入：密钥 A 未知</translation>
+    </message>
+    <message>
+        <source> (the key that authenticated this sector)</source>
+        <translation>（认证此扇区所用的密钥）</translation>
+    </message>
+    <message>
+        <source>The access bits hide key B: the KEY B box still holds what the read returned in its place (%1). Type key B before writing the trailer of sector %2.</source>
+        <translation>控制位隐藏了密钥 B：KEY B 框中仍是读取时在其位置返回的内容（%1）。写入扇区 %2 的尾块前请输入密钥 B。</translation>
+    </message>
+    <message>
+        <source>trailer of sector %1 not written: key B unknown</source>
+        <translation>扇区 %1 的尾块未写入：密钥 B 未知</translation>
+    </message>
+    <message>
+        <source>Write the trailer of sector %1 (block %2)?
 
 Key A: %3%4
 Access bytes: %5
-Key B: %6%7</source><translation type="vanished">写入扇区 %1 的尾块（块 %2）？
+Key B: %6%7</source>
+        <translation>写入扇区 %1 的尾块（块 %2）？
 
 密钥 A：%3%4
 控制字节：%5
-密钥 B：%6%7</translation></message><message><source>Trailer of sector %1 not written: cancelled.</source><translation type="vanished">扇区 %1 的尾块未写入：已取消。</translation></message><message><source>write block %1 (sector %2)</source><translation type="vanished">写块 %1（扇区 %2）</translation></message><message><source>Block %1</source><translation type="vanished">块 %1</translation></message><message><source>Trailer %1</source><translation type="vanished">尾块 %1</translation></message><message><source>value block %1 (sector %2)</source><translation type="vanished">值块 %1（扇区 %2）</translation></message><message><source>authenticate sector %1</source><translation type="vanished">认证扇区 %1</translation></message><message><source>initialise %1 to %2</source><translation type="vanished">将 %1 初始化为 %2</translation></message><message><source>read %1</source><translation type="vanished">读取 %1</translation></message><message><source>read %1: value %2</source><translation type="vanished">读取 %1：值 %2</translation></message><message><source>increase %1 by %2</source><translation type="vanished">将 %1 加 %2</translation></message><message><source>decrease %1 by %2</source><translation type="vanished">将 %1 减 %2</translation></message><message><source>%1: value now %2</source><translation type="vanished">%1：当前值 %2</translation></message><message><source>back up value block %1 to block %2 (sector %3)</source><translation type="vanished">将值块 %1 备份到块 %2（扇区 %3）</translation></message></context>
+密钥 B：%6%7</translation>
+    </message>
+    <message>
+        <source>Trailer of sector %1 not written: cancelled.</source>
+        <translation>扇区 %1 的尾块未写入：已取消。</translation>
+    </message>
+    <message>
+        <source>write block %1 (sector %2)</source>
+        <translation>写块 %1（扇区 %2）</translation>
+    </message>
+    <message>
+        <source>Block %1</source>
+        <translation>块 %1</translation>
+    </message>
+    <message>
+        <source>Trailer %1</source>
+        <translation>尾块 %1</translation>
+    </message>
+    <message>
+        <source>value block %1 (sector %2)</source>
+        <translation>值块 %1（扇区 %2）</translation>
+    </message>
+    <message>
+        <source>authenticate sector %1</source>
+        <translation>认证扇区 %1</translation>
+    </message>
+    <message>
+        <source>initialise %1 to %2</source>
+        <translation>将 %1 初始化为 %2</translation>
+    </message>
+    <message>
+        <source>read %1</source>
+        <translation>读取 %1</translation>
+    </message>
+    <message>
+        <source>read %1: value %2</source>
+        <translation>读取 %1：值 %2</translation>
+    </message>
+    <message>
+        <source>increase %1 by %2</source>
+        <translation>将 %1 加 %2</translation>
+    </message>
+    <message>
+        <source>decrease %1 by %2</source>
+        <translation>将 %1 减 %2</translation>
+    </message>
+    <message>
+        <source>%1: value now %2</source>
+        <translation>%1：当前值 %2</translation>
+    </message>
+    <message>
+        <source>back up value block %1 to block %2 (sector %3)</source>
+        <translation>将值块 %1 备份到块 %2（扇区 %3）</translation>
+    </message>
+</context>
 <context>
     <name>CDlgToolDES</name>
     <message>
@@ -659,7 +827,15 @@ Key B: %6%7</source><translation type="vanished">写入扇区 %1 的尾块（块
         <source>Page%1 </source>
         <translation>页%1 </translation>
     </message>
-<message><source>the page number must be 0 to %1.</source><translation type="vanished">页号必须为 0 到 %1。</translation></message><message><source>Page%1</source><translation type="vanished">页%1</translation></message></context>
+    <message>
+        <source>the page number must be 0 to %1.</source>
+        <translation>页号必须为 0 到 %1。</translation>
+    </message>
+    <message>
+        <source>Page%1</source>
+        <translation>页%1</translation>
+    </message>
+</context>
 <context>
     <name>CFramesDock</name>
     <message>
@@ -827,6 +1003,117 @@ Key B: %6%7</source><translation type="vanished">写入扇区 %1 的尾块（块
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>%1: '%2' is not a hex digit.</source>
+        <translation>%1：“%2”不是十六进制数字。</translation>
+    </message>
+    <message>
+        <source>%1: %2 hex digits, %3 needed (%4 bytes).</source>
+        <translation>%1：%2 个十六进制数字，需要 %3 个（%4 字节）。</translation>
+    </message>
+    <message>
+        <source>%1: no hex digits.</source>
+        <translation>%1：没有十六进制数字。</translation>
+    </message>
+    <message>
+        <source>%1: %2 hex digits, an even number is needed (two per byte).</source>
+        <translation>%1：%2 个十六进制数字，需要偶数个（每字节两个）。</translation>
+    </message>
+    <message>
+        <source>%1: %2 bytes, at most %3 fit.</source>
+        <translation>%1：%2 字节，最多容纳 %3 字节。</translation>
+    </message>
+    <message>
+        <source>unknown command</source>
+        <translation>未知命令</translation>
+    </message>
+    <message>
+        <source>bad request: wrong length or a parameter out of range</source>
+        <translation>请求错误：长度错误或参数超出范围</translation>
+    </message>
+    <message>
+        <source>block, page or sector not on the card</source>
+        <translation>卡片上没有该块、页或扇区</translation>
+    </message>
+    <message>
+        <source>the card is of another kind</source>
+        <translation>卡片类型不符</translation>
+    </message>
+    <message>
+        <source>authentication failed: wrong key</source>
+        <translation>认证失败：密钥错误</translation>
+    </message>
+    <message>
+        <source>wrong state: block outside the authenticated sector</source>
+        <translation>状态错误：块不在已认证的扇区内</translation>
+    </message>
+    <message>
+        <source>access conditions forbid the operation</source>
+        <translation>访问条件禁止该操作</translation>
+    </message>
+    <message>
+        <source>not a value block</source>
+        <translation>不是值块</translation>
+    </message>
+    <message>
+        <source>value overflow</source>
+        <translation>值溢出</translation>
+    </message>
+    <message>
+        <source>SAM not powered: reset the slot first</source>
+        <translation>SAM 未上电：请先复位该卡座</translation>
+    </message>
+    <message>
+        <source>sector blocked: its access bits are inconsistent</source>
+        <translation>扇区被封锁：其控制位不一致</translation>
+    </message>
+    <message>
+        <source>tag error, no information given</source>
+        <translation>标签错误，未提供信息</translation>
+    </message>
+    <message>
+        <source>tag: block not available</source>
+        <translation>标签：块不可用</translation>
+    </message>
+    <message>
+        <source>tag: block already locked</source>
+        <translation>标签：块已锁定</translation>
+    </message>
+    <message>
+        <source>tag: block locked, its content cannot be changed</source>
+        <translation>标签：块已锁定，内容不能更改</translation>
+    </message>
+    <message>
+        <source>tag: programming failed</source>
+        <translation>标签：编程失败</translation>
+    </message>
+    <message>
+        <source> (reader: %1)</source>
+        <translation>（读卡器：%1）</translation>
+    </message>
+    <message>
+        <source>The card ended its selection after the refusal: press SearchCard before the next command.</source>
+        <translation>卡片在拒绝后结束了选择状态：执行下一条命令前请按“寻卡”。</translation>
+    </message>
+    <message>
+        <source>APDU</source>
+        <translation>APDU</translation>
+    </message>
+    <message>
+        <source>page locked</source>
+        <translation>页已锁定</translation>
+    </message>
+    <message>
+        <source>tag: locking failed</source>
+        <translation>标签：锁定失败</translation>
+    </message>
+    <message>
+        <source>request frame damaged</source>
+        <translation>请求帧损坏</translation>
+    </message>
+</context>
+<context>
     <name>cDlgIDCard</name>
     <message>
         <source>ID Card</source>
@@ -884,5 +1171,13 @@ Key B: %6%7</source><translation type="vanished">写入扇区 %1 的尾块（块
         <source>Read Repeat</source>
         <translation>连续读卡</translation>
     </message>
-<message><source>ID card photo: cannot create the folder %1.</source><translation type="vanished">身份证照片：无法创建文件夹 %1。</translation></message><message><source>ID card photo: cannot create a folder in %1.</source><translation type="vanished">身份证照片：无法在 %1 中创建文件夹。</translation></message></context>
-<context><name>QObject</name><message><source>%1: '%2' is not a hex digit.</source><translation type="vanished">%1：“%2”不是十六进制数字。</translation></message><message><source>%1: %2 hex digits, %3 needed (%4 bytes).</source><translation type="vanished">%1：%2 个十六进制数字，需要 %3 个（%4 字节）。</translation></message><message><source>%1: no hex digits.</source><translation type="vanished">%1：没有十六进制数字。</translation></message><message><source>%1: %2 hex digits, an even number is needed (two per byte).</source><translation type="vanished">%1：%2 个十六进制数字，需要偶数个（每字节两个）。</translation></message><message><source>%1: %2 bytes, at most %3 fit.</source><translation type="vanished">%1：%2 字节，最多容纳 %3 字节。</translation></message><message><source>unknown command</source><translation type="vanished">未知命令</translation></message><message><source>bad request: wrong length or a parameter out of range</source><translation type="vanished">请求错误：长度错误或参数超出范围</translation></message><message><source>block, page or sector not on the card</source><translation type="vanished">卡片上没有该块、页或扇区</translation></message><message><source>the card is of another kind</source><translation type="vanished">卡片类型不符</translation></message><message><source>authentication failed: wrong key</source><translation type="vanished">认证失败：密钥错误</translation></message><message><source>wrong state: block outside the authenticated sector</source><translation type="vanished">状态错误：块不在已认证的扇区内</translation></message><message><source>access conditions forbid the operation</source><translation type="vanished">访问条件禁止该操作</translation></message><message><source>not a value block</source><translation type="vanished">不是值块</translation></message><message><source>value overflow</source><translation type="vanished">值溢出</translation></message><message><source>SAM not powered: reset the slot first</source><translation type="vanished">SAM 未上电：请先复位该卡座</translation></message><message><source>sector blocked: its access bits are inconsistent</source><translation type="vanished">扇区被封锁：其控制位不一致</translation></message><message><source>tag error, no information given</source><translation type="vanished">标签错误，未提供信息</translation></message><message><source>tag: block not available</source><translation type="vanished">标签：块不可用</translation></message><message><source>tag: block already locked</source><translation type="vanished">标签：块已锁定</translation></message><message><source>tag: block locked, its content cannot be changed</source><translation type="vanished">标签：块已锁定，内容不能更改</translation></message><message><source>tag: programming failed</source><translation type="vanished">标签：编程失败</translation></message><message><source> (reader: %1)</source><translation type="vanished">（读卡器：%1）</translation></message><message><source>The card ended its selection after the refusal: press SearchCard before the next command.</source><translation type="vanished">卡片在拒绝后结束了选择状态：执行下一条命令前请按“寻卡”。</translation></message><message><source>APDU</source><translation type="vanished">APDU</translation></message></context></TS>
+    <message>
+        <source>ID card photo: cannot create the folder %1.</source>
+        <translation>身份证照片：无法创建文件夹 %1。</translation>
+    </message>
+    <message>
+        <source>ID card photo: cannot create a folder in %1.</source>
+        <translation>身份证照片：无法在 %1 中创建文件夹。</translation>
+    </message>
+</context>
+</TS>

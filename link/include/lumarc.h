@@ -141,8 +141,8 @@ LUMARC_API uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, ui
  * bound below, or of a reply that does not fit the caller's buffer; a refused request is never
  * sent. Under the identity-card reader protocol one request carries at most 54 data bytes; a
  * longer one (writes of more than 13 Ultralight pages, 4 MIFARE blocks or more than 11 ISO15693
- * blocks, APDUs above 54 bytes) gives 0x1006 unsent. Time-outs: 100 ms reader control, 200 ms card commands,
- * 400 ms APDUs, 2000 ms the identity-card data step. */
+ * blocks, APDUs above 54 bytes) gives 0x1006 unsent. Time-outs: 100 ms reader control, 200 ms card
+ * commands, 400 ms APDUs, 2000 ms the identity-card data step. */
 
 /* Caller buffer sizes and request bounds. */
 #define RF_DEV_INFO_SIZE 256            /* RF_DevInfo reply buffer */

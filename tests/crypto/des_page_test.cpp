@@ -58,11 +58,21 @@ TEST_F(DesPage, StartsEmptyWithItsLimits) {
     EXPECT_TRUE(Data()->toPlainText().isEmpty());
     EXPECT_TRUE(Result()->toPlainText().isEmpty());
 
-    // 24 key bytes cannot be typed: the box keeps 32 characters, 16 bytes.
-    Key()->setText(QString(48, QLatin1Char('1')));
-    EXPECT_EQ(Key()->text().size(), 32);
-    Vector()->setText(QString(20, QLatin1Char('2')));
-    EXPECT_EQ(Vector()->text().size(), 16);
+    // 24 key bytes cannot be pasted: the box takes 32 hex digits, 16 bytes. Blanks do not
+    // count, so a spaced key fits whole.
+    Key()->insert(QString(48, QLatin1Char('1')));
+    EXPECT_EQ(Key()->text(), "");
+    const QString spacedKey = QStringLiteral("11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 00");
+    Key()->insert(spacedKey);
+    EXPECT_EQ(Key()->text(), spacedKey);
+    Key()->insert(QStringLiteral("1"));
+    EXPECT_EQ(Key()->text(), spacedKey);
+    Vector()->insert(QString(20, QLatin1Char('2')));
+    EXPECT_EQ(Vector()->text(), "");
+    Vector()->insert(QStringLiteral("12 34 56 78 90 ab cd ef"));
+    EXPECT_EQ(Vector()->text(), "12 34 56 78 90 ab cd ef");
+    Key()->clear();
+    Vector()->clear();
 
     // A paste past the data limit is cut to it; typing at the limit adds nothing.
     Data()->insertPlainText(QString(600, QLatin1Char('3')));
@@ -104,8 +114,6 @@ TEST_F(DesPage, InputFaultsShowTheFirstMessageOnly) {
         {k8, d8, "", "Encrypt CBC", "Vector Input Error!"},
         {k8, d8, "123", "Decrypt CBC", "Vector Input Error!"},
         {k8, d8, "12345678", "Encrypt CBC", "Vector Length Error!"},
-        // spaces count toward the 16 characters: the last digit does not fit
-        {k8, d8, "12345678 90abcdef", "Encrypt CBC", "Vector Input Error!"},
         {"0123456789abcdef0123456789abcdef", d8, "12 34 56 78", "Decrypt CBC",
          "Vector Length Error!"},
     };

@@ -130,10 +130,10 @@ TEST(CardRequestWorker, LogsOneLinePerPassUntilStopped) {
     const std::vector<std::string> lines = f.owner.Lines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "UID:12345678; ATQA=0400; SAK=08;");
-    EXPECT_EQ(lines[1], "Not Find Card!");
-    EXPECT_EQ(lines[2], "Unknow Error!");
+    EXPECT_EQ(lines[1], "Not Find Card! (0x00FF)");
+    EXPECT_EQ(lines[2], "Unknow Error! (0x1004)");
     for (std::size_t i = 3; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i], "Not Find Card!");
+        EXPECT_EQ(lines[i], "Not Find Card! (0x00FF)");
     EXPECT_EQ(f.owner.FinishedCount(), 1);
 }
 
@@ -147,7 +147,7 @@ TEST(CardRequestWorker, StopDuringASearchEndsAfterThatPassesLine) {
     f.reader.Release();
     f.owner.WaitForFinished(1);
     f.worker->Join();
-    EXPECT_EQ(f.owner.Lines(), std::vector<std::string>{"Not Find Card!"});
+    EXPECT_EQ(f.owner.Lines(), std::vector<std::string>{"Not Find Card! (0x00FF)"});
 }
 
 TEST(CardRequestWorker, OnlyOneThreadRunsAtATime) {

@@ -180,9 +180,40 @@ TEST(CardRequestLine, OneLinePerOutcome) {
     info.sak = 0x08;
     // Always the first four UID bytes, whatever the length.
     EXPECT_EQ(CardRequestLine(0, info), "UID:12345678; ATQA=0400; SAK=08;");
-    EXPECT_EQ(CardRequestLine(0xFF, info), "Not Find Card!");
-    EXPECT_EQ(CardRequestLine(0x1004, info), "Unknow Error!");
-    EXPECT_EQ(CardRequestLine(1, info), "Unknow Error!");
+    // Failures carry their status code.
+    EXPECT_EQ(CardRequestLine(0xFF, info), "Not Find Card! (0x00FF)");
+    EXPECT_EQ(CardRequestLine(0x1004, info), "Unknow Error! (0x1004)");
+    EXPECT_EQ(CardRequestLine(1, info), "Unknow Error! (0x0001)");
+}
+
+TEST(OrderDevices, LikelyReadersFirstThenVirtualDevicesThenTheRest) {
+    const std::string serialEnv = "/dev/pts/7:/dev/pts/9";
+    const std::string hidEnv = "/run/sim/hid.sock";
+    const std::vector<DeviceEntry> scanned = {
+        {0, "/dev/ttyS0", "/dev/ttyS0", RF_DEV_SERIAL},
+        {1, "/dev/ttyS1", "/dev/ttyS1", RF_DEV_SERIAL},
+        {2, "/dev/ttyUSB0", "/dev/ttyUSB0", RF_DEV_SERIAL},
+        {3, "/dev/ttyACM0", "/dev/ttyACM0", RF_DEV_SERIAL},
+        {4, "/dev/pts/7", "/dev/pts/7", RF_DEV_SERIAL},
+        {5, "/dev/pts/9", "/dev/pts/9", RF_DEV_SERIAL},
+        {6, "Reader", "/dev/hidraw2", RF_DEV_HID},
+        {7, "Simulated", "/run/sim/hid.sock", RF_DEV_HID},
+    };
+    const std::vector<DeviceEntry> ordered = OrderDevices(scanned, serialEnv, hidEnv);
+    std::vector<uint32_t> indices;
+    std::vector<DeviceKind> kinds;
+    for (const DeviceEntry& entry : ordered) {
+        indices.push_back(entry.index);
+        kinds.push_back(entry.kind);
+    }
+    // Within a kind, the library's order.
+    EXPECT_EQ(indices, (std::vector<uint32_t>{2, 3, 6, 4, 5, 7, 0, 1}));
+    using K = DeviceKind;
+    EXPECT_EQ(kinds, (std::vector<K>{K::LikelyReader, K::LikelyReader, K::LikelyReader, K::Virtual,
+                                     K::Virtual, K::Virtual, K::Other, K::Other}));
+    // A path is matched whole, not as a prefix of a listed one.
+    EXPECT_EQ(ClassifyDevice({0, "/dev/pts/1", "/dev/pts/1", RF_DEV_SERIAL}, "/dev/pts/12", ""),
+              K::Other);
 }
 
 TEST(InfoText, StopsAtTheFirstZeroOrTheEnd) {

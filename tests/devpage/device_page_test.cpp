@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -137,8 +138,9 @@ class DevicePageTest : public testing::Test {
         return entries;
     }
 
+    // Entries of the simulator carry a " (virtual)" mark after the name.
     int EntryOf(const std::string& text) {
-        return List(kPortSelect)->findText(QString::fromStdString(text));
+        return List(kPortSelect)->findText(QString::fromStdString(text), Qt::MatchStartsWith);
     }
 
     // Connects to the entry named `device` with the given Protocol entry; true on success.
@@ -172,8 +174,9 @@ TEST_F(DevicePageTest, StartsWithItsListsAndScansTheReaders) {
     EXPECT_TRUE(Get<QCheckBox>(kBeep)->isChecked());
     EXPECT_EQ(Get<QCheckBox>(kRedLed)->checkState(), Qt::Unchecked);
     EXPECT_EQ(Get<QCheckBox>(kGreenLed)->checkState(), Qt::Unchecked);
-    EXPECT_TRUE(Get<QCheckBox>(kRedLed)->isTristate());
-    EXPECT_TRUE(Get<QCheckBox>(kGreenLed)->isTristate());
+    // The reader has no third LED state: the boxes have two.
+    EXPECT_FALSE(Get<QCheckBox>(kRedLed)->isTristate());
+    EXPECT_FALSE(Get<QCheckBox>(kGreenLed)->isTristate());
     for (int id : {kRate, kWorkMode, kOutStyle})
         EXPECT_EQ(List(id)->count(), 0) << id;
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
@@ -191,30 +194,36 @@ TEST_F(DevicePageTest, StartsWithItsListsAndScansTheReaders) {
         EXPECT_EQ(group->palette().color(QPalette::WindowText), QColor(41, 101, 132)) << title;
     }
 
-    // Serial ports come before HID readers; the line settings follow the first entry, which
-    // is a serial port here (the pty, or a port of the machine listed before it).
+    // The simulator's devices come from the environment: marked virtual, listed before any
+    // on-board port, serial before HID as the library gives them; the first is selected and
+    // the line settings follow it.
     const int serial = EntryOf(sim_->SerialPath());
     const int hid = EntryOf(kHidName);
     ASSERT_GE(serial, 0);
     ASSERT_GE(hid, 0);
     EXPECT_LT(serial, hid);
+    EXPECT_EQ(serial, 0);
+    EXPECT_EQ(List(kPortSelect)->itemText(serial),
+              QString::fromStdString(sim_->SerialPath()) + " (virtual)");
+    EXPECT_EQ(List(kPortSelect)->itemText(hid), QString(kHidName) + " (virtual)");
     EXPECT_EQ(List(kPortSelect)->currentIndex(), 0);
     EXPECT_EQ(Entries(kPortPara), QStringList({"4800,N,8,1", "9600,N,8,1", "19200,N,8,1",
                                                "38400,N,8,1", "57600,N,8,1", "115200,N,8,1"}));
     EXPECT_EQ(List(kPortPara)->currentText(), "38400,N,8,1");
     EXPECT_TRUE(messages_.Messages().empty());
 
-    // Another entry changes nothing on the page.
+    // The line settings follow the selected entry: an HID reader has none.
     List(kPortSelect)->setCurrentIndex(hid);
-    EXPECT_EQ(List(kPortPara)->count(), 6);
+    EXPECT_EQ(List(kPortPara)->count(), 0);
+    List(kPortSelect)->setCurrentIndex(serial);
+    EXPECT_EQ(List(kPortPara)->currentText(), "38400,N,8,1");
 }
 
 TEST_F(DevicePageTest, HidReaderFirstLeavesPortParaEmptyAndConnectsAsIdReader) {
+    // Any on-board port of the machine comes after the simulated reader.
     StartPage(false, true);
-    if (RF_GetDevType(0) == RF_DEV_SERIAL) {
-        GTEST_SKIP() << "this machine has serial ports, which the scan lists before HID readers";
-    }
-    EXPECT_EQ(Entries(kPortSelect), QStringList({kHidName}));
+    EXPECT_EQ(List(kPortSelect)->itemText(0), QString(kHidName) + " (virtual)");
+    EXPECT_EQ(List(kPortSelect)->currentIndex(), 0);
     EXPECT_EQ(List(kPortPara)->count(), 0);
     ASSERT_TRUE(ConnectTo(kHidName, 1));
     EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
@@ -236,12 +245,11 @@ TEST_F(DevicePageTest, ConnectAndDisconnectShowTheStateOnTheButton) {
     for (int id : {kPortSelect, kPortPara, kProtocol})
         EXPECT_FALSE(List(id)->isEnabled()) << id;
 
-    const int lines = LogLines().size();
-    Button(kConnect)->click();  // "Disconnect": nothing is logged
+    Button(kConnect)->click();  // "Disconnect"
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     for (int id : {kPortSelect, kPortPara, kProtocol})
         EXPECT_TRUE(List(id)->isEnabled()) << id;
-    EXPECT_EQ(LogLines().size(), lines);
+    EXPECT_EQ(LogLines().last(), "Disconnected.");
     Button(kInfoRead)->click();
     EXPECT_EQ(LogLines().last(), "0x1000: Check device is connected!");
 
@@ -311,9 +319,16 @@ TEST_F(DevicePageTest, ParametersReadIntoTheFieldsAndWriteBackUnchanged) {
     EXPECT_EQ(Entries(kWorkMode),
               QStringList({"DefaultReader", "LowPowerCheck", "NormalRequest", "UnknowMode"}));
     EXPECT_EQ(Entries(kOutStyle).size(), 9);
-    for (int id : {kAddress, kRequestTime, kSleepTime})
-        EXPECT_EQ(Edit(id)->maxLength(), 2);
-    EXPECT_EQ(Edit(kElseValue)->maxLength(), 4);
+    // Limits count hex digits, not blanks: "12 34" fits the four digits of "ElseValue".
+    for (int id : {kAddress, kRequestTime, kSleepTime}) {
+        Edit(id)->clear();
+        Edit(id)->insert(QStringLiteral("123"));
+        EXPECT_EQ(Edit(id)->text(), "") << id;
+    }
+    Edit(kElseValue)->clear();
+    Edit(kElseValue)->insert(QStringLiteral("12 34"));
+    EXPECT_EQ(Edit(kElseValue)->text(), "12 34");
+    Button(kParamRead)->click();
 
     sim_->ClearFrames();
     Button(kParamSet)->click();
@@ -340,7 +355,8 @@ TEST_F(DevicePageTest, ParameterReadFailureLeavesTheFieldsEmpty) {
     EXPECT_EQ(Edit(kElseValue)->text(), "ABCD");  // "ElseValue" is not emptied
     for (int id : {kRate, kWorkMode, kOutStyle})
         EXPECT_EQ(List(id)->count(), 0) << id;
-    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines(), QStringList{"0x1000: Check device is connected! - read the reader's "
+                                      "parameters"});
     EXPECT_TRUE(messages_.Messages().empty());
 
     // "Set" with nothing read stops at the rate.
@@ -426,13 +442,12 @@ TEST_F(DevicePageTest, BeepAndLedBytesFollowTheBoxes) {
         uint8_t control, patternByte;
     };
     const Case cases[] = {
-        {true, Qt::Checked, Qt::PartiallyChecked, 5, 0x49, 9},
+        {true, Qt::Checked, Qt::Unchecked, 5, 0x41, 9},
         {false, Qt::Unchecked, Qt::Unchecked, -1, 0x00, 0},
         {true, Qt::Unchecked, Qt::Unchecked, 0, 0x40, 2},
-        {false, Qt::PartiallyChecked, Qt::Checked, 1, 0x06, 4},
+        {false, Qt::Unchecked, Qt::Checked, 1, 0x04, 4},
         {false, Qt::Checked, Qt::Checked, 2, 0x05, 8},
-        {true, Qt::PartiallyChecked, Qt::PartiallyChecked, 3, 0x4A, 3},
-        {false, Qt::Unchecked, Qt::PartiallyChecked, 4, 0x08, 5},
+        {true, Qt::Checked, Qt::Checked, 3, 0x45, 3},
     };
     int sent = sim_->Reader().beepCount;
     for (const Case& c : cases) {
@@ -447,7 +462,16 @@ TEST_F(DevicePageTest, BeepAndLedBytesFollowTheBoxes) {
         EXPECT_EQ(reader.beepControl, c.control);
         EXPECT_EQ(reader.beepPattern, c.patternByte);
     }
-    EXPECT_TRUE(LogLines().size() == 1);  // only the connection's line: "Send" reports nothing
+    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS - beep and LEDs (control 45, pattern 03)");
+    EXPECT_EQ(LogLines().size(), 1 + static_cast<int>(std::size(cases)));
+
+    // Clicks go between two states only: no bit the operator did not choose.
+    auto* red = Get<QCheckBox>(kRedLed);
+    red->setChecked(false);
+    for (Qt::CheckState expected : {Qt::Checked, Qt::Unchecked, Qt::Checked}) {
+        red->click();
+        EXPECT_EQ(red->checkState(), expected);
+    }
 }
 
 TEST_F(DevicePageTest, TransceiveLogsTheReplyOrTheStatus) {
@@ -460,16 +484,24 @@ TEST_F(DevicePageTest, TransceiveLogsTheReplyOrTheStatus) {
     EXPECT_EQ(LogLines().last(),
               QString::fromLatin1(QByteArray("Lumarc Simulated Reader V1.0").toHex().toUpper()));
 
-    // Text that does not convert sends and logs nothing.
-    for (const char* text : {"F1F", "F1 G0", "   ", ""}) {
+    // Text that does not convert sends nothing; the log says what is wrong with it.
+    const std::pair<const char*, const char*> refused[] = {
+        {"F1F", "Command: 3 hex digits, an even number is needed (two per byte)."},
+        {"F1 G0", "Command: 'G' is not a hex digit."},
+        {"   ", "Command: no hex digits."},
+    };
+    for (const auto& [text, line] : refused) {
         SCOPED_TRACE(text);
         sim_->ClearFrames();
-        const int lines = LogLines().size();
         Edit(kCommandText)->setText(QString::fromLatin1(text));
         Button(kTransceive)->click();
         EXPECT_TRUE(sim_->Frames().empty());
-        EXPECT_EQ(LogLines().size(), lines);
+        EXPECT_EQ(LogLines().last(), line);
     }
+    const int lines = LogLines().size();
+    Edit(kCommandText)->clear();
+    Button(kTransceive)->click();
+    EXPECT_EQ(LogLines().size(), lines);
 
     // The reader's own refusal, and no answer at all.
     Edit(kCommandText)->setText(QStringLiteral("05 07"));
@@ -518,10 +550,11 @@ TEST_F(DevicePageTest, AutomaticRequestReportsAnEmptyFieldAndFaults) {
     ASSERT_TRUE(ConnectSerial());
     ASSERT_TRUE(sim_->RemoveCard("card"));
     Button(kRequest)->click();
-    ASSERT_TRUE(WaitUntil([&] { return CountLines("Not Find Card!") >= 2; }));
+    // Each failure line carries its status code.
+    ASSERT_TRUE(WaitUntil([&] { return CountLines("Not Find Card! (0x00FF)") >= 2; }));
 
     sim_->InjectFaultOnCommand({lumarcsim::FaultKind::BadChecksum}, 0x10);
-    ASSERT_TRUE(WaitUntil([&] { return CountLines("Unknow Error!") >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return CountLines("Unknow Error! (0x1005)") >= 1; }));
 
     // A stop while the worker waits for a reader that does not answer.
     sim_->InjectFaultOnCommand({lumarcsim::FaultKind::Silence}, 0x10);
@@ -530,7 +563,8 @@ TEST_F(DevicePageTest, AutomaticRequestReportsAnEmptyFieldAndFaults) {
     Button(kRequest)->click();
     ASSERT_TRUE(WaitUntil([&] { return Button(kRequest)->text() == "Start Request"; }));
     const QString last = SplitRepeat(LogLines().last()).first;
-    EXPECT_TRUE(last == "Unknow Error!" || last == "Not Find Card!") << last.toStdString();
+    EXPECT_TRUE(last.startsWith("Unknow Error! (0x") || last == "Not Find Card! (0x00FF)")
+        << last.toStdString();
 }
 
 TEST_F(DevicePageTest, DestroyingThePageStopsItsWorker) {
@@ -545,6 +579,78 @@ TEST_F(DevicePageTest, DestroyingThePageStopsItsWorker) {
     const auto all = sim_->Frames();
     ASSERT_EQ(all.size(), frames + 1);
     EXPECT_EQ(all.back().command, 0x04);
+}
+
+TEST_F(DevicePageTest, RefreshWhileConnectedKeepsTheDeviceInUseSelected) {
+    // The HID reader is the second entry; a scan selects the first likely reader unless one
+    // is in use.
+    ASSERT_TRUE(ConnectTo(kHidName, 0));
+    Button(kRefresh)->click();
+    EXPECT_EQ(List(kPortSelect)->currentIndex(), EntryOf(kHidName));
+    EXPECT_EQ(List(kPortPara)->count(), 0);
+    EXPECT_EQ(Button(kConnect)->text(), "Disconnect");
+
+    Button(kConnect)->click();
+    Button(kRefresh)->click();
+    EXPECT_EQ(List(kPortSelect)->currentIndex(), 0);
+}
+
+TEST_F(DevicePageTest, AVanishedSerialReaderShowsTheDisconnectedState) {
+    ASSERT_TRUE(ConnectSerial());
+    const QString path = QString::fromStdString(sim_->SerialPath());
+    sim_->Stop();  // the reader's side of the line is gone
+    Button(kInfoRead)->click();
+    Button(kInfoRead)->click();
+    EXPECT_EQ(Button(kConnect)->text(), "Connect");
+    for (int id : {kPortSelect, kPortPara, kProtocol})
+        EXPECT_TRUE(List(id)->isEnabled()) << id;
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "0x1001: Device connected error!");
+    EXPECT_EQ(lines.last(), "The reader " + path +
+                                " is gone: the console is disconnected. Press Connect to connect "
+                                "again.");
+
+    // Connect tries that reader again (its path is still listed) and connects no other.
+    Button(kConnect)->click();
+    EXPECT_EQ(Button(kConnect)->text(), "Connect");
+    EXPECT_EQ(List(kPortSelect)->itemData(List(kPortSelect)->currentIndex(), Qt::UserRole + 1),
+              path);
+    EXPECT_EQ(LogLines().last(), "0x1001: Device connected error!");
+}
+
+TEST_F(DevicePageTest, AVanishedReaderStopsTheAutomaticRequest) {
+    ASSERT_TRUE(ConnectSerial());
+    Button(kRequest)->click();
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(kCardLine) >= 1; }));
+    sim_->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return Button(kRequest)->text() == "Start Request"; }));
+    EXPECT_EQ(Button(kConnect)->text(), "Connect");
+    EXPECT_TRUE(Button(kConnect)->isEnabled());
+    EXPECT_GE(CountLines("Unknow Error! (0x1001)"), 1);
+    const QStringList lines = LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains("is gone: the console is disconnected");
+    }));
+}
+
+TEST_F(DevicePageTest, AVanishedReaderShowsTheDisconnectedStateAndReconnectsInOneClick) {
+    ASSERT_TRUE(ConnectTo(kHidName, 0));
+    // The simulated reader closes the connection as an unplugged device would.
+    sim_->InjectFault({lumarcsim::FaultKind::HangUp});
+    Button(kInfoRead)->click();
+    Button(kInfoRead)->click();
+    ASSERT_TRUE(LogLines().contains("0x1001: Device connected error!"));
+    EXPECT_EQ(Button(kConnect)->text(), "Connect");
+    EXPECT_TRUE(List(kPortSelect)->isEnabled());
+    EXPECT_TRUE(LogLines().last().startsWith("The reader ")) << LogLines().last().toStdString();
+    EXPECT_TRUE(LogLines().last().contains("Press Connect"));
+
+    // One click connects the same reader again.
+    Button(kConnect)->click();
+    EXPECT_EQ(Button(kConnect)->text(), "Disconnect");
+    Button(kInfoRead)->click();
+    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
 }
 
 TEST_F(DevicePageTest, EscapeChangesNothing) {
@@ -572,7 +678,8 @@ TEST(DevicePageInConsole, ClosingTheConsoleWhileTheRequestRunsEndsCleanly) {
         auto* page = qobject_cast<CDlgDeviceSet*>(frame.PageHost()->Page(0));
         ASSERT_NE(page, nullptr);
         auto* select = page->findChild<QComboBox*>(ControlName(kPortSelect));
-        select->setCurrentIndex(select->findText(QString::fromStdString(sim.SerialPath())));
+        select->setCurrentIndex(
+            select->findText(QString::fromStdString(sim.SerialPath()), Qt::MatchStartsWith));
         page->findChild<QPushButton*>(ControlName(kConnect))->click();
         page->findChild<QPushButton*>(ControlName(kRequest))->click();
         ASSERT_TRUE(sim.WaitForFrames(3, std::chrono::seconds(10)));

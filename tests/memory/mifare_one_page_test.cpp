@@ -80,11 +80,12 @@ class MifareOnePageTest : public PageTest {
     std::unique_ptr<CDlgMifareOne> page_;
 };
 
-TEST_F(MifareOnePageTest, SearchShowsUidAndAtqaAndLogsOnlyFailure) {
+TEST_F(MifareOnePageTest, SearchShowsUidAndAtqaAndLogsTheOutcome) {
     Click(1026);
     EXPECT_EQ(Text(1066), "12345678");
     EXPECT_EQ(W<QLabel>(1134)->text(), "ATQA:0400; SAK=08");
-    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - card found, UID 12345678"});
+    ClearLog();
     ASSERT_EQ(Frames(0x10).size(), 1u);
     EXPECT_EQ(Frames(0x10)[0].data, Bytes{0x00});
 
@@ -98,13 +99,12 @@ TEST_F(MifareOnePageTest, SearchShowsUidAndAtqaAndLogsOnlyFailure) {
 TEST_F(MifareOnePageTest, InitialState) {
     for (int keyBox : {1040, 1051, 1056}) {
         EXPECT_EQ(Text(keyBox), "FFFFFFFFFFFF");
-        EXPECT_EQ(W(keyBox)->maxLength(), 12);
     }
     for (int radio : {1036, 1049, 1054}) {
         EXPECT_TRUE(W<QRadioButton>(radio)->isChecked());
     }
     for (int list : {1034, 1046, 1057}) {
-        EXPECT_EQ(W<QComboBox>(list)->count(), 64);
+        EXPECT_EQ(W<QComboBox>(list)->count(), 40);
         EXPECT_EQ(W<QComboBox>(list)->currentText(), "0");
     }
     EXPECT_EQ(Text(1044), "FF078000");
@@ -128,7 +128,8 @@ TEST_F(MifareOnePageTest, BlockRoundTripInBothGroups) {
         Select(g.sectorList, 1);
         SetText(g.rows[1], "00112233445566778899aabbccddeeff");
         Click(g.writes[1]);
-        EXPECT_TRUE(LogLines().isEmpty());
+        EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - write block 5 (sector 1)"});
+        ClearLog();
         EXPECT_EQ(Block("m1k", 5), HexBytes("00112233445566778899AABBCCDDEEFF"));
         const auto auths = Frames(0x11);
         ASSERT_EQ(auths.size(), 1u);
@@ -139,7 +140,7 @@ TEST_F(MifareOnePageTest, BlockRoundTripInBothGroups) {
         SetText(g.rows[1], "");
         ClearFrames();
         Click(g.readSector);
-        EXPECT_TRUE(LogLines().isEmpty());
+        EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - read sector 1 (blocks 4, 5, 6, 7)"});
         ASSERT_EQ(Frames(0x12).size(), 1u);
         EXPECT_EQ(Frames(0x12)[0].data, (Bytes{4, 4}));
         EXPECT_EQ(Text(g.rows[0]), QString(32, '0'));
@@ -224,40 +225,101 @@ TEST_F(MifareOnePageTest, AccessBitCompositions) {
     EXPECT_EQ(W<QLabel>(1088)->text(), "Never");
 }
 
-TEST_F(MifareOnePageTest, SectorPositionsAboveThirtyOneAddressGroupsOfFour) {
+TEST_F(MifareOnePageTest, FourKSectorsOfSixteenBlocksShowThreeDataBlocksAndTheirTrailer) {
     Sim().RemoveCard("m1k");
     Sim().InsertCard("m4k");
     SearchCard();
+    auto* view = W<QComboBox>(2001);
+    EXPECT_EQ(view->count(), 1);
+    EXPECT_FALSE(view->isEnabled());
+
+    // Sector 32 is blocks 128 to 143: five views of three data blocks, the trailer always last.
     Select(1034, 32);
+    ASSERT_EQ(view->count(), 5);
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_EQ(view->itemText(1), "3-5,15");
+    view->setCurrentIndex(1);
     SetText(1028, "0102030405060708090A0B0C0D0E0F10");
     Click(1014);
     ASSERT_EQ(Frames(0x11).size(), 1u);
     EXPECT_EQ(Frames(0x11)[0].data[0], 128);
     ASSERT_EQ(Frames(0x13).size(), 1u);
-    EXPECT_EQ(Frames(0x13)[0].data[0], 128);
-    EXPECT_EQ(Block("m4k", 128), HexBytes("0102030405060708090A0B0C0D0E0F10"));
+    EXPECT_EQ(Frames(0x13)[0].data[0], 131);
+    EXPECT_EQ(Block("m4k", 131), HexBytes("0102030405060708090A0B0C0D0E0F10"));
+
     ClearFrames();
+    ClearLog();
     SetText(1028, "");
     Click(1038);
-    EXPECT_EQ(Frames(0x12)[0].data, (Bytes{128, 4}));
+    EXPECT_EQ(LogLines(),
+              QStringList{"0x0000: SUCCESS - read sector 32 (blocks 131, 132, 133, 143)"});
     EXPECT_EQ(Text(1028), "0102030405060708090A0B0C0D0E0F10");
-
-    // Position 63: blocks 252 to 255; 255 is the trailer of the card's last sector.
-    Select(1034, 63);
-    ClearFrames();
-    Click(1038);
-    EXPECT_TRUE(LogLines().isEmpty());
-    EXPECT_EQ(Frames(0x11)[0].data[0], 252);
-    EXPECT_EQ(Frames(0x12)[0].data, (Bytes{252, 4}));
+    // Row 3 is block 143, the trailer, in its key / access / key layout.
     EXPECT_EQ(Text(1032), "FF078069");
-    SetText(1031, "A0A1A2A3A4A5");
+    EXPECT_EQ(Text(1033), "FFFFFFFFFFFF");
+
+    // The last sector, 39: its trailer is block 255, the card's last block.
+    Select(1034, 39);
+    W<QComboBox>(2001)->setCurrentIndex(4);
+    ClearFrames();
+    SetText(1031, "FFFFFFFFFFFF");
+    SetText(1032, "FF078069");
     SetText(1033, "B0B1B2B3B4B5");
+    Click(1019);
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("sector 39 (block 255)"));
+    ASSERT_EQ(Frames(0x13).size(), 1u);
+    EXPECT_EQ(Frames(0x11)[0].data[0], 240);
+    EXPECT_EQ(Frames(0x13)[0].data[0], 255);
+    EXPECT_EQ(Block("m4k", 255), HexBytes("FFFFFFFFFFFFFF078069B0B1B2B3B4B5"));
+
+    // The value group offers the fourteen data blocks of a large sector (trailer left out).
+    Select(1057, 33);
+    EXPECT_EQ(W<QComboBox>(1058)->count(), 15);
+    EXPECT_EQ(W<QComboBox>(1058)->itemText(14), "14");
+}
+
+TEST_F(MifareOnePageTest, TrailerWriteAfterAReadKeepsTheKeysTheCardHides) {
+    // Sector 1 (transport bits): key A reads as zeros, key B is readable with key A.
+    SearchCard();
+    Select(1034, 1);
+    Click(1038);
+    ASSERT_EQ(Text(1031), "000000000000");
+    ASSERT_EQ(Text(1033), "FFFFFFFFFFFF");
+    SetText(1032, "7F078869");  // only the access bits change
     ClearFrames();
     Click(1019);
-    EXPECT_TRUE(messages_.Messages().empty());
-    ASSERT_EQ(Frames(0x13).size(), 1u);
-    EXPECT_EQ(Frames(0x13)[0].data[0], 255);
-    EXPECT_EQ(Block("m4k", 255), HexBytes("A0A1A2A3A4A5FF078069B0B1B2B3B4B5"));
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_TRUE(messages_.Messages()[0].text.contains(
+        "Key A: FFFFFFFFFFFF (the key that authenticated this sector)"))
+        << messages_.Texts().join("").toStdString();
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("Key B: FFFFFFFFFFFF"));
+    EXPECT_EQ(Block("m1k", 7), HexBytes("FFFFFFFFFFFF7F078869FFFFFFFFFFFF"));
+
+    // Sector 3 (bits 0,1,1): key B is hidden as well. Read with key B, key A is unknown: the
+    // write is refused with a message asking for it, and nothing is sent.
+    messages_.Clear();
+    Select(1034, 3);
+    Click(1037);
+    Click(1038);
+    ASSERT_EQ(Text(1033), "000000000000");
+    ClearFrames();
+    ClearLog();
+    Click(1019);
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("Type key A"));
+    EXPECT_TRUE(Frames(0x13).empty());
+    EXPECT_EQ(LogLines(),
+              QStringList{"0x0001: FAILURE - trailer of sector 3 not written: key A unknown"});
+
+    // With key A typed, the hidden key B is the key that authenticated (key B).
+    messages_.Clear();
+    SetText(1031, "A0A1A2A3A4A5");
+    Click(1019);
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_TRUE(messages_.Messages()[0].text.contains(
+        "Key B: FFFFFFFFFFFF (the key that authenticated this sector)"));
+    EXPECT_EQ(Block("m1k", 15), HexBytes("A0A1A2A3A4A578778869FFFFFFFFFFFF"));
 }
 
 TEST_F(MifareOnePageTest, KeyTypeFollowsTheRadios) {
@@ -277,17 +339,32 @@ TEST_F(MifareOnePageTest, KeyTypeFollowsTheRadios) {
     }
 }
 
-TEST_F(MifareOnePageTest, UpperAndLowerGroupsReportFailuresDifferently) {
-    // Wrong key: the upper group logs the reader's status, the lower one stays silent.
+TEST_F(MifareOnePageTest, BothGroupsReportFailuresAndARefusalTellsToSearchAgain) {
+    // Wrong key: both groups log the reader's status with its meaning; the card ended its
+    // selection, so a hint follows.
+    const QStringList wrongKey = {
+        "0x0006: Unknow error! (reader: authentication failed: wrong key) - read sector 0",
+        "The card ended its selection after the refusal: press SearchCard before the next "
+        "command."};
     SearchCard();
     SetText(1040, "A0A1A2A3A4A5");
     Click(1038);
-    EXPECT_EQ(LogLines(), QStringList{"0x0006: Unknow error!"});
+    EXPECT_EQ(LogLines(), wrongKey);
     ClearLog();
     SetText(1051, "A0A1A2A3A4A5");
     Click(1048);
-    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines(), wrongKey);
     EXPECT_EQ(Frames(0x10).size(), 1u);
+
+    // A refused write: block 0 holds the manufacturer data.
+    SearchCard();
+    SetText(1040, "FFFFFFFFFFFF");
+    SetText(1028, QString(32, '0'));
+    Click(1014);
+    EXPECT_EQ(LogLines(),
+              (QStringList{"0x0008: Unknow error! (reader: access conditions forbid the "
+                           "operation) - write block 0 (sector 0)",
+                           wrongKey[1]}));
 
     // Card gone: the upper group does not search and fails with the status of its
     // authentication; the lower group reports the failed search.
@@ -297,7 +374,7 @@ TEST_F(MifareOnePageTest, UpperAndLowerGroupsReportFailuresDifferently) {
     ClearLog();
     Click(1038);
     EXPECT_TRUE(Frames(0x10).empty());
-    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
+    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card! - read sector 0"});
     ClearLog();
     Click(1048);
     EXPECT_EQ(Frames(0x10).size(), 1u);
@@ -308,41 +385,76 @@ TEST_F(MifareOnePageTest, UpperAndLowerGroupsReportFailuresDifferently) {
     }
 }
 
-TEST_F(MifareOnePageTest, BadKeyTextIsRefusedWithoutSending) {
-    for (const char* key : {"FFFFFFFFFFF", "FFFFFFFFFFFG", "FFFF FFFF FF", ""}) {
-        SCOPED_TRACE(key);
+TEST_F(MifareOnePageTest, BadKeyTextIsRefusedWithoutSendingAndSaysWhy) {
+    const struct {
+        const char* key;
+        QString message;
+    } cases[] = {
+        {"FFFFFFFFFFF", kKeyLengthWrong},
+        {"FFFF FFFF FF", kKeyLengthWrong},
+        {"", kKeyLengthWrong},
+        // Twelve digits, one of them not hex: not a length error.
+        {"FFFFFFFFFFFG", "Key: 'G' is not a hex digit."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
         SearchCard();
         messages_.Clear();
-        SetText(1040, key);
+        SetText(1040, c.key);
         Click(1038);
         ASSERT_EQ(messages_.Messages().size(), 1u);
-        EXPECT_EQ(messages_.Messages()[0].text, kKeyLengthWrong);
+        EXPECT_EQ(messages_.Messages()[0].text, c.message);
         EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Warning);
         EXPECT_TRUE(Frames().empty());
-        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE"});
+        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE - read sector 0"});
 
         // A write is refused the same way.
         ClearLog();
         SetText(1028, QString(32, 'F'));
         Click(1014);
         EXPECT_TRUE(Frames().empty());
-        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE"});
+        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE - write block 0 (sector 0)"});
     }
+    // A spaced key is six bytes like any other.
+    SearchCard();
+    SetText(1040, "FF FF FF FF FF FF");
+    Click(1038);
+    EXPECT_EQ(Frames(0x11).size(), 1u);
+}
+
+TEST_F(MifareOnePageTest, SpacedHexIsCountedInDigitsAndPastedWhole) {
+    SearchCard();
+    Select(1034, 1);
+    // A pasted dump: 47 characters, 32 digits. The box takes it whole.
+    auto* row = W<QLineEdit>(1029);
+    row->clear();
+    row->insert(QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF"));
+    EXPECT_EQ(row->text(), "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+    // One digit more does not fit.
+    row->insert(QStringLiteral("1"));
+    EXPECT_EQ(row->text(), "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+    Click(1017);
+    EXPECT_EQ(Block("m1k", 5), HexBytes("00112233445566778899AABBCCDDEEFF"));
+    auto* key = W<QLineEdit>(1040);
+    key->clear();
+    key->insert(QStringLiteral("FF FF FF FF FF FF"));
+    EXPECT_EQ(key->text(), "FF FF FF FF FF FF");
 }
 
 TEST_F(MifareOnePageTest, BlockTextThatIsNotSixteenBytesSendsNothing) {
     struct Case {
         int row;
         const char* text;  // rows 0-2: the row box; row 3: key A | access | key B
+        const char* problem;
     } cases[] = {
-        {0, ""},
-        {0, "00112233445566778899AABBCCDDEE"},
-        {0, "00112233445566778899AABBCCDDEEF"},
-        {0, "00112233445566778899AABBCCDDEEFG"},
-        {2, "00 11 22 33 44 55 66 77 88 99 AA"},
-        {3, "FFFFFFFFFFFF|FF0780|FFFFFFFFFFFF"},
-        {3, "FFFFFFFFFF|FF078069|FFFFFFFFFFFF"},
-        {3, "FFFFFFFFFFFF|FF07806G|FFFFFFFFFFFF"},
+        {0, "", "Block 4: 0 hex digits, 32 needed (16 bytes)."},
+        {0, "00112233445566778899AABBCCDDEE", "Block 4: 30 hex digits, 32 needed (16 bytes)."},
+        {0, "00112233445566778899AABBCCDDEEF", "Block 4: 31 hex digits, 32 needed (16 bytes)."},
+        {0, "00112233445566778899AABBCCDDEEFG", "Block 4: 'G' is not a hex digit."},
+        {2, "00 11 22 33 44 55 66 77 88 99 AA", "Block 6: 22 hex digits, 32 needed (16 bytes)."},
+        {3, "FFFFFFFFFFFF|FF0780|FFFFFFFFFFFF", "Trailer 7: 30 hex digits, 32 needed (16 bytes)."},
+        {3, "FFFFFFFFFF|FF078069|FFFFFFFFFFFF", "Trailer 7: 30 hex digits, 32 needed (16 bytes)."},
+        {3, "FFFFFFFFFFFF|FF07806G|FFFFFFFFFFFF", "Trailer 7: 'G' is not a hex digit."},
     };
     SearchCard();
     Select(1034, 1);
@@ -360,7 +472,7 @@ TEST_F(MifareOnePageTest, BlockTextThatIsNotSixteenBytesSendsNothing) {
         ClearLog();
         Click(kUpper.writes[c.row]);
         EXPECT_TRUE(Frames().empty());
-        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE"});
+        EXPECT_EQ(LogLines(), QStringList{QString("0x0001: FAILURE - ") + c.problem});
         EXPECT_TRUE(messages_.Messages().empty());
     }
 }
@@ -372,7 +484,11 @@ TEST_F(MifareOnePageTest, TrailerWriteSendsKeyAAccessKeyBAsOneBlock) {
     SetText(1045, "B0B1B2B3B4B5");
     ASSERT_EQ(Text(1044), "FF078000");
     Click(1022);
-    EXPECT_TRUE(messages_.Messages().empty());
+    // The confirmation names the keys that will be written.
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_EQ(messages_.Messages()[0].buttons, MsgButtons::YesNo);
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("Key A: A0A1A2A3A4A5\n"));
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("Key B: B0B1B2B3B4B5"));
     ASSERT_EQ(Frames(0x13).size(), 1u);
     EXPECT_EQ(Frames(0x13)[0].data, HexBytes("0BA0A1A2A3A4A5FF078000B0B1B2B3B4B5"));
     EXPECT_EQ(Block("m1k", 11), HexBytes("A0A1A2A3A4A5FF078000B0B1B2B3B4B5"));
@@ -385,10 +501,13 @@ TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
     SetText(1031, "FFFFFFFFFFFF");
     SetText(1032, "FF078169");
     SetText(1033, "FFFFFFFFFFFF");
-    messages_.QueueAnswer(MsgAnswer::Cancel);
+    messages_.QueueAnswer(MsgAnswer::No);
     Click(1019);
     ASSERT_EQ(messages_.Messages().size(), 1u);
-    EXPECT_EQ(messages_.Messages()[0].buttons, MsgButtons::OkCancel);
+    // Irreversible: "No" is the default button.
+    EXPECT_EQ(messages_.Messages()[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(messages_.Messages()[0].defaultButton, MsgAnswer::No);
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("for good"));
     EXPECT_TRUE(messages_.Messages()[0].text.contains("sector 4"))
         << messages_.Texts().join("").toStdString();
     EXPECT_TRUE(messages_.Messages()[0].text.contains("FF0781"));
@@ -400,29 +519,17 @@ TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
     Select(1046, 2);
     SetText(1043, "FFFFFFFFFFFF");
     SetText(1045, "FFFFFFFFFFFF");
-    messages_.QueueAnswer(MsgAnswer::Cancel);
+    messages_.QueueAnswer(MsgAnswer::No);
     Click(1022);
     ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_EQ(messages_.Messages()[0].defaultButton, MsgAnswer::No);
     EXPECT_TRUE(messages_.Messages()[0].text.contains("1,1,1"));
     EXPECT_TRUE(messages_.Messages()[0].text.contains("sector 2"));
     EXPECT_TRUE(Frames().empty());
-    messages_.QueueAnswer(MsgAnswer::Ok);
+    messages_.QueueAnswer(MsgAnswer::Yes);
     Click(1022);
     ASSERT_EQ(Frames(0x13).size(), 1u);
     EXPECT_EQ(Block("m1k", 11), HexBytes("FFFFFFFFFFFF77878800FFFFFFFFFFFF"));
-
-    // A data block row 3 (position 32 on a 4K card is block 131) is not a trailer: no question.
-    messages_.Clear();
-    Sim().RemoveCard("m1k");
-    Sim().InsertCard("m4k");
-    SearchCard();
-    Select(1034, 32);
-    SetText(1031, "000000000000");
-    SetText(1032, "00000000");
-    SetText(1033, "000000000000");
-    Click(1019);
-    EXPECT_TRUE(messages_.Messages().empty());
-    EXPECT_EQ(Frames(0x13).size(), 1u);
 }
 
 TEST_F(MifareOnePageTest, ValueBlockListsFollowTheSector) {
@@ -480,17 +587,29 @@ TEST_F(MifareOnePageTest, ValueOperationsAndDecimalDisplay) {
     Click(1104);
     EXPECT_EQ(Text(1052), "80000000");
 
-    // None of the value operations logs anything.
-    EXPECT_TRUE(LogLines().isEmpty());
+    // Every value operation leaves its line, success included.
+    EXPECT_EQ(LogLines(),
+              (QStringList{
+                  "0x0000: SUCCESS - initialise value block 4 (sector 1) to 00000000",
+                  "0x0000: SUCCESS - increase value block 4 (sector 1) by 0000000A: value now "
+                  "0000000A",
+                  "0x0000: SUCCESS - decrease value block 4 (sector 1) by 11: value now -1",
+                  "0x0000: SUCCESS - increase value block 4 (sector 1) by 00000000: value now "
+                  "FFFFFFFF",
+                  "0x0000: SUCCESS - read value block 4 (sector 1): value FFFFFFFF",
+              }));
 }
 
-TEST_F(MifareOnePageTest, FailedValueReadLeavesTheBoxEmptyWithoutLog) {
+TEST_F(MifareOnePageTest, FailedValueReadLeavesTheBoxEmptyAndSaysWhy) {
     SearchCard();
     Select(1057, 1);
     Click(1059);  // block 4 holds no value
     EXPECT_EQ(Text(1052), "");
     EXPECT_EQ(Frames(0x15).size(), 1u);
-    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines(), (QStringList{"0x0009: Unknow error! (reader: not a value block) - read "
+                                       "value block 4 (sector 1)",
+                                       "The card ended its selection after the refusal: press "
+                                       "SearchCard before the next command."}));
 }
 
 TEST_F(MifareOnePageTest, BackupMessages) {
@@ -509,7 +628,7 @@ TEST_F(MifareOnePageTest, BackupMessages) {
     EXPECT_EQ(texts(), QStringList{QStringLiteral("钱包备份失败！")});
     EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Warning);
 
-    // The card's refusal ended its selection, as on a real card: the operator searches again.
+    // A refusal ends the card's selection: search again, as the log says.
     SearchCard();
     messages_.Clear();
     Click(1016);
@@ -528,7 +647,9 @@ TEST_F(MifareOnePageTest, BackupMessages) {
     Click(1108);
     EXPECT_EQ(texts(), (QStringList{kKeyLengthWrong, QStringLiteral("钱包备份失败！")}));
     EXPECT_TRUE(Frames().empty());
-    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines().last(), "0x0001: FAILURE - back up value block 4 to block 5 (sector 1)");
+    EXPECT_TRUE(
+        LogLines().contains("0x0000: SUCCESS - back up value block 4 to block 5 (sector 1)"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QValidator>
 
 #include "page_fixture.h"
 #include "pages/memory/dlg_ultralight.h"
@@ -43,7 +44,13 @@ TEST_F(UltralightPageTest, LayoutBesideTheUidBox) {
                   QRect(uid.x() + uid.width() + 125, uid.y() - 20 + 23 * i, 160, 20));
         EXPECT_EQ(label->geometry(),
                   QRect(uid.x() + uid.width() + 60, uid.y() - 20 + 23 * i + 3, 60, 20));
-        EXPECT_EQ(box->maxLength(), 8);
+        // Eight hex digits, blanks not counted.
+        ASSERT_NE(box->validator(), nullptr);
+        QString spaced = QStringLiteral("11 22 33 44");
+        QString nine = QStringLiteral("112233445");
+        int at = 0;
+        EXPECT_EQ(box->validator()->validate(spaced, at), QValidator::Acceptable);
+        EXPECT_EQ(box->validator()->validate(nine, at), QValidator::Invalid);
         EXPECT_EQ(box->isReadOnly(), i < 3);
         EXPECT_EQ(box->palette().color(QPalette::Base) == QColor(200, 200, 200), i < 3);
     }
@@ -103,6 +110,18 @@ TEST_F(UltralightPageTest, ReadWriteRoundTrip) {
     }
 }
 
+TEST_F(UltralightPageTest, ARefusedWriteSaysWhatTheCardDidAndToSearchAgain) {
+    Click(1020);
+    Click(1021);
+    // Page 0 holds the UID and is locked on every card.
+    SetPageNumber("0");
+    ClearLog();
+    Click(1022);
+    EXPECT_EQ(LogLines(), (QStringList{"0x000A: Unknow error! (reader: page locked)",
+                                       "The card ended its selection after the refusal: press "
+                                       "SearchCard before the next command."}));
+}
+
 TEST_F(UltralightPageTest, TypedPageTwoWritesItsReadOnlyBox) {
     Click(1020);
     Click(1021);
@@ -122,12 +141,18 @@ TEST_F(UltralightPageTest, RefusedWritesSendNothing) {
     struct Case {
         const char* pageNumber;
         const char* data;
+        const char* line;
     } cases[] = {
-        {"5", ""},          {"5", "ABCDEF"},
-        {"5", "ABCDEF0"},   {"5", "ABCDEFGH"},
-        {"5", "AB CD EF"},  {"16", "01020304"},
-        {"-1", "01020304"}, {"x", "01020304"},
-        {"", "01020304"},   {"99999999999", "01020304"},
+        {"5", "", "0x0001: FAILURE - Page5: 0 hex digits, 8 needed (4 bytes)."},
+        {"5", "ABCDEF", "0x0001: FAILURE - Page5: 6 hex digits, 8 needed (4 bytes)."},
+        {"5", "ABCDEF0", "0x0001: FAILURE - Page5: 7 hex digits, 8 needed (4 bytes)."},
+        {"5", "ABCDEFGH", "0x0001: FAILURE - Page5: 'G' is not a hex digit."},
+        {"5", "AB CD EF", "0x0001: FAILURE - Page5: 6 hex digits, 8 needed (4 bytes)."},
+        {"16", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
+        {"-1", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
+        {"x", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
+        {"", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
+        {"99999999999", "01020304", "0x0001: FAILURE - the page number must be 0 to 15."},
     };
     Click(1020);
     for (const Case& c : cases) {
@@ -140,7 +165,7 @@ TEST_F(UltralightPageTest, RefusedWritesSendNothing) {
         ClearLog();
         Click(1022);
         EXPECT_TRUE(Frames().empty());
-        EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE"});
+        EXPECT_EQ(LogLines(), QStringList{c.line});
     }
 }
 

@@ -96,48 +96,11 @@ TEST(TypeBInfoLine, FieldsShownOnlyWhenTheAnswerHoldsThem) {
     }
 }
 
-TEST(HighestBlock, Transitions) {
-    CHighestBlock highest;
-    EXPECT_EQ(highest.Value(), 1) << "before any inventory";
-    EXPECT_TRUE(highest.Probing());
-
-    struct Step {
-        const char* event;
-        void (*apply)(CHighestBlock&);
-        std::uint8_t value;
-        bool probing;
-    };
-    const Step steps[] = {
-        {"probe read 3", [](CHighestBlock& h) { h.OnProbe(3); }, 2, false},
-        {"bulk", [](CHighestBlock& h) { h.OnBulk(); }, 61, false},
-        {"inventory", [](CHighestBlock& h) { h.OnInventory(); }, 1, true},
-        {"probe read 2", [](CHighestBlock& h) { h.OnProbe(2); }, 1, true},
-        {"probe read 1", [](CHighestBlock& h) { h.OnProbe(1); }, 0, true},
-        {"probe read none", [](CHighestBlock& h) { h.OnProbe(0); }, 255, false},
-        {"information leaves 0", [](CHighestBlock& h) { *h.Storage() = 0; }, 0, true},
-        {"information leaves 27", [](CHighestBlock& h) { *h.Storage() = 27; }, 27, false},
-    };
-    for (const auto& step : steps) {
-        step.apply(highest);
-        EXPECT_EQ(highest.Value(), step.value) << step.event;
-        EXPECT_EQ(highest.Probing(), step.probing) << step.event;
-    }
-}
-
-TEST(HighestBlock, BoxesNeverPastTheGridOrTheReply) {
-    CHighestBlock highest;
-    highest.OnProbe(0);
-    EXPECT_EQ(highest.StatusBoxes(), 64) << "255 would run past the grid";
-    highest.OnBulk();
-    EXPECT_EQ(highest.StatusBoxes(), 62);
-    highest.OnProbe(5);
-    EXPECT_EQ(highest.StatusBoxes(), 5);
-
-    EXPECT_EQ(BulkBlocksHeld(248), 62);
-    EXPECT_EQ(BulkBlocksHeld(1024), 62);
-    EXPECT_EQ(BulkBlocksHeld(11), 2) << "a partial block is not shown";
-    EXPECT_EQ(BulkBlocksHeld(0), 0);
-    EXPECT_EQ(BulkBlocksHeld(-4), 0);
+TEST(BlocksToRead, EveryBlockOfTheTagUpToTheGrid) {
+    EXPECT_EQ(BlocksToRead(0), 1);
+    EXPECT_EQ(BlocksToRead(27), 28);
+    EXPECT_EQ(BlocksToRead(63), 64);
+    EXPECT_EQ(BlocksToRead(255), 64) << "256 blocks would run past the grid";
 }
 
 }  // namespace

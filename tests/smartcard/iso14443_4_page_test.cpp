@@ -160,7 +160,8 @@ TEST_F(Iso14443Page, TypeACardWithoutIso14443_4GetsNoTypeBAttempt) {
     Open(With({m1, lumarcsim::MakeTypeB4("b4", {0x11, 0x22, 0x33, 0x44})}));
     Reset();
     EXPECT_EQ(Requests(0x41), (std::vector<Request>{{0x41, {0x09}}}));
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNotSupported)});
+    EXPECT_EQ(LogLines(),
+              QStringList{"0x0005: Unknow error! (reader: the card is of another kind)"});
     EXPECT_EQ(InfoLine(), "");
 }
 
@@ -221,7 +222,12 @@ TEST_F(Iso14443Page, RefusedTextSendsNothing) {
         EXPECT_EQ(History()->topLevelItem(i)->text(2), "Error");
         EXPECT_EQ(History()->topLevelItem(i)->text(1), "");
     }
-    EXPECT_EQ(LogLines(), QStringList(4, ResultLine(1)));
+    // Each refusal says what is wrong, then the FAILURE line.
+    const QString failure = ResultLine(1);
+    EXPECT_EQ(LogLines(),
+              (QStringList{"APDU: 7 hex digits, an even number is needed (two per byte).", failure,
+                           "APDU: 'G' is not a hex digit.", failure, "APDU: no hex digits.",
+                           failure, "APDU: 513 bytes, at most 512 fit.", failure}));
 
     // 512 bytes fit the buffer and go out.
     Send(QString(512 * 2, QLatin1Char('0')));

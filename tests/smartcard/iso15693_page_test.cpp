@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "page_fixture.h"
+#include "pages/common/status_report.h"
 #include "pages/smartcard/iso15693_page.h"
 #include "shell/hex.h"
 #include "shell/message_box.h"
@@ -15,6 +16,7 @@ namespace smartcard_test {
 namespace {
 
 namespace st = lumarcsim::status;
+using pages::StatusLine;
 
 const Bytes kUid{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x07, 0xE0};
 
@@ -77,15 +79,19 @@ TEST_F(Iso15693Page, GridOfSixtyFourBlocksPlacedFromTheCaption) {
         EXPECT_EQ(label->geometry(), QRect(x - 146, y + 3, 20, 20)) << k;
         EXPECT_EQ(label->text(), QStringLiteral("%1 ").arg(k));
     }
-    EXPECT_EQ(Data(0)->maxLength(), 8);
+    // Eight hex digits; blanks do not count.
+    Data(0)->clear();
+    Data(0)->insert(QStringLiteral("a1 b2 c3 d4"));
+    EXPECT_EQ(Data(0)->text(), "a1 b2 c3 d4");
+    Data(0)->insert(QStringLiteral("5"));
+    EXPECT_EQ(Data(0)->text(), "a1 b2 c3 d4");
     EXPECT_EQ(Status(0)->maxLength(), 2);
     ASSERT_EQ(BlockList()->count(), 64);
     EXPECT_EQ(BlockList()->itemText(63), "63");
     EXPECT_EQ(BlockList()->currentIndex(), 0);
-    EXPECT_EQ(page_->HighestBlock(), 1) << "before any inventory";
 }
 
-TEST_F(Iso15693Page, InventoryThenProbingReadThenBulkRead) {
+TEST_F(Iso15693Page, ReadAllReadsEveryBlockTheTagHasOnEveryPress) {
     Open(64);
     Inventory();
     EXPECT_EQ(Box(1115)->text(), "11223344556607E0");
@@ -93,60 +99,54 @@ TEST_F(Iso15693Page, InventoryThenProbingReadThenBulkRead) {
     EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
     EXPECT_EQ(Requests(0x30), (std::vector<Request>{{0x30, {0x00}}}));
 
-    // The reader takes the count byte as blocks minus one, so each probe asks for two blocks
-    // and the probe of the last block fails: 63 blocks are read.
-    ClearRequests();
-    ClearLog();
-    ReadAll();
-    const auto probes = Requests(0x34);
-    ASSERT_EQ(probes.size(), 64u);
-    EXPECT_EQ(probes[5].data, WithUid({5, 1}));
-    EXPECT_EQ(LogLines(), QStringList{"SUCCESS read 63 blocks!"});
-    EXPECT_EQ(page_->HighestBlock(), 62);
+    // The block count comes from the system information; counts are blocks minus one.
     const auto tag = Tag();
-    EXPECT_EQ(Data(0)->text(), BlockHex(tag, 0));
-    EXPECT_EQ(Data(62)->text(), BlockHex(tag, 62));
-    EXPECT_EQ(Data(63)->text(), "");
-    EXPECT_EQ(Requests(0x36), (std::vector<Request>{{0x36, WithUid({0, 62})}}));
-    EXPECT_EQ(Status(62)->text(), "00");
-    EXPECT_EQ(Status(63)->text(), "");
-
-    // Second press: one bulk read of blocks 0 to 61.
-    ClearRequests();
-    ClearLog();
-    ReadAll();
-    EXPECT_EQ(Requests(0x34), (std::vector<Request>{{0x34, WithUid({0, 61})}}));
-    EXPECT_EQ(LogLines(), QStringList{"SUCCESS read 62 blocks!"});
-    EXPECT_EQ(page_->HighestBlock(), 61);
-    EXPECT_EQ(FilledDataBoxes(), 62);
-    EXPECT_EQ(Data(61)->text(), BlockHex(tag, 61));
-    EXPECT_EQ(Status(61)->text(), "00");
-    EXPECT_EQ(Status(62)->text(), "") << "status boxes stop at the highest block number";
-
-    // A new inventory goes back to probing.
-    Inventory();
-    EXPECT_EQ(page_->HighestBlock(), 1);
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        ClearRequests();
+        ClearLog();
+        ReadAll();
+        EXPECT_EQ(Requests(),
+                  (std::vector<Request>{
+                      {0x3C, kUid}, {0x34, WithUid({0, 63})}, {0x36, WithUid({0, 63})}}));
+        EXPECT_EQ(LogLines(), QStringList{"SUCCESS read 64 blocks!"});
+        EXPECT_EQ(FilledDataBoxes(), 64);
+        EXPECT_EQ(Data(0)->text(), BlockHex(tag, 0));
+        EXPECT_EQ(Data(63)->text(), BlockHex(tag, 63));
+        EXPECT_EQ(Status(63)->text(), "00");
+    }
 }
 
-TEST_F(Iso15693Page, SmallTagProbesItsBlocksAndFailedBulkReadKeepsSixtyOne) {
-    Open(4);
-    Inventory();
-    ClearLog();
-    ReadAll();
-    EXPECT_EQ(LogLines(), QStringList{"SUCCESS read 3 blocks!"});
-    EXPECT_EQ(FilledDataBoxes(), 3);
-    EXPECT_EQ(Status(2)->text(), "00");
-    EXPECT_EQ(page_->HighestBlock(), 2);
-
-    ClearLog();
-    ReadAll();  // bulk: the tag has no block 61
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::iso15693::kBlockNotAvailable)});
-    EXPECT_EQ(FilledDataBoxes(), 0);
-    EXPECT_EQ(Status(0)->text(), "");
-    EXPECT_EQ(page_->HighestBlock(), 61);
+TEST_F(Iso15693Page, ReadAllFollowsTheTagsSize) {
+    struct Case {
+        int blocks;
+        int shown;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {4, 4, {"SUCCESS read 4 blocks!"}},
+        {28, 28, {"SUCCESS read 28 blocks!"}},
+        {100,
+         64,
+         {"SUCCESS read 64 blocks!", "The tag has 100 blocks; the page shows the first 64."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocks);
+        Open(c.blocks);
+        Inventory();
+        ClearLog();
+        ReadAll();
+        EXPECT_EQ(LogLines(), c.lines);
+        EXPECT_EQ(FilledDataBoxes(), c.shown);
+        EXPECT_EQ(Data(c.shown - 1)->text(), BlockHex(Tag(), c.shown - 1));
+        EXPECT_EQ(Status(c.shown - 1)->text(), "00");
+        if (c.shown < 64) {
+            EXPECT_EQ(Status(c.shown)->text(), "");
+        }
+    }
 }
 
-TEST_F(Iso15693Page, ProbeThatReadsNothingLeaves255AndTheNextPressIsBulk) {
+TEST_F(Iso15693Page, ReadAllWithoutATagReportsIt) {
     Open(64);
     Inventory();
     Sim().RemoveCard("tag");
@@ -156,32 +156,21 @@ TEST_F(Iso15693Page, ProbeThatReadsNothingLeaves255AndTheNextPressIsBulk) {
     EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
     EXPECT_EQ(Requests(0x34).size(), 1u);
     EXPECT_TRUE(Requests(0x36).empty());
-    EXPECT_EQ(page_->HighestBlock(), 255);
-
-    Sim().InsertCard("tag");
-    ClearRequests();
-    ReadAll();
-    EXPECT_EQ(Requests(0x34), (std::vector<Request>{{0x34, WithUid({0, 61})}}));
+    EXPECT_EQ(FilledDataBoxes(), 0);
 }
 
-TEST_F(Iso15693Page, InformationSetsTheHighestBlockEvenOnFailure) {
+TEST_F(Iso15693Page, InformationShowsDsfidAndAfi) {
     Open(28);
     Inventory();
     ClearLog();
     Information();
     EXPECT_EQ(Box(1118)->text(), "5A");
     EXPECT_EQ(Box(1119)->text(), "03");
-    EXPECT_EQ(page_->HighestBlock(), 27);
     EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
-
-    ClearRequests();
-    ReadAll();  // above 1: bulk at once
-    EXPECT_EQ(Requests(0x34), (std::vector<Request>{{0x34, WithUid({0, 61})}}));
 
     Sim().RemoveCard("tag");
     ClearLog();
     Information();
-    EXPECT_EQ(page_->HighestBlock(), 0) << "the library leaves 0 after a failure";
     EXPECT_EQ(Box(1118)->text(), "");
     EXPECT_EQ(Box(1119)->text(), "");
     EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
@@ -231,15 +220,20 @@ TEST_F(Iso15693Page, WritesAndLocksWithTheirLines) {
                           }));
     EXPECT_EQ(LogLines(), (QStringList{"SUCCESS write DSFID!", "SUCCESS write AFI!",
                                        "SUCCESS write block!", "SUCCESS Lock block!",
-                                       ResultLine(st::iso15693::kBlockLocked),
-                                       ResultLine(st::iso15693::kAlreadyLocked)}));
+                                       StatusLine(st::iso15693::kBlockLocked),
+                                       StatusLine(st::iso15693::kAlreadyLocked)}));
     const auto tag = Tag();
     EXPECT_EQ(tag.dsfid, 0x0A);
     EXPECT_EQ(tag.afi, 0x07);
     EXPECT_EQ(BlockHex(tag, 5), "A1B2C3D4");
     EXPECT_EQ(tag.lockedBlocks, std::vector<int>{5});
     ASSERT_EQ(messages_.Messages().size(), 2u) << "each lock asks first";
+    // Irreversible: "No" is the default, and the question names what becomes permanent.
     EXPECT_EQ(messages_.Messages()[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(messages_.Messages()[0].defaultButton, MsgAnswer::No);
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("Lock block 5 of tag 11223344556607E0?"));
+    EXPECT_TRUE(messages_.Messages()[0].text.contains("(last shown: a1b2c3d4) becomes permanent"))
+        << messages_.Messages()[0].text.toStdString();
 }
 
 TEST_F(Iso15693Page, LockDeclinedSendsNothing) {
@@ -251,7 +245,7 @@ TEST_F(Iso15693Page, LockDeclinedSendsNothing) {
     BlockList()->setCurrentIndex(2);
     Press(1125);
     EXPECT_TRUE(Requests().empty());
-    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines(), QStringList{"Lock of block 2 cancelled."});
     EXPECT_TRUE(Tag().lockedBlocks.empty());
 }
 
@@ -276,25 +270,35 @@ TEST_F(Iso15693Page, RefusedInputSendsNothing) {
         int box;  // the edit holding the text
         int button;
         QString text;
+        QString line;
     };
+    const QString failure = ResultLine(1);
     const Case cases[] = {
-        {1118, 1013, ""},
-        {1118, 1013, "0"},
-        {1118, 1013, "G1"},
-        {1118, 1013, "   "},
-        {1119, 1015, ""},
-        {1119, 1015, "7"},
-        {CDlgISO15693::kDataId, 1017, "112233"},
-        {CDlgISO15693::kDataId, 1017, "1122334"},
-        {CDlgISO15693::kDataId, 1017, ""},
-        {CDlgISO15693::kDataId, 1017, "1122334X"},
+        {1118, 1013, "", failure + " - DSFID: no hex digits."},
+        {1118, 1013, "0",
+         failure + " - DSFID: 1 hex digits, an even number is needed (two per byte)."},
+        {1118, 1013, "G1", failure + " - DSFID: 'G' is not a hex digit."},
+        {1118, 1013, "   ", failure + " - DSFID: no hex digits."},
+        {1119, 1015, "", failure + " - AFI: no hex digits."},
+        {1119, 1015, "7",
+         failure + " - AFI: 1 hex digits, an even number is needed (two per byte)."},
+        {CDlgISO15693::kDataId, 1017, "112233",
+         "0x0001: FAILURE - Block 0: 6 hex digits, 8 needed (4 bytes)."},
+        {CDlgISO15693::kDataId, 1017, "1122334",
+         "0x0001: FAILURE - Block 0: 7 hex digits, 8 needed (4 bytes)."},
+        {CDlgISO15693::kDataId, 1017, "",
+         "0x0001: FAILURE - Block 0: 0 hex digits, 8 needed (4 bytes)."},
+        {CDlgISO15693::kDataId, 1017, "1122334X",
+         "0x0001: FAILURE - Block 0: 'X' is not a hex digit."},
     };
+    QStringList expected;
     for (const auto& c : cases) {
         Box(c.box)->setText(c.text);
         Press(c.button);
+        expected << c.line;
     }
     EXPECT_TRUE(Requests().empty());
-    EXPECT_EQ(LogLines(), QStringList(std::size(cases), ResultLine(1)));
+    EXPECT_EQ(LogLines(), expected);
 }
 
 }  // namespace

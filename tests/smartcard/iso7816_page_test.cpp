@@ -71,7 +71,11 @@ TEST_F(Iso7816Page, ResetAndExchangeOnBothSlots) {
         Reset();
         const Bytes& atr = scenario_.sams[static_cast<std::size_t>(c.slot)].atr;
         EXPECT_EQ(Atr(), BytesToHexQStr(atr.data(), static_cast<std::uint32_t>(atr.size())));
-        EXPECT_TRUE(LogLines().isEmpty()) << "a successful reset logs nothing";
+        // A successful reset leaves its line, with the ATR.
+        EXPECT_EQ(LogLines(), QStringList{QStringLiteral("0x0000: SUCCESS - reset SAM%1, ATR %2")
+                                              .arg(c.slot + 1)
+                                              .arg(Atr())});
+        ClearLog();
         EXPECT_EQ(Requests(), (std::vector<Request>{{c.reset,
                                                      {static_cast<std::uint8_t>(c.baud),
                                                       static_cast<std::uint8_t>(c.voltage)}}}));
@@ -97,7 +101,8 @@ TEST_F(Iso7816Page, SendGoesToTheSelectedSlotEvenIfTheOtherWasReset) {
     EXPECT_EQ(Requests(0x49).size(), 1u);
     EXPECT_EQ(History()->topLevelItem(0)->text(2), "Error");
     EXPECT_EQ(History()->topLevelItem(0)->text(1), "");
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kSamNotPowered)});
+    EXPECT_EQ(LogLines(),
+              QStringList{"0x000D: Unknow error! (reader: SAM not powered: reset the slot first)"});
 }
 
 TEST_F(Iso7816Page, FailedResetLogsOneLineAndLeavesTheBoxEmpty) {
@@ -130,7 +135,9 @@ TEST_F(Iso7816Page, RefusedAndEmptyTextSendNothing) {
     Send(QString(513 * 2, QLatin1Char('F')));
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(History()->topLevelItemCount(), 2);
-    EXPECT_EQ(LogLines(), QStringList(2, ResultLine(1)));
+    EXPECT_EQ(LogLines(),
+              (QStringList{"APDU: 3 hex digits, an even number is needed (two per byte).",
+                           ResultLine(1), "APDU: 513 bytes, at most 512 fit.", ResultLine(1)}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs the event loop until `done` holds; false after a generous bound, so a broken page fails
 // instead of hanging.
 bool WaitFor(const std::function<bool()>& done) {
@@ -62,6 +58,10 @@ class IdCardPageTest : public ::testing::Test {
         dir_ = tmpl;
         previousDir_ = fs::current_path();
         fs::current_path(dir_);
+        // The photo's files belong in the user's cache folder, here one of the test's own.
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        previousCache_ = cache != nullptr ? std::optional<std::string>(cache) : std::nullopt;
+        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
 
         lumarcsim::Scenario scenario;
         scenario.cards = {lumarcsim::MakeIdCard("id")};
@@ -84,6 +84,11 @@ class IdCardPageTest : public ::testing::Test {
         if (sim_)
             sim_->Stop();
         fs::current_path(previousDir_);
+        if (previousCache_) {
+            setenv("XDG_CACHE_HOME", previousCache_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CACHE_HOME");
+        }
         fs::remove_all(dir_);
     }
 
@@ -115,6 +120,7 @@ class IdCardPageTest : public ::testing::Test {
 
     fs::path dir_;
     fs::path previousDir_;
+    std::optional<std::string> previousCache_;
     std::unique_ptr<lumarcsim::Simulator> sim_;
     QPlainTextEdit log_;
     QWidget host_;
@@ -165,16 +171,13 @@ TEST_F(IdCardPageTest, ReadCardShowsEveryFieldAndThePhoto) {
     EXPECT_EQ(Box(kIssueCountBox), QString(2, u' '));
     EXPECT_EQ(Box(kCardTypeBox), QStringLiteral(" "));
 
-    // "id.wlt" holds the card's photo bytes; "id.bmp" is decoded beside it and shown.
-    EXPECT_EQ(ReadFile(dir_ / "id.wlt"), DefaultCard().photo);
-    EXPECT_TRUE(fs::is_regular_file(dir_ / "id.bmp"));
+    // The photo is decoded through files in the cache folder, removed once it is shown;
+    // nothing is written into the current folder.
     ExpectPortrait(Photo());
-    // The holder's photo is for the operator's account only.
-    for (const char* name : {"id.wlt", "id.bmp"}) {
-        EXPECT_EQ(fs::status(dir_ / name).permissions(),
-                  fs::perms::owner_read | fs::perms::owner_write)
-            << name;
-    }
+    EXPECT_FALSE(fs::exists(dir_ / "id.wlt"));
+    EXPECT_FALSE(fs::exists(dir_ / "id.bmp"));
+    ASSERT_TRUE(fs::is_directory(dir_ / "cache" / "lumarc"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "cache" / "lumarc"));
 }
 
 TEST_F(IdCardPageTest, ResidencePermitShowsItsThreeFields) {
@@ -211,15 +214,18 @@ TEST_F(IdCardPageTest, FailedReadClearsEveryBoxAndHidesThePhoto) {
 }
 
 TEST_F(IdCardPageTest, PhotoFileNotCreatableShowsTextOnly) {
-    // A folder in the way of "id.wlt" makes it uncreatable, whoever runs the test.
-    fs::create_directory(dir_ / "id.wlt");
+    // A file in the way of the cache folder makes it uncreatable, whoever runs the test.
+    fs::create_directory(dir_ / "cache");
+    std::ofstream(dir_ / "cache" / "lumarc") << "in the way";
 
     ReadButton()->click();
 
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
+    EXPECT_EQ(LogLines(),
+              (QStringList{"ID card photo: cannot create the folder " +
+                               QString::fromStdString((dir_ / "cache" / "lumarc").string()) + ".",
+                           ResultLine(0)}));
     EXPECT_EQ(Box(kIdNumberBox), QStringLiteral("110101199001010015"));
     EXPECT_FALSE(Photo()->isVisible());
-    EXPECT_FALSE(fs::exists(dir_ / "id.bmp"));
 }
 
 TEST_F(IdCardPageTest, UndecodablePhotoShowsNoStaleBitmap) {
@@ -232,14 +238,14 @@ TEST_F(IdCardPageTest, UndecodablePhotoShowsNoStaleBitmap) {
 
     ReadButton()->click();
 
-    EXPECT_EQ(ReadFile(dir_ / "id.wlt"), card.photo);
     EXPECT_TRUE(Photo()->isVisible());
     EXPECT_TRUE(Photo()->pixmap().isNull());
 }
 
 TEST_F(IdCardPageTest, RepeatedReadCountsAcrossCardRemovedAndPresented) {
     ASSERT_TRUE(sim_->RemoveCard("id"));
-    const QString noCard = QStringLiteral("Not Find Card!");
+    // The worker's failure lines carry the status code.
+    const QString noCard = QStringLiteral("Not Find Card! (0x00FF)");
     auto success = [](int s, int f) {
         return QString::asprintf("ID CARD Repeat test SUCCESS: %d, FAILURE: %d", s, f);
     };
@@ -268,12 +274,14 @@ TEST_F(IdCardPageTest, RepeatedReadCountsAcrossCardRemovedAndPresented) {
     fault.kind = lumarcsim::FaultKind::ReaderStatus;
     fault.readerStatus = 0x80;
     sim_->InjectFaultOnCommand(fault, 0x2002);
-    ASSERT_TRUE(WaitFor([&] { return CountLines(QStringLiteral("Unknow Error!")) >= 1; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return CountLines(QStringLiteral("Unknow Error! (0x0080: Unknow error!)")) >= 1; }));
     sim_->ClearFaults();
     ASSERT_TRUE(WaitFor([&] {
         return LogLines().last().startsWith(QStringLiteral("ID CARD Repeat test")) &&
-               LogLines().last().endsWith(
-                   QString::asprintf("FAILURE: %d", CountLines(QStringLiteral("Unknow Error!"))));
+               LogLines().last().endsWith(QString::asprintf(
+                   "FAILURE: %d",
+                   CountLines(QStringLiteral("Unknow Error! (0x0080: Unknow error!)"))));
     }));
 
     RepeatButton()->click();

@@ -1,5 +1,6 @@
 #include "pages/device/device_logic.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -106,7 +107,48 @@ std::string CardRequestLine(uint32_t status, const TypeACardInfo& info) {
                       info.atqa[1], info.sak);
         return line;
     }
-    return status == RF_NO_CARD ? "Not Find Card!" : "Unknow Error!";
+    char line[48];
+    std::snprintf(line, sizeof line, "%s (0x%04X)",
+                  status == RF_NO_CARD ? "Not Find Card!" : "Unknow Error!",
+                  static_cast<unsigned>(status));
+    return line;
+}
+
+DeviceKind ClassifyDevice(const DeviceEntry& entry, std::string_view serialEnv,
+                          std::string_view hidEnv) {
+    const auto listed = [&entry](std::string_view list) {
+        while (!list.empty()) {
+            const std::size_t colon = list.find(':');
+            if (list.substr(0, colon) == entry.path) {
+                return true;
+            }
+            if (colon == std::string_view::npos) {
+                break;
+            }
+            list.remove_prefix(colon + 1);
+        }
+        return false;
+    };
+    if (!entry.path.empty() && listed(entry.type == RF_DEV_HID ? hidEnv : serialEnv)) {
+        return DeviceKind::Virtual;
+    }
+    if (entry.type == RF_DEV_HID) {
+        return DeviceKind::LikelyReader;
+    }
+    const std::string_view path = entry.path;
+    const bool usbSerial = path.find("ttyUSB") != std::string_view::npos ||
+                           path.find("ttyACM") != std::string_view::npos;
+    return usbSerial ? DeviceKind::LikelyReader : DeviceKind::Other;
+}
+
+std::vector<DeviceEntry> OrderDevices(std::vector<DeviceEntry> entries, std::string_view serialEnv,
+                                      std::string_view hidEnv) {
+    for (DeviceEntry& entry : entries) {
+        entry.kind = ClassifyDevice(entry, serialEnv, hidEnv);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const DeviceEntry& a, const DeviceEntry& b) { return a.kind < b.kind; });
+    return entries;
 }
 
 std::string InfoText(const uint8_t* buffer, std::size_t size) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lumarc.h"
 
@@ -97,8 +98,30 @@ BeepLed ComposeBeepLed(bool beep, Tick red, Tick green, int patternIndex);
 // in lower-case hex of at least two digits.
 std::string TransceiveLine(uint32_t status, const uint8_t* reply, int32_t replyLength);
 
-// The log line of one pass of the automatic card request.
+// The log line of one pass of the automatic card request; a failure carries its status code.
 std::string CardRequestLine(uint32_t status, const TypeACardInfo& info);
+
+// Where a device of the library's table is likely to be: real reader hardware (HID readers,
+// USB serial adapters) first, then the virtual devices named in the environment (the
+// simulator), then everything else (on-board UARTs).
+enum class DeviceKind { LikelyReader = 0, Virtual = 1, Other = 2 };
+
+struct DeviceEntry {
+    uint32_t index = 0;  // the library's index, what RF_ConnectDev takes
+    std::string name;
+    std::string path;
+    int type = 0;  // RF_DEV_SERIAL or RF_DEV_HID
+    DeviceKind kind = DeviceKind::Other;
+};
+
+// `serialEnv`/`hidEnv`: the colon-separated path lists of LUMARC_SERIAL_PORTS and
+// LUMARC_HID_SOCKETS.
+DeviceKind ClassifyDevice(const DeviceEntry& entry, std::string_view serialEnv,
+                          std::string_view hidEnv);
+
+// The entries classified and ordered by kind, keeping the library's order within a kind.
+std::vector<DeviceEntry> OrderDevices(std::vector<DeviceEntry> entries, std::string_view serialEnv,
+                                      std::string_view hidEnv);
 
 // Text of a reader information buffer up to its first zero byte (or its end).
 std::string InfoText(const uint8_t* buffer, std::size_t size);

@@ -10,11 +10,13 @@
 #include <QPushButton>
 
 #include "lumarc.h"
+#include "pages/common/hex_input.h"
+#include "pages/common/status_report.h"
 #include "pages/device/device_layout.h"
 #include "pages/device/device_logic.h"
+#include "shell/connection_state.h"
 #include "shell/hex.h"
 #include "shell/message_box.h"
-#include "shell/connection_state.h"
 #include "shell/result_log.h"
 
 using namespace device;
@@ -28,6 +30,9 @@ const char kStopRequestText[] = "Stop Request";
 
 // The reader's answer to "Transceive" may be as long as a frame.
 constexpr int kTransceiveBufferSize = 2560;
+
+// Port Select keeps the library index as item data and the device path under this role.
+constexpr int kPathRole = Qt::UserRole + 1;
 
 Tick TickOf(const QCheckBox* box) {
     switch (box->checkState()) {
@@ -50,9 +55,17 @@ void Fill(QComboBox* list, const std::array<const char*, N>& entries) {
 
 CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
     : CPageBase(host, QStringLiteral("Lumarc Soft V1.1.04"), {kPageWidth, kPageHeight}),
-      worker_([](TypeACardInfo& info) { return RF_14443A_Find(0, &info); },
-              [this](const std::string& line) { PostFromWorker(line, false); },
-              [this] { PostFromWorker({}, true); }) {
+      worker_(
+          [this](TypeACardInfo& info) {
+              const uint32_t status = RF_14443A_Find(0, &info);
+              // The link is gone: stop searching and show it, on the GUI thread.
+              if (status == RF_ERR_PORT_NOT_OPEN) {
+                  QMetaObject::invokeMethod(this, "OnWorkerLinkLost", Qt::QueuedConnection);
+              }
+              return status;
+          },
+          [this](const std::string& line) { PostFromWorker(line, false); },
+          [this] { PostFromWorker({}, true); }) {
     const ControlMap& c = BuildTable(DeviceSetLayout());
     portSelect_ = c.Get<QComboBox>(kPortSelect);
     portPara_ = c.Get<QComboBox>(kPortPara);
@@ -79,8 +92,9 @@ CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
     for (int id : {kGroupPort, kGroupParam, kGroupInfo, kGroupCommand, kGroupBeep}) {
         ApplyPageLook(c.Get(id));
     }
-    redLed_->setTristate(true);
-    greenLed_->setTristate(true);
+    // Two-state: the reader documents no third LED state, so no box may send one.
+    redLed_->setTristate(false);
+    greenLed_->setTristate(false);
 
     connect(refresh_, &QPushButton::clicked, this, &CDlgDeviceSet::OnRefresh);
     connect(connect_, &QPushButton::clicked, this, &CDlgDeviceSet::OnConnect);
@@ -104,6 +118,11 @@ CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
     beepPattern_->setCurrentIndex(0);
     beep_->setChecked(true);
 
+    connect(portSelect_, &QComboBox::currentIndexChanged, this, [this] { FillPortModes(); });
+    // A page's call that finds the reader gone shows here as the disconnected state.
+    connect(&pages::LinkWatch::Instance(), &pages::LinkWatch::Lost, this,
+            &CDlgDeviceSet::OnLinkLost);
+
     // The library scans serial ports and HID readers while the console starts.
     OnRefresh();
 }
@@ -119,20 +138,69 @@ void CDlgDeviceSet::StopWorkers() {
 
 void CDlgDeviceSet::OnRefresh() {
     const uint32_t status = RF_RefreshDev();
-    portSelect_->clear();
+    {
+        const QSignalBlocker quiet(portSelect_);
+        portSelect_->clear();
+    }
     portPara_->clear();
     if (status != 0) {
         ShowMessage(this, tr("Not find any port!"));
         return;
     }
+    std::vector<DeviceEntry> entries;
     const uint32_t count = RF_GetDevCount();
     for (uint32_t i = 0; i < count; ++i) {
         const char* name = RF_GetDevName(i);
-        portSelect_->addItem(QString::fromUtf8(name != nullptr ? name : ""));
+        const char* path = RF_GetDevPath(i);
+        entries.push_back(
+            {i, name != nullptr ? name : "", path != nullptr ? path : "", RF_GetDevType(i)});
     }
-    portSelect_->setCurrentIndex(0);
-    // The line settings follow the first device only.
-    if (RF_GetDevType(0) == RF_DEV_SERIAL) {
+    const QByteArray serialEnv = qgetenv("LUMARC_SERIAL_PORTS");
+    const QByteArray hidEnv = qgetenv("LUMARC_HID_SOCKETS");
+    entries = OrderDevices(std::move(entries), serialEnv.toStdString(), hidEnv.toStdString());
+
+    // The device in use (or the one to reconnect to) stays selected; otherwise the first
+    // likely reader, which the ordering puts first.
+    const std::string& wanted = connectedPath_.empty() ? lostPath_ : connectedPath_;
+    int selected = entries.empty() ? -1 : 0;
+    if (!connectedPath_.empty()) {
+        selected = -1;
+    }
+    {
+        const QSignalBlocker quiet(portSelect_);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const DeviceEntry& entry = entries[i];
+            QString text = QString::fromStdString(entry.name);
+            if (entry.kind == DeviceKind::Virtual) {
+                text += tr(" (virtual)");
+            }
+            portSelect_->addItem(text, QVariant::fromValue(entry.index));
+            portSelect_->setItemData(static_cast<int>(i), QString::fromStdString(entry.path),
+                                     kPathRole);
+            if (!wanted.empty() && entry.path == wanted) {
+                selected = static_cast<int>(i);
+            }
+        }
+        portSelect_->setCurrentIndex(selected);
+    }
+    if (!connectedPath_.empty() && selected < 0) {
+        AppendInfo(tr("Port Select: the connected device %1 is no longer listed; no entry is "
+                      "selected.")
+                       .arg(QString::fromStdString(connectedPath_)));
+    }
+    FillPortModes();
+}
+
+void CDlgDeviceSet::FillPortModes() {
+    // The line settings follow the selected device: a serial port needs them, HID does not.
+    const int selected = portSelect_->currentIndex();
+    const bool serial =
+        selected >= 0 && RF_GetDevType(portSelect_->itemData(selected).toUInt()) == RF_DEV_SERIAL;
+    if (serial == (portPara_->count() > 0)) {
+        return;
+    }
+    portPara_->clear();
+    if (serial) {
         Fill(portPara_, kPortModes);
         portPara_->setCurrentIndex(kDefaultPortMode);
     }
@@ -144,30 +212,71 @@ void CDlgDeviceSet::SetConnectionControlsEnabled(bool enabled) {
     protocol_->setEnabled(enabled);
 }
 
+void CDlgDeviceSet::ShowDisconnected() {
+    connect_->setText(QString::fromLatin1(kConnectText));
+    SetConnectionControlsEnabled(true);
+    connectedPath_.clear();
+    CConnectionState::Instance().SetDisconnected();
+}
+
+void CDlgDeviceSet::OnLinkLost() {
+    if (connect_->text() == QLatin1String(kConnectText)) {
+        return;
+    }
+    lostPath_ = connectedPath_;
+    RF_DisconnectDev();
+    ShowDisconnected();
+    AppendInfo(tr("The reader %1 is gone: the console is disconnected. Press Connect to connect "
+                  "again.")
+                   .arg(QString::fromStdString(lostPath_)));
+}
+
+void CDlgDeviceSet::OnWorkerLinkLost() {
+    worker_.Stop();
+    OnLinkLost();
+}
+
 void CDlgDeviceSet::OnConnect() {
     if (connect_->text() != QLatin1String(kConnectText)) {
         RF_DisconnectDev();
-        connect_->setText(QString::fromLatin1(kConnectText));
-        SetConnectionControlsEnabled(true);
-        CConnectionState::Instance().SetDisconnected();
+        ShowDisconnected();
+        lostPath_.clear();
+        AppendInfo(tr("Disconnected."));
         return;
     }
+    // After a lost link the device may come back under another index: scan again first, and
+    // never connect another device in its place.
+    if (!lostPath_.empty()) {
+        const QString lost = QString::fromStdString(lostPath_);
+        OnRefresh();
+        lostPath_.clear();
+        const int entry = portSelect_->currentIndex();
+        if (entry < 0 || portSelect_->itemData(entry, kPathRole).toString() != lost) {
+            AppendInfo(
+                tr("The reader %1 is not listed: choose a device and press Connect.").arg(lost));
+            return;
+        }
+    }
+    const int selected = portSelect_->currentIndex();
     // No selection gives index -1, which the library refuses as out of range.
-    const auto index = static_cast<uint32_t>(portSelect_->currentIndex());
+    const uint32_t index =
+        selected < 0 ? static_cast<uint32_t>(-1) : portSelect_->itemData(selected).toUInt();
     const std::string mode = portPara_->currentText().toStdString();
-    const int selected = protocol_->currentIndex();
-    const int32_t protocol = selected == 0   ? RF_PROTOCOL_QM318
-                             : selected == 1 ? RF_PROTOCOL_ID_READER
-                                             : static_cast<int32_t>(RF_ERR_PROTOCOL);
+    const int protocolIndex = protocol_->currentIndex();
+    const int32_t protocol = protocolIndex == 0   ? RF_PROTOCOL_QM318
+                             : protocolIndex == 1 ? RF_PROTOCOL_ID_READER
+                                                  : static_cast<int32_t>(RF_ERR_PROTOCOL);
     const uint32_t status = RF_ConnectDev(index, mode.c_str(), protocol);
     if (status == 0) {
         connect_->setText(QString::fromLatin1(kDisconnectText));
         SetConnectionControlsEnabled(false);
+        connectedPath_ = portSelect_->itemData(selected, kPathRole).toString().toStdString();
+        lostPath_.clear();
         const char* name = RF_GetDevName(index);
         const char* path = RF_GetDevPath(index);
-        CConnectionState::Instance().SetConnected(
-            {QString::fromUtf8(name != nullptr ? name : ""),
-             QString::fromUtf8(path != nullptr ? path : ""), protocol_->currentText()});
+        CConnectionState::Instance().SetConnected({QString::fromUtf8(name != nullptr ? name : ""),
+                                                   QString::fromUtf8(path != nullptr ? path : ""),
+                                                   protocol_->currentText()});
     }
     ReportResult(status);
 }
@@ -177,7 +286,7 @@ void CDlgDeviceSet::OnInfoRead() {
     int32_t length = 0;
     const uint32_t status = RF_DevInfo(buffer, &length);
     info_->setPlainText(QString::fromLatin1(InfoText(buffer, sizeof buffer)));
-    ReportResult(status);
+    pages::ReportStatus(status);
 }
 
 void CDlgDeviceSet::OnParamRead() {
@@ -190,13 +299,17 @@ void CDlgDeviceSet::OnParamRead() {
 
     uint8_t buffer[RF_DEV_PARA_SIZE] = {};
     int32_t length = 0;
-    if (RF_DevGetPara(buffer, &length) != 0)
+    const uint32_t status = RF_DevGetPara(buffer, &length);
+    if (status != 0) {
+        pages::ReportOutcome(status, tr("read the reader's parameters"));
         return;
+    }
 
-    address_->setMaxLength(2);
-    requestTime_->setMaxLength(2);
-    sleepTime_->setMaxLength(2);
-    elseValue_->setMaxLength(4);
+    // Hex digits are counted, not characters, so "12 34" fits the else value.
+    pages::LimitHexDigits(address_, 2);
+    pages::LimitHexDigits(requestTime_, 2);
+    pages::LimitHexDigits(sleepTime_, 2);
+    pages::LimitHexDigits(elseValue_, 4);
 
     ParameterRecord record;
     std::copy_n(buffer, record.size(), record.begin());
@@ -211,6 +324,7 @@ void CDlgDeviceSet::OnParamRead() {
     Fill(outStyle_, kOutStyles);
     outStyle_->setCurrentIndex(fields.outStyle);
     elseValue_->setText(QString::fromStdString(fields.elseValue));
+    pages::ReportOutcome(status, tr("read the reader's parameters"));
 }
 
 void CDlgDeviceSet::OnParamSet() {
@@ -232,6 +346,7 @@ void CDlgDeviceSet::OnParamSet() {
     std::copy(encoded.record.begin(), encoded.record.end(), record);
     int32_t length = kParameterRecordSize;
     const uint32_t status = RF_DevSetPara(record, &length);
+    pages::ReportOutcome(status, tr("set the reader's parameters"));
     ShowMessage(this, status == 0 ? tr("Command execute SUCCESS!")
                                   : tr("Command execute ERR!"));
 }
@@ -239,7 +354,10 @@ void CDlgDeviceSet::OnParamSet() {
 void CDlgDeviceSet::OnBeepSend() {
     const BeepLed bytes = ComposeBeepLed(beep_->isChecked(), TickOf(redLed_), TickOf(greenLed_),
                                          beepPattern_->currentIndex());
-    RF_DevBeepLed(bytes.control, bytes.pattern);
+    const uint32_t status = RF_DevBeepLed(bytes.control, bytes.pattern);
+    pages::ReportOutcome(
+        status, tr("beep and LEDs (control %1, pattern %2)")
+                    .arg(BytesToHexQStr(&bytes.control, 1), BytesToHexQStr(&bytes.pattern, 1)));
 }
 
 void CDlgDeviceSet::OnTransceive() {
@@ -248,12 +366,17 @@ void CDlgDeviceSet::OnTransceive() {
         return;
     uint8_t request[kTransceiveBufferSize];
     int32_t count = 0;
-    if (HexStrToBytes(text, std::span<uint8_t>(request), &count) != 0)
+    // Nothing is sent for text that does not convert; the log says what is wrong with it.
+    const QString problem = pages::HexBytesProblem(tr("Command"), text, kTransceiveBufferSize);
+    if (!problem.isEmpty() || HexStrToBytes(text, std::span<uint8_t>(request), &count) != 0) {
+        AppendInfo(problem);
         return;
+    }
     uint8_t reply[kTransceiveBufferSize];
     int32_t replyLength = 0;
     const uint32_t status = RF_Data_Transcive(request, count, reply, &replyLength);
     AppendInfo(TransceiveLine(status, reply, replyLength));
+    pages::LinkWatch::Instance().Note(status);
 }
 
 void CDlgDeviceSet::OnClear() {

@@ -46,8 +46,13 @@ class CDlgDeviceSet : public CPageBase {
     // Invoked by name: the queued call is then built inside Qt, so the only data the two
     // threads share is the guarded outbox.
     Q_INVOKABLE void TakeWorkerOutput();
+    // GUI thread: the automatic request met a closed link.
+    Q_INVOKABLE void OnWorkerLinkLost();
     void OnRequestFinished();
     void SetConnectionControlsEnabled(bool enabled);
+    void FillPortModes();
+    void ShowDisconnected();
+    void OnLinkLost();
 
     QComboBox* portSelect_;
     QComboBox* portPara_;
@@ -69,6 +74,9 @@ class CDlgDeviceSet : public CPageBase {
     QLineEdit* command_;
     QPushButton* transceive_;
     QPushButton* request_;
+
+    std::string connectedPath_;  // the device in use; empty when not connected
+    std::string lostPath_;       // the device whose link was lost, to reconnect to
 
     std::mutex outboxMutex_;
     std::vector<std::string> outbox_;  // guarded by outboxMutex_

@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "memory_text.h"
 #include "lumarc.h"
+#include "memory_text.h"
+#include "pages/common/hex_input.h"
+#include "pages/common/status_report.h"
 #include "shell/hex.h"
 #include "shell/message_box.h"
 #include "shell/result_log.h"
@@ -51,10 +53,11 @@ enum : int {
     IDC_ACCESS_TRAILER_LIST = 1070,
     IDC_LOWER_ACCESS_BOX = 1044,
     IDC_LOWER_READ_SECTOR = 1048,
+    // Which blocks of a sixteen-block sector a block group shows.
+    IDC_UPPER_VIEW = 2001,
+    IDC_LOWER_VIEW = 2002,
 };
 
-// The sector lists hold 64 positions; position n stands for blocks 4n to 4n+3.
-constexpr int kSectorPositions = 64;
 constexpr int kBlockBytes = 16;
 
 constexpr ControlSpec kControls[] = {
@@ -72,6 +75,7 @@ constexpr ControlSpec kControls[] = {
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Sector"), 12, 75, 25, 8, style::Group},
     {1034, Ctl::DropList, nullptr, 38, 73, 85, 109},
     {1038, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "ReadSector"), 143, 72, 85, 14},
+    {IDC_UPPER_VIEW, Ctl::DropList, nullptr, 231, 73, 46, 80},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block0"), 12, 101, 25, 8},
     {1028, Ctl::Edit, nullptr, 38, 98, 190, 14},
     {1014, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 98, 40, 14},
@@ -96,6 +100,7 @@ constexpr ControlSpec kControls[] = {
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Sector"), 12, 241, 25, 8, style::Group},
     {1046, Ctl::DropList, nullptr, 38, 239, 85, 113},
     {IDC_LOWER_READ_SECTOR, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "ReadSector"), 143, 238, 85, 14},
+    {IDC_LOWER_VIEW, Ctl::DropList, nullptr, 231, 239, 46, 80},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block0"), 13, 266, 25, 8},
     {1039, Ctl::Edit, nullptr, 38, 263, 190, 14},
     {1015, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 262, 40, 14},
@@ -255,7 +260,8 @@ constexpr KeyBinding kKeyBindings[] = {
 }  // namespace
 
 const CDlgMifareOne::BlockGroup CDlgMifareOne::kUpperGroup = {
-    false, 1040, 1038, {1028, 1029, 1030}, 1031, 1032, 1033, {1014, 1017, 1018, 1019}};
+    false,         1040, 1038, {1028, 1029, 1030}, 1031, 1032, 1033, {1014, 1017, 1018, 1019},
+    IDC_UPPER_VIEW};
 const CDlgMifareOne::BlockGroup CDlgMifareOne::kLowerGroup = {true,
                                                               1051,
                                                               IDC_LOWER_READ_SECTOR,
@@ -263,7 +269,8 @@ const CDlgMifareOne::BlockGroup CDlgMifareOne::kLowerGroup = {true,
                                                               1043,
                                                               IDC_LOWER_ACCESS_BOX,
                                                               1045,
-                                                              {1015, 1020, 1021, 1022}};
+                                                              {1015, 1020, 1021, 1022},
+                                                              IDC_LOWER_VIEW};
 
 CDlgMifareOne::CDlgMifareOne(QWidget* host)
     : CPageBase(host, QStringLiteral("MIFARE One"), QSize(571, 362)) {
@@ -273,10 +280,11 @@ CDlgMifareOne::CDlgMifareOne(QWidget* host)
     }
     CreateAccessGrid();
 
-    // Sector lists, value block lists.
+    // Sector lists (the card's own sectors: 0-31 of four blocks, 32-39 of sixteen), value block
+    // lists.
     for (int id : {1034, 1046, static_cast<int>(IDC_VALUE_SECTOR)}) {
         auto* list = Control<QComboBox>(id);
-        for (int n = 0; n < kSectorPositions; ++n) {
+        for (int n = 0; n < memcard::kSectorCount; ++n) {
             list->addItem(QString::number(n));
         }
         list->setCurrentIndex(0);
@@ -287,13 +295,15 @@ CDlgMifareOne::CDlgMifareOne(QWidget* host)
         Control<QRadioButton>(id)->setChecked(true);
     }
 
+    // Hex boxes count digits, so spaced hex fits.
     for (const BlockGroup* group : {&kUpperGroup, &kLowerGroup}) {
         for (int id : group->rowBoxes) {
-            Control<QLineEdit>(id)->setMaxLength(2 * kBlockBytes);
+            pages::LimitHexDigits(Control<QLineEdit>(id), 2 * kBlockBytes);
         }
-        Control<QLineEdit>(group->keyABox)->setMaxLength(12);
-        Control<QLineEdit>(group->accessBox)->setMaxLength(8);
-        Control<QLineEdit>(group->keyBBox)->setMaxLength(12);
+        pages::LimitHexDigits(Control<QLineEdit>(group->keyABox), 12);
+        pages::LimitHexDigits(Control<QLineEdit>(group->accessBox), 8);
+        pages::LimitHexDigits(Control<QLineEdit>(group->keyBBox), 12);
+        FillViewList(*group);
     }
     Control<QLineEdit>(IDC_VALUE)->setMaxLength(8);
     Control<QLineEdit>(IDC_VALUE)->setText(QStringLiteral("00000000"));
@@ -303,7 +313,7 @@ CDlgMifareOne::CDlgMifareOne(QWidget* host)
     for (const KeyBinding& binding : kKeyBindings) {
         auto* box = Control<QLineEdit>(binding.keyBox);
         box->setText(key);
-        box->setMaxLength(12);
+        pages::LimitHexDigits(box, 12);
     }
 
     // Access lists: eight bit patterns each; data blocks start at 0,0,0, the trailer at 0,0,1.
@@ -329,6 +339,8 @@ CDlgMifareOne::CDlgMifareOne(QWidget* host)
             connect(Control<QPushButton>(group->writeButtons[row]), &QPushButton::clicked, this,
                     [this, group, row] { WriteGroupBlock(*group, row); });
         }
+        connect(Control<QComboBox>(group->lower ? 1046 : 1034), &QComboBox::currentIndexChanged,
+                this, [this, group] { FillViewList(*group); });
     }
     connect(Control<QComboBox>(IDC_VALUE_SECTOR), &QComboBox::currentIndexChanged, this,
             [this] { FillValueBlockLists(); });
@@ -381,6 +393,25 @@ void CDlgMifareOne::CreateAccessGrid() {
 
 // ---- card search, block groups -----------------------------------------------------------
 
+namespace {
+
+// Logs a failed card command and, after a refusal, that the card must be found again.
+void ReportCardFailure(uint32_t status, const QString& what) {
+    pages::ReportOutcome(status, what);
+    pages::ReportRefusalHint(status);
+}
+
+QString HexOf(const uint8_t* bytes, int count) {
+    return BytesToHexQStr(bytes, static_cast<uint32_t>(count));
+}
+
+// Key text compared as the card delivers it: upper-case digits without blanks.
+QString KeyDigits(const QString& text) {
+    return pages::WithoutBlanks(text).toUpper();
+}
+
+}  // namespace
+
 void CDlgMifareOne::OnSearchCard() {
     auto* uid = Control<QLineEdit>(IDC_UID);
     auto* info = Control<QLabel>(IDC_CARD_INFO);
@@ -391,7 +422,7 @@ void CDlgMifareOne::OnSearchCard() {
     TypeACardInfo card{};
     const uint32_t status = RF_14443A_Find(0, &card);
     if (status != RF_OK) {
-        ReportResult(status);
+        pages::ReportStatus(status);
         return;
     }
     uid->setText(BytesToHexQStr(card.uid, card.uidLength));
@@ -399,9 +430,32 @@ void CDlgMifareOne::OnSearchCard() {
     std::snprintf(text, sizeof text, "ATQA:%02X%02X; SAK=%02X", card.atqa[0], card.atqa[1],
                   card.sak);
     info->setText(QString::fromLatin1(text));
+    pages::ReportOutcome(status, tr("card found, UID %1").arg(uid->text()));
 }
 
-CDlgMifareOne::AuthResult CDlgMifareOne::AuthSelectedSector(int keyBoxId) {
+void CDlgMifareOne::FillViewList(const BlockGroup& group) {
+    auto* list = Control<QComboBox>(group.viewList);
+    const int sector = GroupSector(group);
+    const QSignalBlocker quiet(list);
+    list->clear();
+    const int views = sector < 0 ? 1 : memcard::SectorViewCount(sector);
+    for (int v = 0; v < views; ++v) {
+        list->addItem(views == 1 ? tr("0-3") : tr("%1-%2,15").arg(3 * v).arg(3 * v + 2));
+    }
+    list->setCurrentIndex(0);
+    list->setEnabled(views > 1);
+}
+
+int CDlgMifareOne::GroupSector(const BlockGroup& group) const {
+    return Control<QComboBox>(group.lower ? 1046 : 1034)->currentIndex();
+}
+
+int CDlgMifareOne::GroupBlock(const BlockGroup& group, int row) const {
+    const int view = std::max(0, Control<QComboBox>(group.viewList)->currentIndex());
+    return memcard::ViewRowBlock(GroupSector(group), view, row);
+}
+
+CDlgMifareOne::AuthResult CDlgMifareOne::SelectedKey(int keyBoxId) {
     const KeyBinding* binding = nullptr;
     for (const KeyBinding& b : kKeyBindings) {
         if (b.keyBox == keyBoxId) {
@@ -412,17 +466,35 @@ CDlgMifareOne::AuthResult CDlgMifareOne::AuthSelectedSector(int keyBoxId) {
         return {RF_FAIL, 0};
     }
     const int sector = Control<QComboBox>(binding->sectorList)->currentIndex();
-    // Twelve characters that are not six bytes of hex are refused like a wrong length: no
-    // undefined key bytes ever reach the reader.
+    // Only six bytes of hex the operator typed reach the reader; blanks between them are fine.
     const QString text = Control<QLineEdit>(keyBoxId)->text();
-    uint8_t key[6];
-    int32_t count = 0;
-    if (text.size() != 12 || HexStrToBytes(text, std::span(key), &count) != 0 || count != 6) {
-        ShowMessage(this, tr(kKeyLengthWrong), {}, MsgButtons::Ok, MsgIcon::Warning);
-        return {RF_FAIL, sector};
+    AuthResult result{RF_FAIL, sector};
+    const QString problem = pages::HexProblem(tr("Key"), text, 6);
+    if (!problem.isEmpty()) {
+        const bool badDigit = pages::HexDigitCount(text) == 12;
+        ShowMessage(this, badDigit ? problem : tr(kKeyLengthWrong), {},
+                    MsgButtons::Ok, MsgIcon::Warning);
+        return result;
     }
-    const uint32_t keyType = Control<QRadioButton>(binding->keyARadio)->isChecked() ? 0x60 : 0x61;
-    return {RF_M1_AuthSector(static_cast<uint32_t>(4 * sector), keyType, 0x80, key), sector};
+    int32_t count = 0;
+    HexStrToBytes(text, std::span(result.key), &count);
+    result.keyType = Control<QRadioButton>(binding->keyARadio)->isChecked() ? 0x60 : 0x61;
+    result.keyValid = sector >= 0;
+    return result;
+}
+
+uint32_t CDlgMifareOne::Authenticate(AuthResult& key) {
+    key.status = key.keyValid ? RF_M1_AuthSector(
+                                    static_cast<uint32_t>(memcard::SectorFirstBlock(key.sector)),
+                                    key.keyType, 0x80, key.key.data())
+                              : RF_FAIL;
+    return key.status;
+}
+
+CDlgMifareOne::AuthResult CDlgMifareOne::AuthSelectedSector(int keyBoxId) {
+    AuthResult result = SelectedKey(keyBoxId);
+    Authenticate(result);
+    return result;
 }
 
 void CDlgMifareOne::ReadSector(const BlockGroup& group) {
@@ -431,91 +503,193 @@ void CDlgMifareOne::ReadSector(const BlockGroup& group) {
     for (int id : boxes) {
         Control<QLineEdit>(id)->clear();
     }
+    SectorImage& image = images_[group.lower ? 1 : 0];
+    image = {};
     repaint();
 
-    // The upper group reports every failure; the lower one searches first and reports only a
-    // failed search.
+    // The lower group searches first (so its reads work after a refusal); both report every
+    // failure.
     if (group.lower) {
         TypeACardInfo card{};
         const uint32_t status = RF_14443A_Find(1, &card);
         if (status != RF_OK) {
-            ReportResult(status);
+            pages::ReportStatus(status);
             return;
         }
     }
     const AuthResult auth = AuthSelectedSector(group.keyBox);
+    const QString what = tr("read sector %1").arg(auth.sector);
     if (auth.status != RF_OK) {
-        if (!group.lower) {
-            ReportResult(auth.status);
-        }
+        ReportCardFailure(auth.status, what);
         return;
     }
     uint8_t sector[4 * kBlockBytes];
-    const uint32_t status = RF_M1_ReadBlock(static_cast<uint32_t>(4 * auth.sector), sector, 4);
-    if (status != RF_OK) {
-        if (!group.lower) {
-            ReportResult(status);
+    int blocks[4];
+    for (int row = 0; row < 4; ++row) {
+        blocks[row] = GroupBlock(group, row);
+    }
+    if (memcard::SectorBlockCount(auth.sector) == 4) {
+        const uint32_t status = RF_M1_ReadBlock(static_cast<uint32_t>(blocks[0]), sector, 4);
+        if (status != RF_OK) {
+            ReportCardFailure(status, what);
+            return;
         }
-        return;
+    } else {
+        // Row by row: a view of a sixteen-block sector is not one aligned group of four.
+        for (int row = 0; row < 4; ++row) {
+            const uint32_t status =
+                RF_M1_ReadBlock(static_cast<uint32_t>(blocks[row]), sector + kBlockBytes * row, 1);
+            if (status != RF_OK) {
+                ReportCardFailure(
+                    status, tr("read block %1 (sector %2)").arg(blocks[row]).arg(auth.sector));
+                return;
+            }
+        }
     }
     struct Range {
         int offset, length;
     };
     constexpr Range kImage[6] = {{0, 16}, {16, 16}, {32, 16}, {48, 6}, {54, 4}, {58, 6}};
     for (int i = 0; i < 6; ++i) {
-        Control<QLineEdit>(boxes[i])->setText(
-            BytesToHexQStr(sector + kImage[i].offset, static_cast<uint32_t>(kImage[i].length)));
+        Control<QLineEdit>(boxes[i])->setText(HexOf(sector + kImage[i].offset, kImage[i].length));
     }
+    // Key B can be read only where the trailer's bits let the authenticating key read it.
+    const memcard::TrailerAccess trailer =
+        memcard::TrailerAccessFor(memcard::DecodeAccessPositions(sector[55], sector[56])[3]);
+    const bool keyBReadable = trailer.keyBRead == memcard::Access::KeyAOrB ||
+                              (trailer.keyBRead == memcard::Access::KeyA && auth.keyType == 0x60) ||
+                              (trailer.keyBRead == memcard::Access::KeyB && auth.keyType == 0x61);
+    image = {true, auth.sector, HexOf(sector + 48, 6), HexOf(sector + 58, 6), !keyBReadable};
     if (group.lower) {
         DecodeAccessBits(sector[55], sector[56]);
     }
+    pages::ReportOutcome(RF_OK, tr("read sector %1 (blocks %2, %3, %4, %5)")
+                                    .arg(auth.sector)
+                                    .arg(blocks[0])
+                                    .arg(blocks[1])
+                                    .arg(blocks[2])
+                                    .arg(blocks[3]));
+}
+
+bool CDlgMifareOne::TrailerToWrite(const BlockGroup& group, const AuthResult& auth,
+                                   uint8_t* block) {
+    QString keyA = KeyDigits(Control<QLineEdit>(group.keyABox)->text());
+    QString keyB = KeyDigits(Control<QLineEdit>(group.keyBBox)->text());
+    const QString authKey = HexOf(auth.key.data(), 6);
+    const SectorImage& image = images_[group.lower ? 1 : 0];
+    const bool sameSector = image.valid && image.sector == auth.sector;
+    QString keyANote, keyBNote;
+    // Writing back the zeros a read shows in place of a hidden key would lock the operator out.
+    if (sameSector && keyA == image.keyA) {
+        if (auth.keyType != 0x60) {
+            ShowMessage(this,
+                        tr("The card never reveals key A: the KEY A box still holds what the "
+                           "read returned in its place (%1). Type key A before writing the "
+                           "trailer of sector %2.")
+                            .arg(image.keyA)
+                            .arg(auth.sector),
+                        {}, MsgButtons::Ok, MsgIcon::Warning);
+            pages::ReportOutcome(
+                RF_FAIL, tr("trailer of sector %1 not written: key A unknown").arg(auth.sector));
+            return false;
+        }
+        keyA = authKey;
+        keyANote = tr(" (the key that authenticated this sector)");
+    }
+    if (sameSector && image.keyBHidden && keyB == image.keyB) {
+        if (auth.keyType != 0x61) {
+            ShowMessage(this,
+                        tr("The access bits hide key B: the KEY B box still holds what the read "
+                           "returned in its place (%1). Type key B before writing the trailer of "
+                           "sector %2.")
+                            .arg(image.keyB)
+                            .arg(auth.sector),
+                        {}, MsgButtons::Ok, MsgIcon::Warning);
+            pages::ReportOutcome(
+                RF_FAIL, tr("trailer of sector %1 not written: key B unknown").arg(auth.sector));
+            return false;
+        }
+        keyB = authKey;
+        keyBNote = tr(" (the key that authenticated this sector)");
+    }
+    const QString text = keyA + KeyDigits(Control<QLineEdit>(group.accessBox)->text()) + keyB;
+    int32_t count = 0;
+    HexStrToBytes(text, block, kBlockBytes, &count);
+
+    const int address =
+        memcard::SectorFirstBlock(auth.sector) + memcard::SectorBlockCount(auth.sector) - 1;
+    QString question = tr("Write the trailer of sector %1 (block %2)?\n\nKey A: %3%4\n"
+                          "Access bytes: %5\nKey B: %6%7")
+                           .arg(auth.sector)
+                           .arg(address)
+                           .arg(keyA, keyANote, HexOf(block + 6, 4), keyB, keyBNote);
+    const std::string warning = memcard::TrailerWriteWarning(block, address);
+    bool confirmed = false;
+    if (!warning.empty()) {
+        // Irreversible: "No" is the default and the text names what becomes permanent.
+        question = QString::fromStdString(warning) + QStringLiteral("\n\n") + question;
+        confirmed = ConfirmIrreversible(this, question);
+    } else {
+        confirmed =
+            ShowMessage(this, question, {}, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;
+    }
+    if (!confirmed) {
+        AppendInfo(tr("Trailer of sector %1 not written: cancelled.").arg(auth.sector));
+    }
+    return confirmed;
 }
 
 void CDlgMifareOne::WriteGroupBlock(const BlockGroup& group, int row) {
+    const int sector = GroupSector(group);
+    const int address = GroupBlock(group, row);
+    const QString what = tr("write block %1 (sector %2)").arg(address).arg(sector);
+    // Only a whole block the operator typed is sent: nothing is padded or cut.
     const QString text = row < 3 ? Control<QLineEdit>(group.rowBoxes[row])->text()
                                  : Control<QLineEdit>(group.keyABox)->text() +
                                        Control<QLineEdit>(group.accessBox)->text() +
                                        Control<QLineEdit>(group.keyBBox)->text();
-    // Only a whole block the operator typed is sent: nothing is padded or cut.
+    const QString field = row < 3 ? tr("Block %1").arg(address) : tr("Trailer %1").arg(address);
+    const QString problem = pages::HexProblem(field, text, kBlockBytes);
+    if (!problem.isEmpty()) {
+        pages::ReportOutcome(RF_FAIL, problem);
+        return;
+    }
+    AuthResult auth = SelectedKey(group.keyBox);
+    if (!auth.keyValid) {
+        ReportCardFailure(RF_FAIL, what);
+        return;
+    }
+    // A trailer is confirmed before anything reaches the card.
     uint8_t block[kBlockBytes];
     int32_t count = 0;
-    if (HexStrToBytes(text, std::span(block), &count) != 0 || count != kBlockBytes) {
-        ReportResult(RF_FAIL);
+    if (row < 3) {
+        HexStrToBytes(text, std::span(block), &count);
+    } else if (!TrailerToWrite(group, auth, block)) {
         return;
     }
-    // Warn before a trailer write that would lock the operator out of the sector for good.
-    const int sectorList = group.lower ? 1046 : 1034;
-    const int blockAddress = 4 * Control<QComboBox>(sectorList)->currentIndex() + row;
-    if (memcard::IsTrailerBlock(blockAddress)) {
-        const std::string warning = memcard::TrailerWriteWarning(block, blockAddress);
-        if (!warning.empty() &&
-            ShowMessage(this, QString::fromStdString(warning), {}, MsgButtons::OkCancel,
-                        MsgIcon::Warning) != MsgAnswer::Ok) {
-            return;
-        }
-    }
-    const AuthResult auth = AuthSelectedSector(group.keyBox);
-    if (auth.status != RF_OK) {
-        ReportResult(auth.status);
+    if (Authenticate(auth) != RF_OK) {
+        ReportCardFailure(auth.status, what);
         return;
     }
-    const uint32_t status =
-        RF_M1_WriteBlock(static_cast<uint32_t>(4 * auth.sector + row), block, 1);
+    const uint32_t status = RF_M1_WriteBlock(static_cast<uint32_t>(address), block, 1);
     if (status != RF_OK) {
-        ReportResult(status);
+        ReportCardFailure(status, what);
+        return;
     }
+    pages::ReportOutcome(status, what);
 }
 
 // ---- value group ---------------------------------------------------------------------------
 
 void CDlgMifareOne::FillValueBlockLists() {
-    // Block 3 is the trailer; block 0 of sector 0 holds the manufacturer data.
-    const int first = Control<QComboBox>(IDC_VALUE_SECTOR)->currentText() == QLatin1String("0");
+    // The trailer is left out; block 0 of sector 0 holds the manufacturer data.
+    const int sector = std::max(0, Control<QComboBox>(IDC_VALUE_SECTOR)->currentIndex());
+    const int first = sector == 0 ? 1 : 0;
     auto* source = Control<QComboBox>(IDC_VALUE_BLOCK);
     auto* target = Control<QComboBox>(IDC_BACKUP_TARGET);
     source->clear();
     target->clear();
-    for (int block = first; block <= 2; ++block) {
+    for (int block = first; block < memcard::SectorDataBlocks(sector); ++block) {
         source->addItem(QString::number(block));
         target->addItem(QString::number(block));
     }
@@ -528,36 +702,64 @@ bool CDlgMifareOne::DecimalShown() const {
 }
 
 void CDlgMifareOne::ShowValue(uint32_t value) {
-    const std::string text =
-        DecimalShown() ? memcard::FormatValueDec(value) : memcard::FormatValueHex(value);
-    Control<QLineEdit>(IDC_VALUE)->setText(QString::fromStdString(text));
+    Control<QLineEdit>(IDC_VALUE)->setText(ValueText(value));
+}
+
+QString CDlgMifareOne::ValueText(uint32_t value) const {
+    return QString::fromStdString(DecimalShown() ? memcard::FormatValueDec(value)
+                                                 : memcard::FormatValueHex(value));
+}
+
+QString CDlgMifareOne::ValueBlockName(uint32_t block) const {
+    return tr("value block %1 (sector %2)")
+        .arg(block)
+        .arg(memcard::SectorOfBlock(static_cast<int>(block)));
 }
 
 bool CDlgMifareOne::AuthValueBlock(uint32_t* block) {
     Control<QLineEdit>(IDC_VALUE)->clear();
     repaint();
     const AuthResult auth = AuthSelectedSector(IDC_VALUE_KEY);
+    const int sector = std::max(0, auth.sector);
+    *block = static_cast<uint32_t>(Control<QComboBox>(IDC_VALUE_BLOCK)->currentText().toInt() +
+                                   memcard::SectorFirstBlock(sector));
     if (auth.status != RF_OK) {
+        ReportCardFailure(auth.status, tr("authenticate sector %1").arg(auth.sector));
         return false;
     }
-    *block = static_cast<uint32_t>(Control<QComboBox>(IDC_VALUE_BLOCK)->currentText().toInt() +
-                                   4 * auth.sector);
     return true;
 }
 
 void CDlgMifareOne::OnValueInit() {
     uint32_t block = 0;
-    if (AuthValueBlock(&block) && RF_M1_ValueInit(block, 0) == RF_OK) {
-        ShowValue(0);
+    if (!AuthValueBlock(&block)) {
+        return;
     }
+    const uint32_t status = RF_M1_ValueInit(block, 0);
+    const QString what = tr("initialise %1 to %2").arg(ValueBlockName(block), ValueText(0));
+    if (status != RF_OK) {
+        ReportCardFailure(status, what);
+        return;
+    }
+    ShowValue(0);
+    pages::ReportOutcome(status, what);
 }
 
 void CDlgMifareOne::OnValueRead() {
     uint32_t block = 0;
-    int32_t value = 0;
-    if (AuthValueBlock(&block) && RF_M1_ValueRead(block, &value) == RF_OK) {
-        ShowValue(static_cast<uint32_t>(value));
+    if (!AuthValueBlock(&block)) {
+        return;
     }
+    int32_t value = 0;
+    const uint32_t status = RF_M1_ValueRead(block, &value);
+    if (status != RF_OK) {
+        ReportCardFailure(status, tr("read %1").arg(ValueBlockName(block)));
+        return;
+    }
+    ShowValue(static_cast<uint32_t>(value));
+    pages::ReportOutcome(status,
+                         tr("read %1: value %2")
+                             .arg(ValueBlockName(block), ValueText(static_cast<uint32_t>(value))));
 }
 
 void CDlgMifareOne::OnValueChange(bool increase) {
@@ -571,15 +773,27 @@ void CDlgMifareOne::OnValueChange(bool increase) {
     if (DecimalShown()) {
         operand = static_cast<uint32_t>(memcard::ParseSignedDecimal(text.toStdString()));
     } else {
-        HexStrToUInt(text, &operand);
+        HexStrToUInt(pages::WithoutBlanks(text), &operand);
     }
     const int32_t amount = static_cast<int32_t>(operand);
     const uint32_t status =
         increase ? RF_M1_ValueIncrement(block, amount) : RF_M1_ValueDecrement(block, amount);
-    int32_t value = 0;
-    if (status == RF_OK && RF_M1_ValueRead(block, &value) == RF_OK) {
-        ShowValue(static_cast<uint32_t>(value));
+    const QString what = (increase ? tr("increase %1 by %2") : tr("decrease %1 by %2"))
+                             .arg(ValueBlockName(block), ValueText(operand));
+    if (status != RF_OK) {
+        ReportCardFailure(status, what);
+        return;
     }
+    int32_t value = 0;
+    const uint32_t readStatus = RF_M1_ValueRead(block, &value);
+    if (readStatus != RF_OK) {
+        pages::ReportOutcome(status, what);
+        ReportCardFailure(readStatus, tr("read %1").arg(ValueBlockName(block)));
+        return;
+    }
+    ShowValue(static_cast<uint32_t>(value));
+    pages::ReportOutcome(status,
+                         tr("%1: value now %2").arg(what, ValueText(static_cast<uint32_t>(value))));
 }
 
 void CDlgMifareOne::OnValueBackup() {
@@ -591,15 +805,23 @@ void CDlgMifareOne::OnValueBackup() {
         return;
     }
     const AuthResult auth = AuthSelectedSector(IDC_VALUE_KEY);
+    const int first = memcard::SectorFirstBlock(std::max(0, auth.sector));
+    const QString what = tr("back up value block %1 to block %2 (sector %3)")
+                             .arg(source + first)
+                             .arg(target + first)
+                             .arg(auth.sector);
     if (auth.status != RF_OK) {
+        ReportCardFailure(auth.status, what);
         ShowMessage(this, tr(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
         return;
     }
-    const uint32_t status = RF_M1_ValueBackup(static_cast<uint32_t>(source + 4 * auth.sector),
-                                              static_cast<uint32_t>(target + 4 * auth.sector));
+    const uint32_t status = RF_M1_ValueBackup(static_cast<uint32_t>(source + first),
+                                              static_cast<uint32_t>(target + first));
     if (status == RF_OK) {
+        pages::ReportOutcome(status, what);
         ShowMessage(this, tr(kBackupDone), {}, MsgButtons::Ok, MsgIcon::Information);
     } else {
+        ReportCardFailure(status, what);
         ShowMessage(this, tr(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
     }
 }

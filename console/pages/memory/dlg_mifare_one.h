@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include <QString>
+
 #include "access_conditions.h"
 #include "shell/page_base.h"
 
@@ -24,7 +26,15 @@ class CDlgMifareOne : public CPageBase {
     struct AuthResult {
         uint32_t status;
         int sector;
+        uint32_t keyType = 0;  // 0x60 key A, 0x61 key B
+        std::array<uint8_t, 6> key{};
+        bool keyValid = false;
     };
+    // The key, key type and sector chosen beside `keyBoxId`, without calling the reader; a key
+    // that is not six bytes of hex is refused with its message (keyValid false, status 1).
+    AuthResult SelectedKey(int keyBoxId);
+    // Authenticates `key.sector` with the key SelectedKey gave.
+    static uint32_t Authenticate(AuthResult& key);
     // Authenticates the sector chosen beside `keyBoxId` (1040, 1051 or 1056) with the key in it.
     AuthResult AuthSelectedSector(int keyBoxId);
 
@@ -41,6 +51,15 @@ class CDlgMifareOne : public CPageBase {
         int rowBoxes[3];
         int keyABox, accessBox, keyBBox;
         int writeButtons[4];
+        int viewList;  // which blocks of a sixteen-block sector the rows show
+    };
+    // What the card returned for the keys at the last read of a group's sector: a card never
+    // reveals key A (nor a key B its access bits hide) and sends zeros in its place.
+    struct SectorImage {
+        bool valid = false;
+        int sector = -1;
+        QString keyA, keyB;
+        bool keyBHidden = false;
     };
     static const BlockGroup kUpperGroup;
     static const BlockGroup kLowerGroup;
@@ -49,6 +68,12 @@ class CDlgMifareOne : public CPageBase {
     void OnSearchCard();
     void ReadSector(const BlockGroup& group);
     void WriteGroupBlock(const BlockGroup& group, int row);
+    void FillViewList(const BlockGroup& group);
+    int GroupSector(const BlockGroup& group) const;
+    int GroupBlock(const BlockGroup& group, int row) const;
+    // Row 3 of a group as the 16 bytes to write, the card's placeholders replaced by the
+    // authenticating key; false (with the reason logged) when a key is unknown.
+    bool TrailerToWrite(const BlockGroup& group, const AuthResult& auth, uint8_t* block);
 
     void FillValueBlockLists();
     void OnValueInit();
@@ -58,9 +83,12 @@ class CDlgMifareOne : public CPageBase {
     void OnRadixToggled(bool decimal);
     bool AuthValueBlock(uint32_t* block);
     void ShowValue(uint32_t value);
+    QString ValueText(uint32_t value) const;
+    QString ValueBlockName(uint32_t block) const;
     bool DecimalShown() const;
 
     QGroupBox* accessGroup_ = nullptr;
     std::array<QComboBox*, 4> accessLists_{};  // data blocks 0-2, trailer
     bool decoding_ = false;
+    std::array<SectorImage, 2> images_{};  // upper, lower group
 };

@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "memory_text.h"
 #include "lumarc.h"
+#include "memory_text.h"
+#include "pages/common/hex_input.h"
+#include "pages/common/status_report.h"
 #include "shell/hex.h"
 #include "shell/result_log.h"
 
@@ -71,7 +73,7 @@ void CDlgUltralight::CreatePageBoxes() {
 
         auto* box = new QLineEdit(this);
         box->setObjectName(ControlName(kPageBoxId + i));
-        box->setMaxLength(8);
+        pages::LimitHexDigits(box, 8);
         box->setGeometry(ToQRect(memcard::UltralightBoxRect(uid.y(), uidRight, i)));
         if (i < kFirstWritablePage) {
             box->setReadOnly(true);
@@ -96,7 +98,7 @@ void CDlgUltralight::OnSearchCard() {
     if (status == RF_OK) {
         uid->setText(BytesToHexQStr(info.uid, info.uidLength));
     }
-    ReportResult(status);
+    pages::ReportStatus(status);
 }
 
 void CDlgUltralight::OnReadAllPage() {
@@ -112,19 +114,29 @@ void CDlgUltralight::OnReadAllPage() {
             pageBoxes_[i]->setText(BytesToHexQStr(pages + 4 * i, 4));
         }
     }
-    ReportResult(status);
+    pages::ReportStatus(status);
+    // A real card ends its selection on a refusal; this page does not search first.
+    pages::ReportRefusalHint(status);
 }
 
 void CDlgUltralight::OnWritePage() {
     // Only a page that has a box can be written, and only with the four bytes the operator gave.
     const auto page = memcard::ParseNumberInRange(
         Control<QComboBox>(IDC_PAGE_NUMBER)->currentText().toStdString(), 0, kPageCount - 1);
-    uint8_t data[4];
-    int32_t count = 0;
-    if (!page || HexStrToBytes(pageBoxes_[*page]->text(), std::span(data), &count) != 0 ||
-        count != 4) {
-        ReportResult(RF_FAIL);
+    if (!page) {
+        pages::ReportOutcome(RF_FAIL, tr("the page number must be 0 to %1.").arg(kPageCount - 1));
         return;
     }
-    ReportResult(RF_UL_WritPage(static_cast<uint32_t>(*page), 1, data));
+    const QString text = pageBoxes_[*page]->text();
+    const QString problem = pages::HexProblem(tr("Page%1").arg(*page), text, 4);
+    if (!problem.isEmpty()) {
+        pages::ReportOutcome(RF_FAIL, problem);
+        return;
+    }
+    uint8_t data[4];
+    int32_t count = 0;
+    HexStrToBytes(text, std::span(data), &count);
+    const uint32_t status = RF_UL_WritPage(static_cast<uint32_t>(*page), 1, data);
+    pages::ReportStatus(status);
+    pages::ReportRefusalHint(status);
 }

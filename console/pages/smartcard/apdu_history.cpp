@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include "pages/common/hex_input.h"
+#include "pages/common/status_report.h"
 #include "shell/hex.h"
 #include "shell/result_log.h"
 
@@ -57,9 +59,13 @@ void CApduHistory::Send(const QString& text, const Exchange& exchange) {
     std::uint8_t apdu[kApduSize] = {};
     std::int32_t length = 0;
     std::uint32_t status = 1;
-    // Text that does not convert, or needs more room than the buffer, is never sent.
-    if (HexStrToBytes(text, apdu, sizeof apdu, &length) == 0 && length > 0) {
+    // Text that does not convert, or needs more room than the buffer, is never sent; the log
+    // says what is wrong with it.
+    const QString problem = pages::HexBytesProblem(QObject::tr("APDU"), text, kApduSize);
+    if (problem.isEmpty() && HexStrToBytes(text, apdu, sizeof apdu, &length) == 0 && length > 0) {
         status = exchange(apdu, &length);
+    } else if (!problem.isEmpty()) {
+        AppendInfo(problem);
     }
     if (status == 0) {
         const auto shown = static_cast<std::uint32_t>(std::clamp(length, 0, kApduSize));
@@ -69,7 +75,7 @@ void CApduHistory::Send(const QString& text, const Exchange& exchange) {
         row->setText(kReceive, QString());
         row->setText(kStates, QStringLiteral("Error"));
     }
-    ReportResult(status);
+    pages::ReportStatus(status);
 }
 
 void CApduHistory::DeleteFirstSelected() {

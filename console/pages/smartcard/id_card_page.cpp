@@ -13,8 +13,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "lumarc.h"
+#include "pages/common/status_report.h"
 #include "shell/result_log.h"
 
 namespace {
@@ -101,9 +104,21 @@ void cDlgIDCard::ShowPhoto(const CardData& data) {
     if (data.photoLength < 0 || data.photoLength > static_cast<std::int32_t>(kPhotoSize)) {
         return;
     }
-    const QString folder = QDir::currentPath();
-    const QString wltPath = folder + QStringLiteral("/id.wlt");
-    const QString bmpPath = folder + QStringLiteral("/id.bmp");
+    // The decoder works on files ("id.bmp" beside "id.wlt"): they live in a private folder
+    // of the user's cache, only while the photo is decoded; the folder goes with them.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                          QStringLiteral("/lumarc");
+    if (!QDir().mkpath(cache)) {
+        AppendInfo(tr("ID card photo: cannot create the folder %1.").arg(cache));
+        return;
+    }
+    const QTemporaryDir folder(cache + QStringLiteral("/idcard-XXXXXX"));
+    if (!folder.isValid()) {
+        AppendInfo(tr("ID card photo: cannot create a folder in %1.").arg(cache));
+        return;
+    }
+    const QString wltPath = folder.filePath(QStringLiteral("id.wlt"));
+    const QString bmpPath = folder.filePath(QStringLiteral("id.bmp"));
 
     QSaveFile wlt(wltPath);
     wlt.setDirectWriteFallback(true);
@@ -138,7 +153,7 @@ void cDlgIDCard::ReadCard() {
     if (status == 0) {
         ShowCardData(data);
     }
-    ReportResult(status);
+    pages::ReportStatus(status);
 }
 
 void cDlgIDCard::ToggleRepeat() {
@@ -177,9 +192,10 @@ void cDlgIDCard::RepeatLoop(std::stop_token stop) {
             QMetaObject::invokeMethod(
                 this, [this, data] { ShowCardData(data); }, Qt::QueuedConnection);
         } else if (status == kNoCard) {
-            line = QStringLiteral("Not Find Card!");
+            line = QStringLiteral("Not Find Card! (0x00FF)");
         } else {
-            line = QStringLiteral("Unknow Error!");
+            line = QStringLiteral("Unknow Error!") +
+                   QString::fromStdString(pages::StatusSuffix(status));
             QMetaObject::invokeMethod(
                 this, [this] { ClearFields(); }, Qt::QueuedConnection);
             ++failures;

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "lumarc.h"
+#include "pages/common/status_report.h"
 #include "pages/smartcard/activation_info.h"
 #include "shell/hex.h"
 #include "shell/result_log.h"
@@ -92,7 +93,7 @@ void CDlgISO14443_4::Reset() {
         RF_14443_RST(ActivationParameter(index, !typeA), response, &length);
     if (status != 0) {
         infoLine_->clear();
-        ReportResult(status);
+        pages::ReportStatus(status);
         return;
     }
     const std::size_t held = std::min<std::size_t>(length, sizeof response);
@@ -100,7 +101,7 @@ void CDlgISO14443_4::Reset() {
         typeA ? TypeAInfoLine(card, response, held) : TypeBInfoLine(response, held);
     infoLine_->setText(QString::fromLatin1(line));
     resetBox_->setText(BytesToHexQStr(response, static_cast<std::uint32_t>(held)));
-    ReportResult(status);
+    pages::ReportStatus(status);
 }
 
 void CDlgISO14443_4::Send() {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 
 #include "lumarc.h"
+#include "pages/common/hex_input.h"
+#include "pages/common/status_report.h"
 #include "shell/hex.h"
 #include "shell/message_box.h"
 #include "shell/result_log.h"
@@ -53,7 +55,7 @@ constexpr ControlSpec kControls[] = {
     {kReadAll, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Read All Blocks"), 35, 271, 89, 16},
 };
 
-constexpr int kBlocks = CHighestBlock::kGridBlocks;
+constexpr int kBlocks = kGridBlocks;
 
 }  // namespace
 
@@ -88,7 +90,7 @@ void CDlgISO15693::BuildGrid() {
         ApplyPageLook(label);
         auto* data = new QLineEdit(this);
         data->setObjectName(ControlName(kDataId + k));
-        data->setMaxLength(8);
+        pages::LimitHexDigits(data, 8);
         data->setFont(font());
         auto* status = new QLineEdit(this);
         status->setObjectName(ControlName(kStatusId + k));
@@ -133,7 +135,6 @@ void CDlgISO15693::Inventory() {
     uidBox_->clear();
     dsfidBox_->clear();
     repaint();
-    highest_.OnInventory();
     std::uint8_t dsfid = 0;
     std::uint8_t uid[RF_15693_UID_SIZE] = {};
     const std::uint32_t status = RF_15693_Inventory(0, &dsfid, uid);
@@ -142,7 +143,7 @@ void CDlgISO15693::Inventory() {
         dsfidBox_->setText(BytesToHexQStr(&dsfid, 1));
         uidBox_->setText(BytesToHexQStr(uid_.data(), RF_15693_UID_SIZE));
     }
-    ReportResult(status);
+    pages::ReportStatus(status);
 }
 
 void CDlgISO15693::Information() {
@@ -151,44 +152,49 @@ void CDlgISO15693::Information() {
     repaint();
     std::uint8_t dsfid = 0;
     std::uint8_t afi = 0;
-    // The library leaves its block count in the page's byte whatever the status.
-    const std::uint32_t status =
-        RF_15693_GetSystemInfor(uid_.data(), &dsfid, &afi, highest_.Storage());
+    std::uint8_t highest = 0;
+    // The block count is not shown; "Read All Blocks" asks for it itself.
+    const std::uint32_t status = RF_15693_GetSystemInfor(uid_.data(), &dsfid, &afi, &highest);
     if (status == 0) {
         dsfidBox_->setText(BytesToHexQStr(&dsfid, 1));
         afiBox_->setText(BytesToHexQStr(&afi, 1));
     }
-    ReportResult(status);
+    pages::ReportStatus(status);
 }
 
 void CDlgISO15693::WriteDsfid() {
     std::uint8_t bytes[256] = {};
     std::int32_t count = 0;
     // Only a byte the operator entered is ever written; further bytes are ignored.
-    if (HexStrToBytes(dsfidBox_->text(), bytes, sizeof bytes, &count) != 0 || count < 1) {
-        ReportResult(1);
+    const QString problem = pages::HexBytesProblem(tr("DSFID"), dsfidBox_->text(), sizeof bytes);
+    if (!problem.isEmpty() || HexStrToBytes(dsfidBox_->text(), bytes, sizeof bytes, &count) != 0 ||
+        count < 1) {
+        pages::ReportOutcome(1, problem);
         return;
     }
     const std::uint32_t status = RF_15693_WriteDSFID(uid_.data(), bytes[0]);
     if (status == 0) {
         AppendInfo("SUCCESS write DSFID!");
     } else {
-        ReportResult(status);
+        pages::ReportStatus(status);
     }
 }
 
 void CDlgISO15693::WriteAfi() {
     std::uint8_t bytes[256] = {};
     std::int32_t count = 0;
-    if (HexStrToBytes(afiBox_->text(), bytes, sizeof bytes, &count) != 0 || count < 1) {
-        ReportResult(1);
+    // Only a byte the operator entered is ever written; further bytes are ignored.
+    const QString problem = pages::HexBytesProblem(tr("AFI"), afiBox_->text(), sizeof bytes);
+    if (!problem.isEmpty() || HexStrToBytes(afiBox_->text(), bytes, sizeof bytes, &count) != 0 ||
+        count < 1) {
+        pages::ReportOutcome(1, problem);
         return;
     }
     const std::uint32_t status = RF_15693_WriteAFI(uid_.data(), bytes[0]);
     if (status == 0) {
         AppendInfo("SUCCESS write AFI!");
     } else {
-        ReportResult(status);
+        pages::ReportStatus(status);
     }
 }
 
@@ -201,16 +207,19 @@ void CDlgISO15693::WriteBlock() {
     std::uint8_t bytes[256] = {};
     std::int32_t count = 0;
     // A block is exactly 4 bytes: anything else would write bytes nobody entered.
-    if (HexStrToBytes(dataBoxes_[block]->text(), bytes, sizeof bytes, &count) != 0 || count != 4) {
-        ReportResult(1);
+    const QString problem =
+        pages::HexProblem(tr("Block %1").arg(block), dataBoxes_[block]->text(), 4);
+    if (!problem.isEmpty()) {
+        pages::ReportOutcome(1, problem);
         return;
     }
+    HexStrToBytes(dataBoxes_[block]->text(), bytes, sizeof bytes, &count);
     const std::uint32_t status =
         RF_15693_WriteBlock(static_cast<std::uint32_t>(block), 0, uid_.data(), bytes);
     if (status == 0) {
         AppendInfo("SUCCESS write block!");
     } else {
-        ReportResult(status);
+        pages::ReportStatus(status);
     }
 }
 
@@ -220,17 +229,23 @@ void CDlgISO15693::LockBlock() {
         ReportResult(1);
         return;
     }
-    // Locking cannot be undone on the card: ask first.
+    // Locking cannot be undone on the card: ask first, "No" being the default.
+    const QString shown = dataBoxes_[block]->text();
     const QString question =
-        QStringLiteral("Lock block %1? A locked block can never be written again.").arg(block);
-    if (ShowMessage(this, question, {}, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes) {
+        tr("Lock block %1 of tag %2?\n\nThe block's content on the tag%3 becomes permanent: a "
+           "locked block can never be written again.")
+            .arg(block)
+            .arg(BytesToHexQStr(uid_.data(), RF_15693_UID_SIZE))
+            .arg(shown.isEmpty() ? QString() : tr(" (last shown: %1)").arg(shown));
+    if (!ConfirmIrreversible(this, question)) {
+        AppendInfo(tr("Lock of block %1 cancelled.").arg(block));
         return;
     }
     const std::uint32_t status = RF_15693_LockBlock(static_cast<std::uint32_t>(block), uid_.data());
     if (status == 0) {
         AppendInfo("SUCCESS Lock block!");
     } else {
-        ReportResult(status);
+        pages::ReportStatus(status);
     }
 }
 
@@ -241,15 +256,23 @@ void CDlgISO15693::ReadAllBlocks() {
     }
     repaint();
 
+    // The tag says how many blocks it has; every press reads them all.
+    std::uint8_t dsfid = 0;
+    std::uint8_t afi = 0;
+    std::uint8_t highest = 0;
+    const std::uint32_t infoStatus = RF_15693_GetSystemInfor(uid_.data(), &dsfid, &afi, &highest);
+    // A highest block number of 0 is also what a tag without the count leaves: probe then.
+    const int tagBlocks = infoStatus == 0 && highest > 0 ? highest + 1 : 0;
+
     std::uint8_t data[RF_15693_READ_BUFFER_SIZE];
     int read = 0;
-    if (highest_.Probing()) {
-        // One block at a time until the first refusal.
+    if (tagBlocks == 0) {
+        // No block count from the tag: one block at a time until the first refusal.
         std::uint32_t status = 0;
         for (int i = 0; i < kBlocks; ++i) {
             std::int32_t length = 0;
             status =
-                RF_15693_ReadBlock(static_cast<std::uint32_t>(i), 1, uid_.data(), data, &length);
+                RF_15693_ReadBlock(static_cast<std::uint32_t>(i), 0, uid_.data(), data, &length);
             if (status != 0) {
                 break;
             }
@@ -257,33 +280,39 @@ void CDlgISO15693::ReadAllBlocks() {
             dataBoxes_[i]->setText(BytesToHexQStr(data, held));
             ++read;
         }
-        highest_.OnProbe(read);
         if (read == 0) {
-            ReportResult(status);
+            pages::ReportStatus(status);
             return;
         }
     } else {
-        highest_.OnBulk();
+        const int wanted = BlocksToRead(highest);
         std::int32_t length = 0;
-        const std::uint32_t status =
-            RF_15693_ReadBlock(0, CHighestBlock::kBulkCount, uid_.data(), data, &length);
+        const std::uint32_t status = RF_15693_ReadBlock(0, static_cast<std::uint32_t>(wanted - 1),
+                                                        uid_.data(), data, &length);
         if (status != 0) {
-            ReportResult(status);
+            pages::ReportStatus(status);
             return;
         }
         // Only the blocks the reply holds; a short reply leaves the rest empty.
-        read = BulkBlocksHeld(length);
+        read = std::clamp<int>(length / 4, 0, wanted);
         for (int k = 0; k < read; ++k) {
             dataBoxes_[k]->setText(BytesToHexQStr(data + 4 * k, 4));
         }
     }
     AppendInfo(QStringLiteral("SUCCESS read %1 blocks!").arg(read));
+    if (tagBlocks > kBlocks) {
+        AppendInfo(
+            tr("The tag has %1 blocks; the page shows the first %2.").arg(tagBlocks).arg(kBlocks));
+    }
 
     std::uint8_t states[RF_15693_STATUS_BUFFER_SIZE];
-    // Its status is not reported; after a refusal the status boxes simply stay empty.
-    if (RF_15693_GetBlockStatus(0, highest_.Value(), uid_.data(), states) == 0) {
-        for (int k = 0; k < highest_.StatusBoxes(); ++k) {
-            statusBoxes_[k]->setText(BytesToHexQStr(states + k, 1));
-        }
+    const std::uint32_t status =
+        RF_15693_GetBlockStatus(0, static_cast<std::uint32_t>(read - 1), uid_.data(), states);
+    if (status != 0) {
+        pages::ReportOutcome(status, tr("read the security status of blocks 0-%1").arg(read - 1));
+        return;
+    }
+    for (int k = 0; k < read; ++k) {
+        statusBoxes_[k]->setText(BytesToHexQStr(states + k, 1));
     }
 }

@@ -24,9 +24,6 @@ class CDlgISO15693 : public CPageBase {
     static constexpr int kDataId = 50400;
     static constexpr int kStatusId = 50500;
 
-    // The value that steers "Read All Blocks" (for tests and diagnostics).
-    std::uint8_t HighestBlock() const { return highest_.Value(); }
-
   private:
     void BuildGrid();
     void Inventory();
@@ -41,11 +38,10 @@ class CDlgISO15693 : public CPageBase {
     QLineEdit* dsfidBox_ = nullptr;
     QLineEdit* afiBox_ = nullptr;
     QComboBox* blockList_ = nullptr;
-    std::array<QLabel*, CHighestBlock::kGridBlocks> labels_{};
-    std::array<QLineEdit*, CHighestBlock::kGridBlocks> dataBoxes_{};
-    std::array<QLineEdit*, CHighestBlock::kGridBlocks> statusBoxes_{};
+    std::array<QLabel*, kGridBlocks> labels_{};
+    std::array<QLineEdit*, kGridBlocks> dataBoxes_{};
+    std::array<QLineEdit*, kGridBlocks> statusBoxes_{};
 
     // All zeros until an inventory succeeds.
     std::array<std::uint8_t, 8> uid_{};
-    CHighestBlock highest_;
 };

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "lumarc.h"
+#include "pages/common/status_report.h"
 #include "shell/hex.h"
 #include "shell/result_log.h"
 
@@ -86,11 +87,12 @@ void CDlgISO7816::Reset() {
         status = RF_SAM2_RST(baud, voltage, atr, &length);
     }
     if (status != 0) {
-        ReportResult(status);
+        pages::ReportStatus(status);
         return;
     }
     const auto held = std::min<std::uint32_t>(length, sizeof atr);
     atrBox_->setText(BytesToHexQStr(atr, held));
+    pages::ReportOutcome(status, tr("reset SAM%1, ATR %2").arg(slot + 1).arg(atrBox_->text()));
 }
 
 void CDlgISO7816::Send() {
