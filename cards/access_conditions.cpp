@@ -2,6 +2,11 @@
 
 #include <cstdio>
 
+// Marks texts the console translates; this file builds without Qt too.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace memcard {
 namespace {
 
@@ -47,15 +52,15 @@ uint8_t Inverted(unsigned nibble) {
 const char* AccessText(Access access) {
     switch (access) {
         case Access::KeyAOrB:
-            return "Key A|B";
+            return QT_TRANSLATE_NOOP("CDlgMifareOne", "Key A|B");
         case Access::KeyA:
-            return "Key A";
+            return QT_TRANSLATE_NOOP("CDlgMifareOne", "Key A");
         case Access::KeyB:
-            return "Key B";
+            return QT_TRANSLATE_NOOP("CDlgMifareOne", "Key B");
         case Access::Never:
             break;
     }
-    return "Never";
+    return QT_TRANSLATE_NOOP("CDlgMifareOne", "Never");
 }
 
 DataBlockAccess DataBlockAccessFor(int position) {

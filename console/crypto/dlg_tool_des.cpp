@@ -29,20 +29,20 @@ enum : int {
 };
 
 constexpr ControlSpec kControls[] = {
-    {-1, Ctl::Static, "DES/3DES", 7, 7, 53, 8},
-    {-1, Ctl::Static, "Key:", 27, 33, 17, 8, style::Right},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgToolDES", "DES/3DES"), 7, 7, 53, 8},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgToolDES", "Key:"), 27, 33, 17, 8, style::Right},
     {kIdKey, Ctl::Edit, nullptr, 47, 31, 221, 14},
-    {-1, Ctl::Static, "Vector:", 285, 33, 29, 8, style::Right},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgToolDES", "Vector:"), 285, 33, 29, 8, style::Right},
     {kIdVector, Ctl::Edit, nullptr, 316, 31, 129, 14},
-    {-1, Ctl::Static, "Data:", 23, 61, 21, 8, style::Right},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgToolDES", "Data:"), 23, 61, 21, 8, style::Right},
     {kIdData, Ctl::Edit, nullptr, 47, 59, 398, 53, style::Multiline | style::VScroll},
-    {-1, Ctl::Static, "Result:", 15, 127, 29, 8, style::Right},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgToolDES", "Result:"), 15, 127, 29, 8, style::Right},
     {kIdResult, Ctl::Edit, nullptr, 47, 126, 398, 53, style::Multiline | style::VScroll},
-    {kIdEncrypt, Ctl::Button, "Encrypt", 308, 191, 60, 16},
-    {kIdDecrypt, Ctl::Button, "Decrypt", 385, 191, 60, 16},
-    {kIdEncryptCbc, Ctl::Button, "Encrypt CBC", 308, 220, 60, 16},
-    {kIdDecryptCbc, Ctl::Button, "Decrypt CBC", 385, 220, 60, 16},
-    {kIdCalXor, Ctl::Button, "Cal XOR", 47, 220, 60, 16},
+    {kIdEncrypt, Ctl::Button, QT_TRANSLATE_NOOP("CDlgToolDES", "Encrypt"), 308, 191, 60, 16},
+    {kIdDecrypt, Ctl::Button, QT_TRANSLATE_NOOP("CDlgToolDES", "Decrypt"), 385, 191, 60, 16},
+    {kIdEncryptCbc, Ctl::Button, QT_TRANSLATE_NOOP("CDlgToolDES", "Encrypt CBC"), 308, 220, 60, 16},
+    {kIdDecryptCbc, Ctl::Button, QT_TRANSLATE_NOOP("CDlgToolDES", "Decrypt CBC"), 385, 220, 60, 16},
+    {kIdCalXor, Ctl::Button, QT_TRANSLATE_NOOP("CDlgToolDES", "Cal XOR"), 47, 220, 60, 16},
 };
 
 // A multi-line box has no character limit of its own: whatever an insertion (typing or a
@@ -92,7 +92,7 @@ CDlgToolDES::CDlgToolDES(QWidget* host) : CPageBase(host, QStringLiteral("DES/3D
 }
 
 void CDlgToolDES::ShowError(const char* text) {
-    ShowMessage(this, QString::fromLatin1(text), {}, MsgButtons::Ok, MsgIcon::Error);
+    ShowMessage(this, tr(text), {}, MsgButtons::Ok, MsgIcon::Error);
 }
 
 bool CDlgToolDES::ReadKeyAndData() {
@@ -100,22 +100,22 @@ bool CDlgToolDES::ReadKeyAndData() {
     // The capacity-checked conversion keeps the buffers safe even if a limit is bypassed.
     if (HexStrToBytes(keyBox_->text().remove(QLatin1Char(' ')), std::span(keyBytes_), &count) !=
         0) {
-        ShowError("Key Input Error!");
+        ShowError(QT_TR_NOOP("Key Input Error!"));
         return false;
     }
     keyCount_ = static_cast<std::uint32_t>(count);
     if (keyCount_ != kDesKeySize && keyCount_ != kTripleDesKeySize) {
-        ShowError("Key Length Error!");
+        ShowError(QT_TR_NOOP("Key Length Error!"));
         return false;
     }
     if (HexStrToBytes(dataBox_->toPlainText().remove(QLatin1Char(' ')), std::span(dataBytes_),
                       &count) != 0) {
-        ShowError("Data Input Error!");
+        ShowError(QT_TR_NOOP("Data Input Error!"));
         return false;
     }
     dataCount_ = static_cast<std::uint32_t>(count);
     if (dataCount_ % kDesBlockSize != 0) {
-        ShowError("Data Length Error!");
+        ShowError(QT_TR_NOOP("Data Length Error!"));
         return false;
     }
     return true;
@@ -125,11 +125,11 @@ bool CDlgToolDES::ReadVector() {
     int32_t count = 0;
     if (HexStrToBytes(vectorBox_->text().remove(QLatin1Char(' ')), std::span(vectorBytes_),
                       &count) != 0) {
-        ShowError("Vector Input Error!");
+        ShowError(QT_TR_NOOP("Vector Input Error!"));
         return false;
     }
     if (count != static_cast<int32_t>(kDesBlockSize)) {
-        ShowError("Vector Length Error!");
+        ShowError(QT_TR_NOOP("Vector Length Error!"));
         return false;
     }
     return true;

@@ -1,9 +1,14 @@
 #include "dialog_layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -131,7 +136,155 @@ QWidget* MakeWidget(QWidget* parent, const ControlSpec& spec, const QString& tex
     return new QWidget(parent);
 }
 
+// Template edges closer than this (pixels) are one grid line, so that rounding from dialog units
+// makes no rows of a pixel.
+constexpr int kEdgeTolerance = 1;
+
+std::vector<int> MergeEdges(std::vector<int> edges) {
+    std::sort(edges.begin(), edges.end());
+    std::vector<int> lines;
+    for (int edge : edges) {
+        if (lines.empty() || edge - lines.back() > kEdgeTolerance) {
+            lines.push_back(edge);
+        }
+    }
+    return lines;
+}
+
+int NearestLine(const std::vector<int>& lines, int edge) {
+    int best = 0;
+    for (int i = 1; i < static_cast<int>(lines.size()); ++i) {
+        if (std::abs(lines[static_cast<std::size_t>(i)] - edge) <
+            std::abs(lines[static_cast<std::size_t>(best)] - edge)) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+// First and one-past-last grid line of the span [from, to].
+std::pair<int, int> Span(const std::vector<int>& lines, int from, int to) {
+    int first = NearestLine(lines, from);
+    int last = NearestLine(lines, to);
+    if (last <= first) {
+        last = first + 1;
+        if (last >= static_cast<int>(lines.size())) {
+            first = last - 2;
+            last = first + 1;
+        }
+    }
+    return {first, last};
+}
+
+bool WantsHeight(const QWidget* widget) {
+    return qobject_cast<const QGroupBox*>(widget) == nullptr && !widget->isHidden() &&
+           (widget->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
+}
+
+bool PlacesChildrenByHand(const QWidget* widget) {
+    return qobject_cast<const QGroupBox*>(widget) != nullptr && widget->layout() == nullptr &&
+           widget->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 }  // namespace
+
+int FullWidth(const QLineEdit& edit) {
+    // Frame, text margins and the cursor: what QLineEdit adds around its text.
+    constexpr int kAround = 12;
+    const QMargins margins = edit.textMargins();
+    return edit.fontMetrics().horizontalAdvance(QString(edit.maxLength(), QLatin1Char('D'))) +
+           margins.left() + margins.right() + kAround;
+}
+
+void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale) {
+    if (container->layout() != nullptr) {
+        return;
+    }
+    struct Item {
+        QWidget* widget;
+        QRect rect;
+    };
+    std::vector<Item> items;
+    std::vector<int> xs{0, designSize.width()};
+    std::vector<int> ys{0, designSize.height()};
+    for (QObject* child : container->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget == nullptr || widget->isWindow()) {
+            continue;
+        }
+        QRect rect = widget->geometry();
+        // A text that needs more height than the template gave it takes it below, so it does
+        // not push apart the rows of the controls beside it. One-line boxes are held to the
+        // template's height instead (below).
+        if (qobject_cast<QLineEdit*>(widget) == nullptr && !WantsHeight(widget) &&
+            qobject_cast<QGroupBox*>(widget) == nullptr) {
+            rect.setHeight(std::max(rect.height(), widget->sizeHint().height()));
+        }
+        items.push_back({widget, rect});
+        xs.push_back(rect.x());
+        xs.push_back(rect.x() + rect.width());
+        ys.push_back(rect.y());
+        ys.push_back(rect.y() + rect.height());
+    }
+    const std::vector<int> columns = MergeEdges(std::move(xs));
+    const std::vector<int> rows = MergeEdges(std::move(ys));
+    const int columnCount = static_cast<int>(columns.size()) - 1;
+    const int rowCount = static_cast<int>(rows.size()) - 1;
+
+    auto* grid = new QGridLayout(container);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    for (int c = 0; c < columnCount; ++c) {
+        const int width =
+            columns[static_cast<std::size_t>(c) + 1] - columns[static_cast<std::size_t>(c)];
+        grid->setColumnMinimumWidth(c, static_cast<int>(std::lround(width * minimumScale)));
+        grid->setColumnStretch(c, width);
+    }
+    for (int r = 0; r < rowCount; ++r) {
+        const int height =
+            rows[static_cast<std::size_t>(r) + 1] - rows[static_cast<std::size_t>(r)];
+        // Rows keep the template's spacing: squeezed rows would space a grid of boxes unevenly.
+        grid->setRowMinimumHeight(r, height);
+    }
+
+    bool anyRowGrows = false;
+    for (const Item& item : items) {
+        const auto [c0, c1] = Span(columns, item.rect.left(), item.rect.x() + item.rect.width());
+        const auto [r0, r1] = Span(rows, item.rect.top(), item.rect.y() + item.rect.height());
+        if (PlacesChildrenByHand(item.widget)) {
+            item.widget->setMinimumSize(item.rect.size());
+        }
+        // A word is never broken: Chinese text has no spaces, and a wrapping label would break
+        // it between any two characters when its column narrows.
+        if (auto* label = qobject_cast<QLabel*>(item.widget);
+            label != nullptr && label->wordWrap() && !label->text().contains(QLatin1Char(' '))) {
+            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) +
+                                   2 * label->margin() + 2 * label->frameWidth() + 1);
+        }
+        // A box with a length limit (hex fields) shows all it may hold.
+        if (auto* edit = qobject_cast<QLineEdit*>(item.widget);
+            edit != nullptr && edit->maxLength() < kUnlimitedLength) {
+            edit->setMinimumWidth(FullWidth(*edit));
+        }
+        // A one-line box keeps its template height when that is less than the toolkit's
+        // natural one: rows of boxes then keep the template's even spacing.
+        if (qobject_cast<QLineEdit*>(item.widget) != nullptr &&
+            item.rect.height() < item.widget->sizeHint().height()) {
+            item.widget->setMaximumHeight(item.rect.height());
+        }
+        // Adding keeps the stacking order, so frames stay beneath their controls.
+        grid->addWidget(item.widget, r0, c0, r1 - r0, c1 - c0);
+        if (WantsHeight(item.widget)) {
+            // Only its last row grows: the controls beside its upper part keep their spacing.
+            grid->setRowStretch(r1 - 1, std::max(grid->rowStretch(r1 - 1), item.rect.height()));
+            anyRowGrows = true;
+        }
+    }
+    if (!anyRowGrows) {
+        // Nothing wants more height: the spare height stays below the controls.
+        grid->setRowStretch(rowCount, 1);
+    }
+}
 
 QFont PageFont() {
     QFont font;
@@ -169,12 +322,16 @@ QWidget* ControlMap::Get(int id) const {
 }
 
 ControlMap BuildControls(QWidget* parent, std::span<const ControlSpec> table,
-                         const DialogUnits& units) {
+                         const DialogUnits& units, const char* context) {
     ControlMap map;
     QButtonGroup* radios = nullptr;
     std::vector<QWidget*> groupBoxes;
     for (const ControlSpec& spec : table) {
-        const QString text = spec.text ? QString::fromUtf8(spec.text) : QString();
+        QString text;
+        if (spec.text != nullptr) {
+            text = context != nullptr ? QCoreApplication::translate(context, spec.text)
+                                      : QString::fromUtf8(spec.text);
+        }
         QWidget* widget = MakeWidget(parent, spec, text);
 
         if (spec.name != nullptr) {

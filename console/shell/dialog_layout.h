@@ -12,6 +12,7 @@
 #include <QString>
 
 class QButtonGroup;
+class QLineEdit;
 class QWidget;
 
 // The page font: "宋体" 10 point, with CJK families that exist on Linux as fallbacks.
@@ -67,7 +68,7 @@ enum : unsigned {
 struct ControlSpec {
     int id;  // control identifier; -1 for unnamed statics
     Ctl kind;
-    const char* text;  // UTF-8; may be null
+    const char* text;  // UTF-8 source text; may be null
     int x, y, w, h;    // dialog units
     unsigned flags = style::None;
     const char* name = nullptr;  // object name; defaults to ControlName(id)
@@ -88,14 +89,34 @@ class ControlMap {
     const std::vector<QButtonGroup*>& RadioGroups() const { return radioGroups_; }
 
   private:
-    friend ControlMap BuildControls(QWidget*, std::span<const ControlSpec>, const DialogUnits&);
+    friend ControlMap BuildControls(QWidget*, std::span<const ControlSpec>, const DialogUnits&,
+                                    const char*);
     std::map<int, QWidget*> byId_;
     std::vector<QWidget*> all_;
     std::vector<QButtonGroup*> radioGroups_;
 };
 
+// How far a page built into a grid may narrow below its template width before it scrolls; its
+// height never goes below the template's.
+inline constexpr double kMinimumScale = 0.65;
+
+// Turns the placed child widgets of `container` into one grid layout: every distinct left/right
+// and top/bottom edge of the template (`designSize`, pixels) becomes a grid line, so each control
+// keeps its cells, its order and its neighbours while the grid reflows. Columns grow with their
+// template width; the only rows that grow are the last rows of controls that want height
+// (lists, multi-line edits), else the spare height stays below the controls. A group box spans the cells of the
+// controls it frames and stays beneath them. A child that places children of its own by hand
+// keeps at least its template size.
+void ArrangeInGrid(QWidget* container, QSize designSize, double minimumScale = kMinimumScale);
+
+// QLineEdit's length when no limit was set.
+inline constexpr int kUnlimitedLength = 32767;
+// Width a line edit needs to show `maxLength` hex digits whole.
+int FullWidth(const QLineEdit& edit);
+
 // Creates the controls of `table` as children of `parent` in table order (which is also the tab
 // order), placed with `units`. Drop-down lists take the font's natural height: the height in the
-// table is the size of the opened list.
+// table is the size of the opened list. With a `context` every text is shown translated in it
+// (the table marks its texts with QT_TRANSLATE_NOOP in the same context).
 ControlMap BuildControls(QWidget* parent, std::span<const ControlSpec> table,
-                         const DialogUnits& units);
+                         const DialogUnits& units, const char* context = nullptr);

@@ -1,11 +1,11 @@
 #include "left_tree.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
-
-#include "dialog_layout.h"
+#include <QVBoxLayout>
 
 namespace {
 
@@ -27,14 +27,18 @@ struct TreeRow {
 
 // The three group texts mean device configuration, card operations and common tools.
 constexpr TreeRow kRows[] = {
-    {true, "设备配置", 8},    {false, "DeviceSet", 9},  {true, "卡片操作", 0},
-    {false, "Ultralight", 1}, {false, "MIFARE One", 2}, {false, "ISO14443-4", 5},
-    {false, "ISO15693", 6},   {false, "ISO7816", 7},    {false, "ID Card", 13},
-    {true, "常用工具", 12},   {false, "DES/3DES", 10},
+    {true, QT_TRANSLATE_NOOP("CViewLeftTree", "设备配置"), 8},
+    {false, QT_TRANSLATE_NOOP("CViewLeftTree", "DeviceSet"), 9},
+    {true, QT_TRANSLATE_NOOP("CViewLeftTree", "卡片操作"), 0},
+    {false, QT_TRANSLATE_NOOP("CViewLeftTree", "Ultralight"), 1},
+    {false, QT_TRANSLATE_NOOP("CViewLeftTree", "MIFARE One"), 2},
+    {false, QT_TRANSLATE_NOOP("CViewLeftTree", "ISO14443-4"), 5},
+    {false, QT_TRANSLATE_NOOP("CViewLeftTree", "ISO15693"), 6},
+    {false, QT_TRANSLATE_NOOP("CViewLeftTree", "ISO7816"), 7},
+    {false, QT_TRANSLATE_NOOP("CViewLeftTree", "ID Card"), 13},
+    {true, QT_TRANSLATE_NOOP("CViewLeftTree", "常用工具"), 12},
+    {false, QT_TRANSLATE_NOOP("CViewLeftTree", "DES/3DES"), 10},
 };
-
-// Size of the form the tree fills, in dialog units of its 9-point dialog font.
-constexpr QSize kFormDlu{101, 312};
 
 }  // namespace
 
@@ -45,7 +49,7 @@ QIcon TreeImage(int index) {
 CViewLeftTree::CViewLeftTree(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("functionTreeView"));
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(false);
+    setWidgetResizable(true);
 
     // The form: white where the tree does not cover it.
     auto* form = new QWidget;
@@ -57,12 +61,12 @@ CViewLeftTree::CViewLeftTree(QWidget* parent) : QScrollArea(parent) {
     formFont.setPointSize(9);
     form->setFont(formFont);
 
-    const QSize size = DialogUnits::ForFont(formFont).ToPixels(kFormDlu);
-    form->setFixedSize(size);
-
+    // The tree fills its pane whatever the pane's size.
+    auto* fill = new QVBoxLayout(form);
+    fill->setContentsMargins(0, 0, 0, 0);
     tree_ = new QTreeWidget(form);
     tree_->setObjectName(QStringLiteral("functionTree"));
-    tree_->setGeometry(0, 0, size.width(), size.height());
+    fill->addWidget(tree_);
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
     tree_->setIconSize(QSize(24, 24));
@@ -85,13 +89,15 @@ void CViewLeftTree::Populate() {
     }
     QTreeWidgetItem* group = nullptr;
     for (const TreeRow& row : kRows) {
-        const QString text = QString::fromUtf8(row.text);
+        const QString text = QCoreApplication::translate("CViewLeftTree", row.text);
         QTreeWidgetItem* item =
             row.group ? new QTreeWidgetItem(tree_, {text}) : new QTreeWidgetItem(group, {text});
         item->setIcon(0, TreeImage(row.image));
+        // Pages are found by the untranslated text, whatever the language shown.
+        item->setData(0, kSourceTextRole, QString::fromUtf8(row.text));
         if (row.group) {
             group = item;
-        } else if (text == QLatin1String("DeviceSet")) {
+        } else if (qstrcmp(row.text, "DeviceSet") == 0) {
             group->setExpanded(true);
         }
     }
@@ -103,5 +109,5 @@ void CViewLeftTree::OnSelectionChanged() {
     if (selected.isEmpty()) {
         return;
     }
-    emit ItemChosen(selected.first()->text(0));
+    emit ItemChosen(selected.first()->data(0, kSourceTextRole).toString());
 }

@@ -9,6 +9,8 @@ class QTreeWidgetItem;
 // Row height of the tree, in pixels.
 inline constexpr int kTreeRowHeight = 30;
 inline constexpr int kTreeImageCount = 14;
+// Item data role holding the item's untranslated text.
+inline constexpr int kSourceTextRole = Qt::UserRole + 1;
 
 class CViewLeftTree : public QScrollArea {
     Q_OBJECT
@@ -22,7 +24,7 @@ class CViewLeftTree : public QScrollArea {
     QTreeWidget* Tree() const { return tree_; }
 
   signals:
-    // The text of the item just selected (groups included).
+    // The untranslated text of the item just selected (groups included).
     void ItemChosen(const QString& text);
 
   private:

@@ -1,5 +1,7 @@
 #include "main_frame.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,11 +12,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "bottom_info.h"
 #include "busy.h"
@@ -65,6 +70,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     }
     move(kFrameLeft, kFrameTop);
     resize(kFrameWidth, height);
+    startHeight_ = height;
 
     CreateMenus();
     CreateStatusBar();
@@ -114,10 +120,10 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::CreateMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* exit = file->addAction(QStringLiteral("E&xit"));
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* exit = file->addAction(tr("E&xit"));
     exit->setObjectName(QStringLiteral("actionExit"));
-    exit->setStatusTip(QStringLiteral("Quit the application"));
+    exit->setStatusTip(tr("Quit the application"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
@@ -135,11 +141,10 @@ void CMainFrame::CreateMenus() {
     logMenu_ = menuBar()->addMenu(tr("&Log"));
     logMenu_->setObjectName(QStringLiteral("menuLog"));
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* about = help->addAction(QStringLiteral("&About LumarcSoft..."));
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    QAction* about = help->addAction(tr("&About LumarcSoft..."));
     about->setObjectName(QStringLiteral("actionAbout"));
-    about->setStatusTip(
-        QStringLiteral("Display program information, version number and copyright"));
+    about->setStatusTip(tr("Display program information, version number and copyright"));
     connect(about, &QAction::triggered, this, [this] {
         CAboutDlg dialog(this);
         dialog.exec();
@@ -189,8 +194,8 @@ void CMainFrame::CreateClient() {
     inner_->addWidget(log_);
     outer_->setStretchFactor(0, 0);
     outer_->setStretchFactor(1, 1);
-    // As with the static splitters, the last pane takes up a change of the window's size.
-    inner_->setStretchFactor(0, 0);
+    // A larger window gives the page most of the new height and the log some of it.
+    inner_->setStretchFactor(0, 3);
     inner_->setStretchFactor(1, 1);
     outer_->setSizes({kTreeWidth, std::max(1, width() - kTreeWidth)});
     inner_->setSizes({kHostHeight, kLogHeight});
@@ -207,33 +212,86 @@ void CMainFrame::CreateClient() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // Nothing is ever saved, so closing never asks.
+    // Only the window's own state is kept; no document is ever saved, so closing never asks.
+    SaveWindowState();
     event->accept();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!placed_) {
+        // The page pane starts at its stated height in a window of the start-up size; later
+        // changes of the window's size are shared by the stretch factors.
+        // Once the window's own layout has settled.
+        placed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            // A window made taller or shorter before it first shows shares the difference as
+            // the stretch factors do, three parts to the page and one to the log.
+            const int total = inner_->height() - inner_->handleWidth();
+            const int host = std::clamp(kHostHeight + (height() - startHeight_) * 3 / 4, 1, total - 1);
+            inner_->setSizes({host, std::max(1, total - host)});
+        });
+    }
+}
+
+void CMainFrame::SaveWindowState() const {
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MainWindow"));
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("outerSplitter"), outer_->saveState());
+    settings.setValue(QStringLiteral("innerSplitter"), inner_->saveState());
+}
+
+bool CMainFrame::RestoreWindowState() {
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MainWindow"));
+    const QByteArray geometry = settings.value(QStringLiteral("geometry")).toByteArray();
+    if (geometry.isEmpty()) {
+        return false;  // first run: the window keeps its start-up place and size
+    }
+    const bool restored = restoreGeometry(geometry);
+    placed_ = true;
+    outer_->restoreState(settings.value(QStringLiteral("outerSplitter")).toByteArray());
+    inner_->restoreState(settings.value(QStringLiteral("innerSplitter")).toByteArray());
+    return restored;
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("aboutDialog"));
-    setWindowTitle(QStringLiteral("About LumarcSoft"));
+    setWindowTitle(tr("About LumarcSoft"));
     QFont dialogFont = font();
     dialogFont.setPointSize(8);
     setFont(dialogFont);
     const DialogUnits units = DialogUnits::ForFont(dialogFont);
-    setFixedSize(units.ToPixels(QSize(170, 62)));
+    // The template's size is the least it takes; the texts widen it as they need, whole.
+    setMinimumSize(units.ToPixels(QSize(170, 62)));
 
     auto* icon = new QLabel(this);
     icon->setPixmap(ProgramIcon().pixmap(32, 32));
-    icon->setGeometry(units.ToPixels(14, 14, 21, 20));
-
-    auto* version = new QLabel(QStringLiteral("LumarcSoft, Version 1.1.04"), this);
+    icon->setAlignment(Qt::AlignTop);
+    auto* version = new QLabel(tr("LumarcSoft, Version 1.1.04"), this);
     version->setObjectName(QStringLiteral("aboutVersion"));
-    version->setGeometry(units.ToPixels(42, 14, 114, 8));
-    auto* maker = new QLabel(QStringLiteral("Contactless reader and card test console"), this);
+    auto* maker = new QLabel(tr("Contactless reader and card test console"), this);
     maker->setObjectName(QStringLiteral("aboutMaker"));
-    maker->setGeometry(units.ToPixels(42, 26, 114, 8));
-
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("aboutOk"));
     ok->setDefault(true);
-    ok->setGeometry(units.ToPixels(113, 41, 50, 14));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(version);
+    texts->addWidget(maker);
+    texts->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addSpacing(units.X(7));
+    top->addLayout(texts, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(units.X(14), units.Y(14), units.X(7), units.Y(7));
+    all->addLayout(top, 1);
+    all->addLayout(buttons);
+    all->setSizeConstraint(QLayout::SetMinimumSize);
 }

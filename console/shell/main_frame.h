@@ -36,8 +36,14 @@ class CMainFrame : public QMainWindow {
     QSplitter* InnerSplitter() const { return inner_; }
     CFramesDock* FramesDock() const { return frames_; }
 
+    // The window's geometry and both splitters, kept in QSettings between runs: saved when
+    // the window closes, restored by the program once it is built.
+    void SaveWindowState() const;
+    bool RestoreWindowState();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void CreateMenus();
@@ -55,6 +61,8 @@ class CMainFrame : public QMainWindow {
     QMenu* logMenu_ = nullptr;
     QLabel* connection_ = nullptr;
     CFramesDock* frames_ = nullptr;
+    bool placed_ = false;  // the panes have their start-up or restored sizes
+    int startHeight_ = 0;  // the window's height as built, before any resize
 };
 
 class CAboutDlg : public QDialog {

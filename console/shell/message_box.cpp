@@ -1,6 +1,9 @@
 #include "message_box.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStringList>
 
 namespace {
@@ -94,6 +97,7 @@ MsgAnswer Show(QWidget* parent, const MessageRequest& request) {
     if (request.defaultButton) {
         box.setDefaultButton(ToStandard(*request.defaultButton));
     }
+    FitCaption(box);
     switch (box.exec()) {
         case QMessageBox::Ok:
             return MsgAnswer::Ok;
@@ -123,6 +127,26 @@ bool ConfirmIrreversible(QWidget* parent, const QString& text) {
     const MessageRequest request{text, QStringLiteral("LumarcSoft"), MsgButtons::YesNo,
                                  MsgIcon::Warning, MsgAnswer::No};
     return Show(parent, request) == MsgAnswer::Yes;
+}
+
+int CaptionWidth(const QString& caption, const QFont& font) {
+    // The title bar's icon and buttons take about this much beside the caption.
+    constexpr int kTitleBarExtras = 160;
+    QFont titleFont = font;
+    titleFont.setBold(true);
+    return QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarExtras;
+}
+
+void FitCaption(QMessageBox& box) {
+    // A message box sizes itself by its text alone, so a short text clips a long caption: a
+    // spacer across the grid's bottom row holds the box at the caption's width.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle(), box.font()), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 MessageHandler SetMessageHandler(MessageHandler handler) {

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class QFont;
+class QMessageBox;
 class QWidget;
 
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
@@ -35,6 +37,11 @@ bool ConfirmIrreversible(QWidget* parent, const QString& text);
 
 // The answer a box gives when closed without a choice (Escape, window close).
 MsgAnswer DefaultAnswer(MsgButtons buttons);
+
+// Pixels a title bar needs to show `caption` whole in `font`, with its icon and buttons.
+int CaptionWidth(const QString& caption, const QFont& font);
+// Keeps `box` at least as wide as its caption needs.
+void FitCaption(QMessageBox& box);
 
 using MessageHandler = std::function<MsgAnswer(const MessageRequest&)>;
 

@@ -1,5 +1,6 @@
 #include "page_base.h"
 
+#include <QLayout>
 #include <QPalette>
 
 CPageBase::CPageBase(QWidget* host, const QString& caption, QSize sizeDlu)
@@ -8,7 +9,7 @@ CPageBase::CPageBase(QWidget* host, const QString& caption, QSize sizeDlu)
     setWindowTitle(caption);
     setFont(PageFont());
     units_ = DialogUnits::ForFont(font());
-    setFixedSize(units_.ToPixels(sizeDlu_));
+    resize(DesignSize());
     ApplyPageLook(this);
     setAutoFillBackground(true);
 }
@@ -28,30 +29,12 @@ void CPageBase::ApplyPageLook(QWidget* widget) {
 }
 
 const ControlMap& CPageBase::BuildTable(std::span<const ControlSpec> table) {
-    controls_ = BuildControls(this, table, units_);
+    controls_ = BuildControls(this, table, units_, metaObject()->className());
     return controls_;
 }
 
-void CPageBase::Recentre() {
-    QWidget* host = parentWidget();
-    if (host == nullptr) {
-        return;
+void CPageBase::ArrangeControls() {
+    if (layout() == nullptr) {
+        ArrangeInGrid(this, DesignSize());
     }
-    const QSize area = host->size();
-    const QPoint target(std::max(0, (area.width() - width()) / 2),
-                        std::max(0, (area.height() - height()) / 2));
-    if (pos() != target) {
-        move(target);
-    }
-}
-
-void CPageBase::showEvent(QShowEvent* event) {
-    Recentre();
-    QWidget::showEvent(event);
-}
-
-void CPageBase::paintEvent(QPaintEvent* event) {
-    // Follow the host after splitter drags and window resizes.
-    Recentre();
-    QWidget::paintEvent(event);
 }

@@ -1,5 +1,5 @@
-// The base of every page in the page host: the shared look, the page font, dialog-unit
-// geometry, the control table and re-centring in the host.
+// The base of every page in the page host: the shared look, the page font, the control table
+// and its grid layout.
 #pragma once
 
 #include <span>
@@ -22,6 +22,8 @@ class CPageBase : public QWidget {
 
     const DialogUnits& Units() const { return units_; }
     QSize SizeDlu() const { return sizeDlu_; }
+    // The template size in pixels: where the controls are placed until ArrangeControls.
+    QSize DesignSize() const { return units_.ToPixels(sizeDlu_); }
 
     // The widgets built from the page's table (empty until BuildTable).
     const ControlMap& Controls() const { return controls_; }
@@ -34,22 +36,21 @@ class CPageBase : public QWidget {
     // it destroys any; a page with workers overrides it (and calls it from its destructor too).
     virtual void StopWorkers() {}
 
-    // Centres the page in its host, keeping its top-left corner inside the host.
-    void Recentre();
+    // Turns the placed controls (the table's and those the page made itself) into a grid
+    // layout that reflows from the page's minimum size up. The host calls it once the page is
+    // built; later calls change nothing.
+    void ArrangeControls();
 
     // Gives `widget` (typically a group box) the page's text colour on white.
     static void ApplyPageLook(QWidget* widget);
 
   protected:
-    // Builds `table` into this page; call once from the page's constructor.
+    // Builds `table` into this page; call once from the page's constructor. The texts are
+    // translated in the context of the page's class name.
     const ControlMap& BuildTable(std::span<const ControlSpec> table);
-
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
   private:
     QSize sizeDlu_;
     DialogUnits units_;
     ControlMap controls_;
 };
-

@@ -1,5 +1,8 @@
 #include "page_host.h"
 
+#include <QScrollArea>
+#include <QStackedLayout>
+
 #include "page_base.h"
 
 CLumarcSoftView::CLumarcSoftView(QWidget* parent) : QWidget(parent) {
@@ -8,6 +11,8 @@ CLumarcSoftView::CLumarcSoftView(QWidget* parent) : QWidget(parent) {
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     setAutoFillBackground(true);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
 }
 
 CLumarcSoftView::~CLumarcSoftView() {
@@ -19,19 +24,31 @@ void CLumarcSoftView::CreatePages(std::span<const PageSlot> table) {
         return;
     }
     table_ = table;
-    // The device page is shown first, and it scans for readers while the console starts.
-    current_ = Page(0);
-    if (current_ != nullptr) {
-        current_->show();
-    }
+    // The device page is built and shown first: it scans for readers while the console starts.
+    ShowPage(0);
+}
+
+void CLumarcSoftView::Place(CPageBase* page, int slot) {
+    page->setObjectName(QStringLiteral("page%1").arg(slot));
+    page->ArrangeControls();
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pageScroll%1").arg(slot));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    scroll->viewport()->setPalette(palette());
+    scroll->viewport()->setAutoFillBackground(true);
+    page->hide();
+    stack_->addWidget(scroll);
+    scrolls_[static_cast<std::size_t>(slot)] = scroll;
+    pages_[static_cast<std::size_t>(slot)] = page;
 }
 
 CPageBase* CLumarcSoftView::Build(const PageSlot& row) const {
     auto* self = const_cast<CLumarcSoftView*>(this);
     CPageBase* page = row.create(self);
-    page->setObjectName(QStringLiteral("page%1").arg(row.slot));
-    page->hide();
-    pages_[static_cast<std::size_t>(row.slot)] = page;
+    self->Place(page, row.slot);
     return page;
 }
 
@@ -45,6 +62,16 @@ void CLumarcSoftView::ShowPage(int slot) {
     }
     current_ = page;
     page->show();
+    if (QScrollArea* scroll = PageScroll(slot)) {
+        stack_->setCurrentWidget(scroll);
+    }
+}
+
+QScrollArea* CLumarcSoftView::PageScroll(int slot) const {
+    if (slot < 0 || slot >= kPageSlotCount) {
+        return nullptr;
+    }
+    return scrolls_[static_cast<std::size_t>(slot)];
 }
 
 bool CLumarcSoftView::ShowPageForText(const QString& text) {
@@ -109,12 +136,5 @@ void CLumarcSoftView::DestroyPages() {
     for (CPageBase*& page : pages_) {
         delete page;
         page = nullptr;
-    }
-}
-
-void CLumarcSoftView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (current_ != nullptr) {
-        current_->Recentre();
     }
 }

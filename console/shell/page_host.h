@@ -1,4 +1,5 @@
-// The page host (right-hand upper pane): owns every page of the page table, shows one.
+// The page host (right-hand upper pane): owns every page of the page table, shows one. Each page
+// sits in its own scroll area, so a page larger than the pane can always be scrolled to.
 #pragma once
 
 #include <array>
@@ -9,6 +10,8 @@
 #include "page_table.h"
 
 class CPageBase;
+class QScrollArea;
+class QStackedLayout;
 
 class CLumarcSoftView : public QWidget {
     Q_OBJECT
@@ -29,6 +32,8 @@ class CLumarcSoftView : public QWidget {
 
     // The page in `slot`, built now if it was not yet; null for a slot without a page.
     CPageBase* Page(int slot) const;
+    // The scroll area that holds the page of `slot`, or null.
+    QScrollArea* PageScroll(int slot) const;
     // Whether the page in `slot` has been built.
     bool Built(int slot) const;
     CPageBase* CurrentPage() const { return current_; }
@@ -40,15 +45,16 @@ class CLumarcSoftView : public QWidget {
     // Stops the workers of every page; safe to call more than once.
     void StopAllWorkers();
 
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
   private:
     void DestroyPages();
     CPageBase* Build(const PageSlot& row) const;
+    // Lays out `page` and puts it, hidden, in its own scroll area in `slot`.
+    void Place(CPageBase* page, int slot);
 
     std::span<const PageSlot> table_ = PageTable();
     // Built on first use, so Page() may fill a slot.
     mutable std::array<CPageBase*, kPageSlotCount> pages_{};
+    mutable std::array<QScrollArea*, kPageSlotCount> scrolls_{};
+    QStackedLayout* stack_ = nullptr;
     CPageBase* current_ = nullptr;
 };

@@ -159,18 +159,77 @@ TEST(PageLook, PageFontIsTheTenPointCjkFamilyList) {
     EXPECT_EQ(page.Control<QLineEdit>(1023)->font(), font);
 }
 
-TEST(PageLook, RecentresInTheHostKeepingTheTopLeftInside) {
+// Where `widget` sits relative to `other`: -1 left of / above, 1 right of / below, 0 overlapping.
+int Side(int aStart, int aEnd, int bStart, int bEnd) {
+    if (aEnd <= bStart) {
+        return -1;
+    }
+    if (bEnd <= aStart) {
+        return 1;
+    }
+    return 0;
+}
+
+TEST(GridLayout, KeepsTheTemplatesArrangementAtEverySize) {
     QWidget host;
     TablePage page(&host);
-    const QSize size = page.size();
+    std::vector<std::pair<QWidget*, QRect>> design;
+    for (QWidget* widget : page.Controls().All()) {
+        design.emplace_back(widget, widget->geometry());
+    }
+    page.ArrangeControls();
+    host.resize(page.DesignSize() * 3);
+    host.show();
+    const QSize minimum = page.minimumSizeHint();
+    EXPECT_LE(minimum.width(), page.DesignSize().width());
+    EXPECT_GT(minimum.width(), page.DesignSize().width() / 2);
 
-    host.resize(size.width() + 200, size.height() + 100);
-    page.Recentre();
-    EXPECT_EQ(page.pos(), QPoint(100, 50));
-
-    host.resize(size.width() - 40, size.height() + 11);
-    page.Recentre();
-    EXPECT_EQ(page.pos(), QPoint(0, 5));
+    for (const QSize size : {minimum, page.DesignSize(), page.DesignSize() * 2}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        page.resize(size);
+        page.show();
+        QApplication::processEvents();
+        for (const auto& [a, aRect] : design) {
+            if (a->isHidden() || qobject_cast<QGroupBox*>(a) != nullptr) {
+                continue;
+            }
+            const QRect now = a->geometry();
+            EXPECT_TRUE(page.rect().contains(now)) << a->objectName().toStdString();
+            EXPECT_GE(now.width(), a->minimumSizeHint().width()) << a->objectName().toStdString();
+            for (const auto& [b, bRect] : design) {
+                if (b == a || b->isHidden() || qobject_cast<QGroupBox*>(b) != nullptr) {
+                    continue;
+                }
+                // Whatever was left of, right of, above or below a neighbour stays so.
+                const int h = Side(aRect.left(), aRect.x() + aRect.width(), bRect.left(),
+                                   bRect.x() + bRect.width());
+                const int v = Side(aRect.top(), aRect.y() + aRect.height(), bRect.top(),
+                                   bRect.y() + bRect.height());
+                const QRect other = b->geometry();
+                if (h != 0) {
+                    EXPECT_EQ(Side(now.left(), now.x() + now.width(), other.left(),
+                                   other.x() + other.width()),
+                              h)
+                        << a->objectName().toStdString() << " / " << b->objectName().toStdString();
+                } else if (v != 0) {
+                    EXPECT_EQ(Side(now.top(), now.y() + now.height(), other.top(),
+                                   other.y() + other.height()),
+                              v)
+                        << a->objectName().toStdString() << " / " << b->objectName().toStdString();
+                }
+            }
+            // Controls stay inside the frame that held them in the template.
+            auto* frame = page.Control<QGroupBox>(1019);
+            if (page.Units().ToPixels(7, 7, 200, 120).contains(aRect)) {
+                EXPECT_TRUE(frame->geometry().contains(now)) << a->objectName().toStdString();
+            }
+        }
+    }
+    // Twice the room: the boxes take the width, the list and the multi-line edit the height.
+    auto* edit = page.Control<QLineEdit>(1023);
+    EXPECT_GT(edit->width(), page.Units().X(80) * 3 / 2);
+    auto* list = page.Control<QTreeWidget>(1042);
+    EXPECT_GT(list->height(), page.Units().Y(20) * 3 / 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -70,12 +71,17 @@ TEST_F(MainWindowTest, StartsWithCaptionWelcomeLineAndTheDevicePage) {
 
     // The device page is built at start; every other slot holds its page once asked for.
     QStringList built;
-    for (QObject* child : Host()->children()) {
-        if (qobject_cast<CPageBase*>(child) != nullptr) {
-            built << child->objectName();
-        }
+    for (CPageBase* page : Host()->findChildren<CPageBase*>()) {
+        built << page->objectName();
     }
     EXPECT_EQ(built, QStringList{"page0"});
+    for (int slot : kSlots) {
+        // Each page scrolls in its own area of the host.
+        CPageBase* page = Host()->Page(slot);
+        ASSERT_NE(page, nullptr) << slot;
+        EXPECT_EQ(Host()->PageScroll(slot)->widget(), page);
+        EXPECT_EQ(Host()->PageScroll(slot)->parentWidget(), Host());
+    }
     for (int slot = 0; slot < kPageSlotCount; ++slot) {
         const bool used = std::find(std::begin(kSlots), std::end(kSlots), slot) != std::end(kSlots);
         EXPECT_EQ(Host()->Page(slot) != nullptr, used) << "slot " << slot;
@@ -84,13 +90,14 @@ TEST_F(MainWindowTest, StartsWithCaptionWelcomeLineAndTheDevicePage) {
     EXPECT_EQ(VisiblePages(), std::vector<CPageBase*>{Host()->Page(0)});
 }
 
-TEST_F(MainWindowTest, PagesHaveTheirTemplateSizes) {
+TEST_F(MainWindowTest, PagesAreBuiltFromTheirTemplateSizes) {
     const std::pair<int, QSize> sizes[] = {{2, {571, 362}}, {3, {313, 275}}, {4, {560, 360}},
                                            {5, {577, 350}}, {6, {560, 360}}, {9, {505, 310}},
                                            {12, {375, 301}}};
     for (const auto& [slot, dlu] : sizes) {
         CPageBase* page = Host()->Page(slot);
-        EXPECT_EQ(page->size(), page->Units().ToPixels(dlu)) << "slot " << slot;
+        EXPECT_EQ(page->DesignSize(), page->Units().ToPixels(dlu)) << "slot " << slot;
+        EXPECT_NE(page->layout(), nullptr) << "slot " << slot;
     }
 }
 
@@ -178,21 +185,6 @@ TEST_F(MainWindowTest, SplittersStartAtTheirSizes) {
     // The page host starts 600 tall; the log takes the rest.
     EXPECT_EQ(inner.value(0), 600);
     EXPECT_GT(inner.value(1), 0);
-}
-
-TEST_F(MainWindowTest, VisiblePageRecentresAfterTheSplitterMoves) {
-    CPageBase* page = Host()->Page(0);
-    const auto centred = [&] {
-        return QPoint(std::max(0, (Host()->width() - page->width()) / 2),
-                      std::max(0, (Host()->height() - page->height()) / 2));
-    };
-    EXPECT_EQ(page->pos(), centred());
-    frame_.OuterSplitter()->setSizes({400, frame_.width() - 400});
-    QApplication::processEvents();
-    EXPECT_EQ(page->pos(), centred());
-    frame_.OuterSplitter()->setSizes({120, frame_.width() - 120});
-    QApplication::processEvents();
-    EXPECT_EQ(page->pos(), centred());
 }
 
 TEST_F(MainWindowTest, MenusStatusBarAndAboutBox) {

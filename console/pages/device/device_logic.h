@@ -11,9 +11,15 @@
 
 #include "lumarc.h"
 
+// Marks texts the console translates; this file builds without Qt too.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace device {
 
-inline constexpr std::array<const char*, 2> kProtocols = {"QM318", "ID Reader"};
+inline constexpr std::array<const char*, 2> kProtocols = {
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "QM318"), QT_TRANSLATE_NOOP("CDlgDeviceSet", "ID Reader")};
 
 // Serial line settings offered when the first device is a serial port, and the one selected.
 inline constexpr std::array<const char*, 6> kPortModes = {
@@ -30,7 +36,12 @@ inline constexpr std::array<const char*, 9> kOutStyles = {"0", "1", "2", "3", "4
                                                           "5", "6", "7", "8"};
 
 inline constexpr std::array<const char*, 6> kBeepPatterns = {
-    "SHORT1", "SHORT2", "SHORT3", "LONG1", "LONG1 SHORT1", "LONG1 SHORT2"};
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "SHORT1"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "SHORT2"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "SHORT3"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "LONG1"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "LONG1 SHORT1"),
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "LONG1 SHORT2")};
 // The pattern byte the reader takes for each entry of kBeepPatterns.
 inline constexpr std::array<uint8_t, 6> kBeepPatternBytes = {2, 4, 8, 3, 5, 9};
 
@@ -54,11 +65,11 @@ struct ParameterFields {
 ParameterFields DecodeParameters(const ParameterRecord& record);
 
 // Messages of the parameter checks, in the order the fields are checked.
-inline constexpr const char* kRateError = "Select rate ERR!";
-inline constexpr const char* kAddressError = "Input Address ERR!";
-inline constexpr const char* kModeError = "Select mode ERR!";
-inline constexpr const char* kRequestTimeError = "Input Request space time ERR!";
-inline constexpr const char* kSleepTimeError = "Input Sleep time ERR!";
+inline constexpr const char* kRateError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Select rate ERR!");
+inline constexpr const char* kAddressError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Address ERR!");
+inline constexpr const char* kModeError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Select mode ERR!");
+inline constexpr const char* kRequestTimeError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Request space time ERR!");
+inline constexpr const char* kSleepTimeError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Sleep time ERR!");
 
 struct EncodedParameters {
     const char* error = nullptr;  // the first failed check's message; null when the record is good

@@ -48,7 +48,7 @@ Tick TickOf(const QCheckBox* box) {
 template <std::size_t N>
 void Fill(QComboBox* list, const std::array<const char*, N>& entries) {
     for (const char* entry : entries)
-        list->addItem(QString::fromUtf8(entry));
+        list->addItem(QCoreApplication::translate("CDlgDeviceSet", entry));
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ void CDlgDeviceSet::OnRefresh() {
     }
     portPara_->clear();
     if (status != 0) {
-        ShowMessage(this, QStringLiteral("Not find any port!"));
+        ShowMessage(this, tr("Not find any port!"));
         return;
     }
     std::vector<DeviceEntry> entries;
@@ -338,7 +338,7 @@ void CDlgDeviceSet::OnParamSet() {
     fields.elseValue = elseValue_->text().toStdString();
     const EncodedParameters encoded = EncodeParameters(fields);
     if (encoded.error != nullptr) {
-        ShowMessage(this, QString::fromLatin1(encoded.error));
+        ShowMessage(this, tr(encoded.error));
         return;
     }
     // The reader's answer replaces the record, so the buffer has room for any answer.
@@ -347,8 +347,8 @@ void CDlgDeviceSet::OnParamSet() {
     int32_t length = kParameterRecordSize;
     const uint32_t status = RF_DevSetPara(record, &length);
     pages::ReportOutcome(status, tr("set the reader's parameters"));
-    ShowMessage(this, status == 0 ? QStringLiteral("Command execute SUCCESS!")
-                                  : QStringLiteral("Command execute ERR!"));
+    ShowMessage(this, status == 0 ? tr("Command execute SUCCESS!")
+                                  : tr("Command execute ERR!"));
 }
 
 void CDlgDeviceSet::OnBeepSend() {

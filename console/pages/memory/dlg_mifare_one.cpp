@@ -62,86 +62,86 @@ constexpr int kBlockBytes = 16;
 
 constexpr ControlSpec kControls[] = {
     {IDC_UID, Ctl::Edit, nullptr, 38, 12, 85, 14},
-    {IDC_SEARCH_CARD, Ctl::DefButton, "SearchCard", 143, 12, 85, 14},
-    {IDC_CARD_INFO, Ctl::Static, "MIFARE One", 245, 16, 163, 8, style::NoWrap},
-    {IDC_CONTINUE_SEARCH, Ctl::Button, "ContinueSearch", 482, 7, 82, 14, style::Hidden},
+    {IDC_SEARCH_CARD, Ctl::DefButton, QT_TRANSLATE_NOOP("CDlgMifareOne", "SearchCard"), 143, 12, 85, 14},
+    {IDC_CARD_INFO, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "MIFARE One"), 245, 16, 163, 8, style::NoWrap},
+    {IDC_CONTINUE_SEARCH, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "ContinueSearch"), 482, 7, 82, 14, style::Hidden},
 
     // Upper block group.
-    {IDC_UPPER_GROUP, Ctl::GroupBox, "Block Operation", 7, 31, 275, 160},
-    {-1, Ctl::Static, "KEY", 19, 50, 18, 8},
+    {IDC_UPPER_GROUP, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block Operation"), 7, 31, 275, 160},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "KEY"), 19, 50, 18, 8},
     {1040, Ctl::Edit, nullptr, 38, 47, 85, 14},
-    {1036, Ctl::Radio, "Key A", 151, 49, 36, 10, style::Group},
-    {1037, Ctl::Radio, "Key B", 205, 49, 36, 10},
-    {-1, Ctl::Static, "Sector", 12, 75, 25, 8, style::Group},
+    {1036, Ctl::Radio, QT_TRANSLATE_NOOP("CDlgMifareOne", "Key A"), 151, 49, 36, 10, style::Group},
+    {1037, Ctl::Radio, QT_TRANSLATE_NOOP("CDlgMifareOne", "Key B"), 205, 49, 36, 10},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Sector"), 12, 75, 25, 8, style::Group},
     {1034, Ctl::DropList, nullptr, 38, 73, 85, 109},
-    {1038, Ctl::Button, "ReadSector", 143, 72, 85, 14},
+    {1038, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "ReadSector"), 143, 72, 85, 14},
     {IDC_UPPER_VIEW, Ctl::DropList, nullptr, 231, 73, 46, 80},
-    {-1, Ctl::Static, "Block0", 12, 101, 25, 8},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block0"), 12, 101, 25, 8},
     {1028, Ctl::Edit, nullptr, 38, 98, 190, 14},
-    {1014, Ctl::Button, "Write", 235, 98, 40, 14},
-    {-1, Ctl::Static, "Block1", 12, 123, 25, 8},
+    {1014, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 98, 40, 14},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block1"), 12, 123, 25, 8},
     {1029, Ctl::Edit, nullptr, 38, 120, 190, 14},
-    {1017, Ctl::Button, "Write", 235, 120, 40, 14},
-    {-1, Ctl::Static, "Block2", 12, 145, 25, 8},
+    {1017, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 120, 40, 14},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block2"), 12, 145, 25, 8},
     {1030, Ctl::Edit, nullptr, 38, 142, 190, 14},
-    {1018, Ctl::Button, "Write", 235, 142, 40, 14},
-    {-1, Ctl::Static, "Block3", 12, 167, 25, 8},
+    {1018, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 142, 40, 14},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block3"), 12, 167, 25, 8},
     {1031, Ctl::Edit, nullptr, 38, 164, 67, 14},
     {1032, Ctl::Edit, nullptr, 108, 164, 50, 14},
     {1033, Ctl::Edit, nullptr, 161, 164, 67, 14},
-    {1019, Ctl::Button, "Write", 235, 164, 40, 14},
+    {1019, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 164, 40, 14},
 
     // Lower block group.
-    {IDC_LOWER_GROUP, Ctl::GroupBox, "Block Operation", 7, 195, 275, 160},
-    {-1, Ctl::Static, "KEY", 19, 215, 18, 8},
+    {IDC_LOWER_GROUP, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block Operation"), 7, 195, 275, 160},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "KEY"), 19, 215, 18, 8},
     {1051, Ctl::Edit, nullptr, 38, 212, 85, 14},
-    {1049, Ctl::Radio, "Key A", 151, 214, 36, 10, style::Group},
-    {1050, Ctl::Radio, "Key B", 205, 214, 36, 10},
-    {-1, Ctl::Static, "Sector", 12, 241, 25, 8, style::Group},
+    {1049, Ctl::Radio, QT_TRANSLATE_NOOP("CDlgMifareOne", "Key A"), 151, 214, 36, 10, style::Group},
+    {1050, Ctl::Radio, QT_TRANSLATE_NOOP("CDlgMifareOne", "Key B"), 205, 214, 36, 10},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Sector"), 12, 241, 25, 8, style::Group},
     {1046, Ctl::DropList, nullptr, 38, 239, 85, 113},
-    {IDC_LOWER_READ_SECTOR, Ctl::Button, "ReadSector", 143, 238, 85, 14},
+    {IDC_LOWER_READ_SECTOR, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "ReadSector"), 143, 238, 85, 14},
     {IDC_LOWER_VIEW, Ctl::DropList, nullptr, 231, 239, 46, 80},
-    {-1, Ctl::Static, "Block0", 13, 266, 25, 8},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block0"), 13, 266, 25, 8},
     {1039, Ctl::Edit, nullptr, 38, 263, 190, 14},
-    {1015, Ctl::Button, "Write", 235, 262, 40, 14},
-    {-1, Ctl::Static, "Block1", 13, 288, 25, 8},
+    {1015, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 262, 40, 14},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block1"), 13, 288, 25, 8},
     {1041, Ctl::Edit, nullptr, 38, 285, 190, 14},
-    {1020, Ctl::Button, "Write", 235, 285, 40, 14},
-    {-1, Ctl::Static, "Block2", 13, 310, 25, 8},
+    {1020, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 285, 40, 14},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block2"), 13, 310, 25, 8},
     {1042, Ctl::Edit, nullptr, 38, 307, 190, 14},
-    {1021, Ctl::Button, "Write", 235, 307, 40, 14},
-    {-1, Ctl::Static, "Block3", 13, 332, 25, 8},
+    {1021, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 307, 40, 14},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block3"), 13, 332, 25, 8},
     {1043, Ctl::Edit, nullptr, 38, 329, 67, 14},
     {IDC_LOWER_ACCESS_BOX, Ctl::Edit, nullptr, 108, 329, 50, 14},
     {1045, Ctl::Edit, nullptr, 161, 329, 67, 14},
-    {1022, Ctl::Button, "Write", 235, 329, 40, 14},
+    {1022, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 235, 329, 40, 14},
 
     // Value group.
-    {IDC_VALUE_GROUP, Ctl::GroupBox, "Value Operation", 289, 31, 275, 160},
-    {-1, Ctl::Static, "KEY", 301, 50, 18, 8},
+    {IDC_VALUE_GROUP, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgMifareOne", "Value Operation"), 289, 31, 275, 160},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "KEY"), 301, 50, 18, 8},
     {IDC_VALUE_KEY, Ctl::Edit, nullptr, 322, 47, 85, 14},
-    {IDC_VALUE_KEY_A, Ctl::Radio, "Key A", 429, 49, 36, 10, style::Group},
-    {IDC_VALUE_KEY_B, Ctl::Radio, "Key B", 485, 49, 36, 10},
-    {-1, Ctl::Static, "Sector", 296, 75, 25, 8, style::Group},
+    {IDC_VALUE_KEY_A, Ctl::Radio, QT_TRANSLATE_NOOP("CDlgMifareOne", "Key A"), 429, 49, 36, 10, style::Group},
+    {IDC_VALUE_KEY_B, Ctl::Radio, QT_TRANSLATE_NOOP("CDlgMifareOne", "Key B"), 485, 49, 36, 10},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Sector"), 296, 75, 25, 8, style::Group},
     {IDC_VALUE_SECTOR, Ctl::DropList, nullptr, 322, 73, 85, 99},
-    {-1, Ctl::Static, "Block", 298, 97, 22, 8},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block"), 298, 97, 22, 8},
     {IDC_VALUE_BLOCK, Ctl::DropList, nullptr, 322, 95, 85, 101},
-    {-1, Ctl::GroupBox, "Backup", 427, 69, 122, 57},
-    {-1, Ctl::Static, "Block", 436, 86, 22, 8},
+    {-1, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgMifareOne", "Backup"), 427, 69, 122, 57},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Block"), 436, 86, 22, 8},
     {IDC_BACKUP_TARGET, Ctl::DropList, nullptr, 461, 84, 75, 101},
-    {IDC_BACKUP, Ctl::Button, "Backup", 461, 104, 75, 14},
-    {IDC_DEC, Ctl::CheckBox, "DEC", 322, 124, 28, 10},
-    {-1, Ctl::Static, "Value", 298, 140, 22, 8},
+    {IDC_BACKUP, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Backup"), 461, 104, 75, 14},
+    {IDC_DEC, Ctl::CheckBox, QT_TRANSLATE_NOOP("CDlgMifareOne", "DEC"), 322, 124, 28, 10},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Value"), 298, 140, 22, 8},
     {IDC_VALUE, Ctl::Edit, nullptr, 322, 137, 85, 14},
-    {-1, Ctl::Static, "Operate", 428, 140, 30, 8},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgMifareOne", "Operate"), 428, 140, 30, 8},
     {IDC_OPERAND, Ctl::Edit, nullptr, 461, 137, 85, 14},
-    {IDC_VALUE_INIT, Ctl::Button, "Initialize", 303, 164, 55, 14},
-    {IDC_VALUE_READ, Ctl::Button, "ReadValue", 364, 164, 55, 14},
-    {IDC_VALUE_INCREASE, Ctl::Button, "Increase", 431, 164, 55, 14},
-    {IDC_VALUE_DECREASE, Ctl::Button, "Decrease", 492, 164, 55, 14},
+    {IDC_VALUE_INIT, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Initialize"), 303, 164, 55, 14},
+    {IDC_VALUE_READ, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "ReadValue"), 364, 164, 55, 14},
+    {IDC_VALUE_INCREASE, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Increase"), 431, 164, 55, 14},
+    {IDC_VALUE_DECREASE, Ctl::Button, QT_TRANSLATE_NOOP("CDlgMifareOne", "Decrease"), 492, 164, 55, 14},
 
     // Access group; its grid is placed in pixels relative to the frame (CreateAccessGrid).
-    {IDC_ACCESS_GROUP, Ctl::GroupBox, "Access Conditions", 289, 195, 275, 160},
+    {IDC_ACCESS_GROUP, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgMifareOne", "Access Conditions"), 289, 195, 275, 160},
 };
 
 // Controls of the access grid: left, top, width, height in pixels from the group box's corner.
@@ -152,33 +152,33 @@ struct GridCell {
 };
 
 constexpr GridCell kGridLabels[] = {
-    {IDC_ACCESS_DATA_HEADING, "C1 C2 C3", 20, 30, 80, 20},
-    {1075, "Read", 112, 30, 87, 20},
+    {IDC_ACCESS_DATA_HEADING, QT_TRANSLATE_NOOP("CDlgMifareOne", "C1 C2 C3"), 20, 30, 80, 20},
+    {1075, QT_TRANSLATE_NOOP("CDlgMifareOne", "Read"), 112, 30, 87, 20},
     {1071, nullptr, 112, 60, 87, 20},
     {1072, nullptr, 112, 90, 87, 20},
     {1073, nullptr, 112, 120, 87, 20},
-    {1076, "Write", 202, 30, 87, 20},
+    {1076, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 202, 30, 87, 20},
     {1077, nullptr, 202, 60, 87, 20},
     {1078, nullptr, 202, 90, 87, 20},
     {1079, nullptr, 202, 120, 87, 20},
-    {1081, "Increment", 292, 30, 87, 20},
+    {1081, QT_TRANSLATE_NOOP("CDlgMifareOne", "Increment"), 292, 30, 87, 20},
     {1082, nullptr, 292, 60, 87, 20},
     {1083, nullptr, 292, 90, 87, 20},
     {1084, nullptr, 292, 120, 87, 20},
-    {1086, "Decrement", 382, 30, 87, 20},
+    {1086, QT_TRANSLATE_NOOP("CDlgMifareOne", "Decrement"), 382, 30, 87, 20},
     {1087, nullptr, 382, 60, 87, 20},
     {1088, nullptr, 382, 90, 87, 20},
     {1089, nullptr, 382, 120, 87, 20},
-    {IDC_ACCESS_TRAILER_HEADING, "C1 C2 C3", 24, 167, 60, 18},
-    {1093, "KEY A", 112, 167, 100, 18},
-    {1095, "Access bit", 236, 167, 100, 18},
-    {1094, "KEY B", 360, 167, 100, 18},
-    {1096, "Read", 102, 192, 59, 18},
-    {1097, "Write", 164, 192, 59, 18},
-    {1098, "Read", 226, 192, 59, 18},
-    {1099, "Write", 288, 192, 59, 18},
-    {1100, "Read", 350, 192, 59, 18},
-    {1101, "Write", 412, 192, 59, 18},
+    {IDC_ACCESS_TRAILER_HEADING, QT_TRANSLATE_NOOP("CDlgMifareOne", "C1 C2 C3"), 24, 167, 60, 18},
+    {1093, QT_TRANSLATE_NOOP("CDlgMifareOne", "KEY A"), 112, 167, 100, 18},
+    {1095, QT_TRANSLATE_NOOP("CDlgMifareOne", "Access bit"), 236, 167, 100, 18},
+    {1094, QT_TRANSLATE_NOOP("CDlgMifareOne", "KEY B"), 360, 167, 100, 18},
+    {1096, QT_TRANSLATE_NOOP("CDlgMifareOne", "Read"), 102, 192, 59, 18},
+    {1097, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 164, 192, 59, 18},
+    {1098, QT_TRANSLATE_NOOP("CDlgMifareOne", "Read"), 226, 192, 59, 18},
+    {1099, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 288, 192, 59, 18},
+    {1100, QT_TRANSLATE_NOOP("CDlgMifareOne", "Read"), 350, 192, 59, 18},
+    {1101, QT_TRANSLATE_NOOP("CDlgMifareOne", "Write"), 412, 192, 59, 18},
     {1074, nullptr, 102, 222, 59, 18},
     {1080, nullptr, 164, 222, 59, 18},
     {1085, nullptr, 226, 222, 59, 18},
@@ -210,6 +210,9 @@ constexpr GridLine kGridLines[] = {
     {200, 25, 200, 135},  {290, 25, 290, 135},  {380, 25, 380, 135},  {10, 185, -10, 185},
     {100, 215, -10, 215}, {100, 160, 100, 245}, {224, 160, 224, 245}, {348, 160, 348, 245},
     {162, 185, 162, 245}, {286, 185, 286, 245}, {410, 185, 410, 245},
+    // Outer frames of the two grids.
+    {15, 25, -15, 25},    {15, 135, -15, 135},  {15, 25, 15, 135},    {-15, 25, -15, 135},
+    {10, 160, -10, 160},  {10, 245, -10, 245},  {10, 160, 10, 245},   {-10, 160, -10, 245},
 };
 
 // Draws the grid lines over the access group; sits beneath the grid's controls.
@@ -232,10 +235,10 @@ class AccessGridLines : public QWidget {
     }
 };
 
-const char* const kKeyLengthWrong = "密钥长度错误！";
-const char* const kBackupSameBlock = "备份块不能和源块相同！";
-const char* const kBackupFailed = "钱包备份失败！";
-const char* const kBackupDone = "钱包备份成功！";
+const char* const kKeyLengthWrong = QT_TRANSLATE_NOOP("CDlgMifareOne", "密钥长度错误！");
+const char* const kBackupSameBlock = QT_TRANSLATE_NOOP("CDlgMifareOne", "备份块不能和源块相同！");
+const char* const kBackupFailed = QT_TRANSLATE_NOOP("CDlgMifareOne", "钱包备份失败！");
+const char* const kBackupDone = QT_TRANSLATE_NOOP("CDlgMifareOne", "钱包备份成功！");
 
 // The factory transport key, overridable through the environment (never compiled in alone).
 QString InitialKeyText() {
@@ -373,7 +376,7 @@ void CDlgMifareOne::CreateAccessGrid() {
     new AccessGridLines(accessGroup_);
     for (const GridCell& cell : kGridLabels) {
         auto* label =
-            new QLabel(cell.text ? QString::fromUtf8(cell.text) : QString(), accessGroup_);
+            new QLabel(cell.text ? tr(cell.text) : QString(), accessGroup_);
         label->setObjectName(ControlName(cell.id));
         label->setAlignment(cell.id == IDC_ACCESS_TRAILER_HEADING ? Qt::AlignLeft | Qt::AlignVCenter
                                                                   : Qt::AlignCenter);
@@ -469,7 +472,7 @@ CDlgMifareOne::AuthResult CDlgMifareOne::SelectedKey(int keyBoxId) {
     const QString problem = pages::HexProblem(tr("Key"), text, 6);
     if (!problem.isEmpty()) {
         const bool badDigit = pages::HexDigitCount(text) == 12;
-        ShowMessage(this, badDigit ? problem : QString::fromUtf8(kKeyLengthWrong), {},
+        ShowMessage(this, badDigit ? problem : tr(kKeyLengthWrong), {},
                     MsgButtons::Ok, MsgIcon::Warning);
         return result;
     }
@@ -797,7 +800,7 @@ void CDlgMifareOne::OnValueBackup() {
     const int source = Control<QComboBox>(IDC_VALUE_BLOCK)->currentText().toInt();
     const int target = Control<QComboBox>(IDC_BACKUP_TARGET)->currentText().toInt();
     if (source == target) {
-        ShowMessage(this, QString::fromUtf8(kBackupSameBlock), {}, MsgButtons::Ok,
+        ShowMessage(this, tr(kBackupSameBlock), {}, MsgButtons::Ok,
                     MsgIcon::Warning);
         return;
     }
@@ -809,17 +812,17 @@ void CDlgMifareOne::OnValueBackup() {
                              .arg(auth.sector);
     if (auth.status != RF_OK) {
         ReportCardFailure(auth.status, what);
-        ShowMessage(this, QString::fromUtf8(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
+        ShowMessage(this, tr(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
         return;
     }
     const uint32_t status = RF_M1_ValueBackup(static_cast<uint32_t>(source + first),
                                               static_cast<uint32_t>(target + first));
     if (status == RF_OK) {
         pages::ReportOutcome(status, what);
-        ShowMessage(this, QString::fromUtf8(kBackupDone), {}, MsgButtons::Ok, MsgIcon::Information);
+        ShowMessage(this, tr(kBackupDone), {}, MsgButtons::Ok, MsgIcon::Information);
     } else {
         ReportCardFailure(status, what);
-        ShowMessage(this, QString::fromUtf8(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
+        ShowMessage(this, tr(kBackupFailed), {}, MsgButtons::Ok, MsgIcon::Warning);
     }
 }
 
@@ -857,7 +860,7 @@ void CDlgMifareOne::ShowBlockAccess(int block, int position) {
                                       access.decrement};
     for (int i = 0; i < 4; ++i) {
         static_cast<QLabel*>(Item(kBlockCells[block][i]))
-            ->setText(QString::fromLatin1(memcard::AccessText(cells[i])));
+            ->setText(tr(memcard::AccessText(cells[i])));
     }
     ComposeAccessBits();
 }
@@ -869,7 +872,7 @@ void CDlgMifareOne::ShowTrailerAccess() {
                                       access.bitsWrite, access.keyBRead,  access.keyBWrite};
     for (int i = 0; i < 6; ++i) {
         static_cast<QLabel*>(Item(kTrailerCells[i]))
-            ->setText(QString::fromLatin1(memcard::AccessText(cells[i])));
+            ->setText(tr(memcard::AccessText(cells[i])));
     }
     ComposeAccessBits();
 }

@@ -25,14 +25,14 @@ enum : int {
 };
 
 constexpr ControlSpec kControls[] = {
-    {IDC_GROUP, Ctl::GroupBox, "MIFARE Ultralight", 7, 7, 299, 261},
-    {-1, Ctl::Static, "UID", 35, 27, 85, 8},
+    {IDC_GROUP, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgUltralight", "MIFARE Ultralight"), 7, 7, 299, 261},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgUltralight", "UID"), 35, 27, 85, 8},
     {IDC_UID, Ctl::Edit, nullptr, 36, 39, 80, 14},
-    {IDC_SEARCH_CARD, Ctl::DefButton, "SearchCard", 36, 62, 80, 14},
-    {IDC_READ_ALL, Ctl::Button, "ReadAllPage", 36, 90, 80, 14},
+    {IDC_SEARCH_CARD, Ctl::DefButton, QT_TRANSLATE_NOOP("CDlgUltralight", "SearchCard"), 36, 62, 80, 14},
+    {IDC_READ_ALL, Ctl::Button, QT_TRANSLATE_NOOP("CDlgUltralight", "ReadAllPage"), 36, 90, 80, 14},
     {IDC_PAGE_NUMBER, Ctl::DropCombo, nullptr, 36, 122, 80, 165},
-    {IDC_WRITE_PAGE, Ctl::Button, "WritePage", 36, 144, 80, 14},
-    {IDC_LOCK_PAGE, Ctl::Button, "LockPage", 36, 166, 80, 14, style::Hidden},
+    {IDC_WRITE_PAGE, Ctl::Button, QT_TRANSLATE_NOOP("CDlgUltralight", "WritePage"), 36, 144, 80, 14},
+    {IDC_LOCK_PAGE, Ctl::Button, QT_TRANSLATE_NOOP("CDlgUltralight", "LockPage"), 36, 166, 80, 14, style::Hidden},
 };
 
 // Pages 0 to 2 (serial number, lock bytes) are shown on grey and cannot be edited.
@@ -65,7 +65,7 @@ void CDlgUltralight::CreatePageBoxes() {
     const int uidRight = uid.x() + uid.width();
     auto* pageNumbers = Control<QComboBox>(IDC_PAGE_NUMBER);
     for (int i = 0; i < kPageCount; ++i) {
-        auto* label = new QLabel(QStringLiteral("Page%1 ").arg(i), this);
+        auto* label = new QLabel(tr("Page%1 ").arg(i), this);
         label->setObjectName(ControlName(kPageLabelId + i));
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         label->setGeometry(ToQRect(memcard::UltralightLabelRect(uid.y(), uidRight, i)));

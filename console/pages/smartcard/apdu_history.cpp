@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -18,8 +19,9 @@ enum Column { kSend = 0, kReceive = 1, kStates = 2 };
 
 CApduHistory::CApduHistory(QTreeWidget* list) : list_(list) {
     list_->setColumnCount(3);
-    list_->setHeaderLabels(
-        {QStringLiteral("Send"), QStringLiteral("Receive"), QStringLiteral("States")});
+    list_->setHeaderLabels({QCoreApplication::translate("CApduHistory", "Send"),
+                            QCoreApplication::translate("CApduHistory", "Receive"),
+                            QCoreApplication::translate("CApduHistory", "States")});
     list_->headerItem()->setTextAlignment(kStates, Qt::AlignCenter);
     list_->setColumnWidth(kSend, 370);
     list_->setColumnWidth(kReceive, 370);
@@ -27,10 +29,13 @@ CApduHistory::CApduHistory(QTreeWidget* list) : list_(list) {
     list_->header()->setStretchLastSection(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Grid lines between cells.
+    // Grid lines between cells. Styling the items takes their selection out of the style's
+    // hands, so the selected row gets its colours here: readable focused or not.
     list_->setStyleSheet(
         QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
-                       "border-bottom: 1px solid #d0d0d0; }"));
+                       "border-bottom: 1px solid #d0d0d0; }"
+                       "QTreeView::item:selected:active { background: #1f5fa8; color: white; }"
+                       "QTreeView::item:selected:!active { background: #c8d8ec; color: black; }"));
 }
 
 QTreeWidgetItem* CApduHistory::FindOrAppend(const QString& text) {

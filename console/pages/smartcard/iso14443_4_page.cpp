@@ -30,15 +30,15 @@ enum : int {
 };
 
 constexpr ControlSpec kControls[] = {
-    {kResetGroup, Ctl::GroupBox, "Reset Infor", 6, 7, 547, 49},
+    {kResetGroup, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgISO14443_4", "Reset Infor"), 6, 7, 547, 49},
     {kResetBox, Ctl::Edit, nullptr, 15, 22, 408, 12},
     {kBitRate, Ctl::DropList, nullptr, 434, 22, 48, 78},
-    {kReset, Ctl::DefButton, "Reset", 493, 21, 50, 14},
-    {kInfoLine, Ctl::Static, "ISO14443-4", 15, 40, 467, 8, style::NoWrap},
-    {kApduGroup, Ctl::GroupBox, "APDU Exchange", 6, 62, 547, 291},
+    {kReset, Ctl::DefButton, QT_TRANSLATE_NOOP("CDlgISO14443_4", "Reset"), 493, 21, 50, 14},
+    {kInfoLine, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO14443_4", "ISO14443-4"), 15, 40, 467, 8, style::NoWrap},
+    {kApduGroup, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgISO14443_4", "APDU Exchange"), 6, 62, 547, 291},
     {kApduBox, Ctl::Edit, nullptr, 15, 76, 467, 12},
-    {kSend, Ctl::Button, "Send", 493, 75, 50, 14},
-    {kDelete, Ctl::Button, "Delete", 493, 100, 50, 14},
+    {kSend, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO14443_4", "Send"), 493, 75, 50, 14},
+    {kDelete, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO14443_4", "Delete"), 493, 100, 50, 14},
     {kHistory, Ctl::ListView, nullptr, 15, 97, 467, 249},
 };
 

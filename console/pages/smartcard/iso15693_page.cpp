@@ -35,24 +35,24 @@ enum : int {
 
 // The DSFID and AFI "Lock" buttons have no action: the console does not lock those bytes.
 constexpr ControlSpec kControls[] = {
-    {kCaption, Ctl::Static, "ISO15693", 35, 18, 89, 8},
-    {-1, Ctl::Static, "UID", 15, 67, 13, 8},
+    {kCaption, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "ISO15693"), 35, 18, 89, 8},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "UID"), 15, 67, 13, 8},
     {kUidBox, Ctl::Edit, nullptr, 35, 65, 89, 14},
-    {kInventory, Ctl::DefButton, "Inventory", 35, 86, 89, 16},
-    {kInformation, Ctl::Button, "Information", 35, 107, 89, 16},
-    {-1, Ctl::Static, "DSFID", 11, 138, 21, 8},
+    {kInventory, Ctl::DefButton, QT_TRANSLATE_NOOP("CDlgISO15693", "Inventory"), 35, 86, 89, 16},
+    {kInformation, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Information"), 35, 107, 89, 16},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "DSFID"), 11, 138, 21, 8},
     {kDsfidBox, Ctl::Edit, nullptr, 35, 134, 89, 14},
-    {kWriteDsfid, Ctl::Button, "Write", 35, 155, 56, 16},
-    {kLockDsfid, Ctl::Button, "Lock", 99, 155, 25, 16},
-    {-1, Ctl::Static, "AFI", 16, 185, 13, 8},
+    {kWriteDsfid, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Write"), 35, 155, 56, 16},
+    {kLockDsfid, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Lock"), 99, 155, 25, 16},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "AFI"), 16, 185, 13, 8},
     {kAfiBox, Ctl::Edit, nullptr, 35, 182, 89, 14},
-    {kWriteAfi, Ctl::Button, "Write", 35, 203, 56, 16},
-    {kLockAfi, Ctl::Button, "Lock", 99, 203, 25, 16},
-    {-1, Ctl::Static, "Block", 11, 233, 21, 8},
+    {kWriteAfi, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Write"), 35, 203, 56, 16},
+    {kLockAfi, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Lock"), 99, 203, 25, 16},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "Block"), 11, 233, 21, 8},
     {kBlockList, Ctl::DropList, nullptr, 35, 230, 89, 164},
-    {kWriteBlock, Ctl::Button, "Write", 35, 250, 56, 16},
-    {kLockBlock, Ctl::Button, "Lock", 99, 250, 25, 16},
-    {kReadAll, Ctl::Button, "Read All Blocks", 35, 271, 89, 16},
+    {kWriteBlock, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Write"), 35, 250, 56, 16},
+    {kLockBlock, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Lock"), 99, 250, 25, 16},
+    {kReadAll, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Read All Blocks"), 35, 271, 89, 16},
 };
 
 constexpr int kBlocks = kGridBlocks;
@@ -113,6 +113,21 @@ void CDlgISO15693::BuildGrid() {
         labels_[k]->setGeometry(x - 146, y + 3, 20, 20);
         dataBoxes_[k]->setGeometry(x - 121, y, 120, 20);
         statusBoxes_[k]->setGeometry(x, y, 30, 20);
+    }
+    // Each of the four columns is headed, above its first row.
+    for (int column = 0; column < kBlocks / 16; ++column) {
+        const int x = right + 176 + 190 * column;
+        auto* data = new QLabel(tr("Data"), this);
+        data->setObjectName(QStringLiteral("blockDataHeading%1").arg(column));
+        data->setGeometry(x - 121, top - 22, 110, 20);
+        auto* status = new QLabel(tr("Status"), this);
+        status->setObjectName(QStringLiteral("blockStatusHeading%1").arg(column));
+        status->setGeometry(x - 4, top - 22, 40, 20);
+        for (QLabel* heading : {data, status}) {
+            heading->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+            heading->setFont(font());
+            ApplyPageLook(heading);
+        }
     }
 }
 

@@ -29,16 +29,16 @@ enum : int {
 };
 
 constexpr ControlSpec kControls[] = {
-    {kResetGroup, Ctl::GroupBox, "Reset Infor", 6, 7, 547, 49},
+    {kResetGroup, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgISO7816", "Reset Infor"), 6, 7, 547, 49},
     {kAtrBox, Ctl::Edit, nullptr, 15, 22, 312, 12},
     {kSlot, Ctl::DropList, nullptr, 331, 22, 48, 77, style::Sort},
     {kVoltage, Ctl::DropList, nullptr, 383, 22, 48, 72},
     {kBaud, Ctl::DropList, nullptr, 435, 22, 48, 72},
-    {kReset, Ctl::DefButton, "Reset", 493, 22, 50, 14},
-    {kCaption, Ctl::Static, "ISO7816", 16, 40, 467, 8},
-    {kApduGroup, Ctl::GroupBox, "APDU Exchange", 6, 62, 547, 291},
+    {kReset, Ctl::DefButton, QT_TRANSLATE_NOOP("CDlgISO7816", "Reset"), 493, 22, 50, 14},
+    {kCaption, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO7816", "ISO7816"), 16, 40, 467, 8},
+    {kApduGroup, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgISO7816", "APDU Exchange"), 6, 62, 547, 291},
     {kApduBox, Ctl::Edit, nullptr, 15, 76, 468, 12},
-    {kSend, Ctl::Button, "Send", 493, 75, 50, 14},
+    {kSend, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO7816", "Send"), 493, 75, 50, 14},
     {kHistory, Ctl::ListView, nullptr, 15, 97, 468, 249},
 };
 

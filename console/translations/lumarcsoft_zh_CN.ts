@@ -1,0 +1,1183 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>About LumarcSoft</source>
+        <translation>关于 LumarcSoft</translation>
+    </message>
+    <message>
+        <source>LumarcSoft, Version 1.1.04</source>
+        <translation>LumarcSoft，版本 1.1.04</translation>
+    </message>
+    <message>
+        <source>Contactless reader and card test console</source>
+        <translation>非接触式读卡器与卡片测试控制台</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CApduHistory</name>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>States</source>
+        <translation>状态</translation>
+    </message>
+</context>
+<context>
+    <name>CCardFileActions</name>
+    <message>
+        <source>Ultralight</source>
+        <translation>Ultralight</translation>
+    </message>
+    <message>
+        <source>ISO15693</source>
+        <translation>ISO15693</translation>
+    </message>
+    <message>
+        <source>MIFARE One</source>
+        <translation>MIFARE One</translation>
+    </message>
+    <message>
+        <source>Dump to file…</source>
+        <translation>转储到文件…</translation>
+    </message>
+    <message>
+        <source>Restore from file…</source>
+        <translation>从文件恢复…</translation>
+    </message>
+    <message>
+        <source>Check keys…</source>
+        <translation>检查密钥…</translation>
+    </message>
+    <message>
+        <source>&amp;Card</source>
+        <translation>卡片(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Dump files (*.json *.bin *.mfd *.eml);;All files (*)</source>
+        <translation>转储文件 (*.json *.bin *.mfd *.eml);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Write the sector trailers (keys and access bits) too?
+Trailers that would lock a sector for good are never written.</source>
+        <translation>同时写入扇区尾块（密钥和控制位）吗？
+会永久锁死扇区的尾块永远不会写入。</translation>
+    </message>
+    <message>
+        <source>Key dictionary</source>
+        <translation>密钥字典</translation>
+    </message>
+    <message>
+        <source>Key files (*.txt *.dic *.keys);;All files (*)</source>
+        <translation>密钥文件 (*.txt *.dic *.keys);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>sector %1: key A %2, key B %3</source>
+        <translation>扇区 %1：密钥 A %2，密钥 B %3</translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 blocks written to %4</source>
+        <translation>%1 %2：%3 个块已写入 %4</translation>
+    </message>
+    <message>
+        <source>%1 restored onto the card</source>
+        <translation>%1 已恢复到卡片</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>done; parts left out (above)</source>
+        <translation>完成；部分内容已略过（见上）</translation>
+    </message>
+</context>
+<context>
+    <name>CConnectionState</name>
+    <message>
+        <source>Not connected</source>
+        <translation>未连接</translation>
+    </message>
+    <message>
+        <source>Connected: %1, %2</source>
+        <translation>已连接：%1，%2</translation>
+    </message>
+    <message>
+        <source>Connected: %1 (%2), %3</source>
+        <translation>已连接：%1（%2），%3</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgDeviceSet</name>
+    <message>
+        <source>Com Port Set</source>
+        <translation>端口设置</translation>
+    </message>
+    <message>
+        <source>Port Select</source>
+        <translation>端口选择</translation>
+    </message>
+    <message>
+        <source>Port Para</source>
+        <translation>端口参数</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>协议</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Device Infor</source>
+        <translation>设备信息</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Parameter Config</source>
+        <translation>参数配置</translation>
+    </message>
+    <message>
+        <source>Boudrate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>地址</translation>
+    </message>
+    <message>
+        <source>WorkMode</source>
+        <translation>工作模式</translation>
+    </message>
+    <message>
+        <source>OutStyle</source>
+        <translation>输出方式</translation>
+    </message>
+    <message>
+        <source>Request Time(ms)</source>
+        <translation>寻卡时间(ms)</translation>
+    </message>
+    <message>
+        <source>Sleep Time(ms)</source>
+        <translation>休眠时间(ms)</translation>
+    </message>
+    <message>
+        <source>ElseValue</source>
+        <translation>其他值</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Beep and LED Control</source>
+        <translation>蜂鸣器和指示灯控制</translation>
+    </message>
+    <message>
+        <source>Beep</source>
+        <translation>蜂鸣器</translation>
+    </message>
+    <message>
+        <source>Red LED</source>
+        <translation>红灯</translation>
+    </message>
+    <message>
+        <source>Green LED</source>
+        <translation>绿灯</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Command Test</source>
+        <translation>命令测试</translation>
+    </message>
+    <message>
+        <source>Transceive</source>
+        <translation>收发</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Start Request</source>
+        <translation>开始寻卡</translation>
+    </message>
+    <message>
+        <source>QM318</source>
+        <translation>QM318</translation>
+    </message>
+    <message>
+        <source>ID Reader</source>
+        <translation>身份证读卡器</translation>
+    </message>
+    <message>
+        <source>SHORT1</source>
+        <translation>短响1次</translation>
+    </message>
+    <message>
+        <source>SHORT2</source>
+        <translation>短响2次</translation>
+    </message>
+    <message>
+        <source>SHORT3</source>
+        <translation>短响3次</translation>
+    </message>
+    <message>
+        <source>LONG1</source>
+        <translation>长响1次</translation>
+    </message>
+    <message>
+        <source>LONG1 SHORT1</source>
+        <translation>长响1次 短响1次</translation>
+    </message>
+    <message>
+        <source>LONG1 SHORT2</source>
+        <translation>长响1次 短响2次</translation>
+    </message>
+    <message>
+        <source>Select rate ERR!</source>
+        <translation>波特率选择错误！</translation>
+    </message>
+    <message>
+        <source>Input Address ERR!</source>
+        <translation>地址输入错误！</translation>
+    </message>
+    <message>
+        <source>Select mode ERR!</source>
+        <translation>工作模式选择错误！</translation>
+    </message>
+    <message>
+        <source>Input Request space time ERR!</source>
+        <translation>寻卡间隔时间输入错误！</translation>
+    </message>
+    <message>
+        <source>Input Sleep time ERR!</source>
+        <translation>休眠时间输入错误！</translation>
+    </message>
+    <message>
+        <source>Not find any port!</source>
+        <translation>未找到任何端口！</translation>
+    </message>
+    <message>
+        <source>Command execute SUCCESS!</source>
+        <translation>命令执行成功！</translation>
+    </message>
+    <message>
+        <source>Command execute ERR!</source>
+        <translation>命令执行失败！</translation>
+    </message>
+    <message>
+        <source> (virtual)</source>
+        <translation>（虚拟）</translation>
+    </message>
+    <message>
+        <source>Port Select: the connected device %1 is no longer listed; no entry is selected.</source>
+        <translation>端口选择：已连接的设备 %1 不在列表中；未选择任何项。</translation>
+    </message>
+    <message>
+        <source>The reader %1 is gone: the console is disconnected. Press Connect to connect again.</source>
+        <translation>读卡器 %1 已断开：控制台已断开连接。按“连接”重新连接。</translation>
+    </message>
+    <message>
+        <source>Disconnected.</source>
+        <translation>已断开。</translation>
+    </message>
+    <message>
+        <source>The reader %1 is not listed: choose a device and press Connect.</source>
+        <translation>读卡器 %1 不在列表中：请选择设备并按“连接”。</translation>
+    </message>
+    <message>
+        <source>read the reader's parameters</source>
+        <translation>读取读卡器参数</translation>
+    </message>
+    <message>
+        <source>set the reader's parameters</source>
+        <translation>设置读卡器参数</translation>
+    </message>
+    <message>
+        <source>beep and LEDs (control %1, pattern %2)</source>
+        <translation>蜂鸣器和指示灯（控制 %1，模式 %2）</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>命令</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgISO14443_4</name>
+    <message>
+        <source>Reset Infor</source>
+        <translation>复位信息</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>ISO14443-4</source>
+        <translation>ISO14443-4</translation>
+    </message>
+    <message>
+        <source>APDU Exchange</source>
+        <translation>APDU 交互</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgISO15693</name>
+    <message>
+        <source>ISO15693</source>
+        <translation>ISO15693</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>Inventory</source>
+        <translation>寻卡</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>系统信息</translation>
+    </message>
+    <message>
+        <source>DSFID</source>
+        <translation>DSFID</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>锁定</translation>
+    </message>
+    <message>
+        <source>AFI</source>
+        <translation>AFI</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>块</translation>
+    </message>
+    <message>
+        <source>Read All Blocks</source>
+        <translation>读全部块</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>Block %1</source>
+        <translation>块 %1</translation>
+    </message>
+    <message>
+        <source>Lock block %1 of tag %2?
+
+The block's content on the tag%3 becomes permanent: a locked block can never be written again.</source>
+        <translation>锁定标签 %2 的块 %1？
+
+该块在标签%3上的内容将永久不变：锁定的块再也不能写入。</translation>
+    </message>
+    <message>
+        <source> (last shown: %1)</source>
+        <translation>（上次显示：%1）</translation>
+    </message>
+    <message>
+        <source>Lock of block %1 cancelled.</source>
+        <translation>已取消锁定块 %1。</translation>
+    </message>
+    <message>
+        <source>The tag has %1 blocks; the page shows the first %2.</source>
+        <translation>标签有 %1 个块；本页显示前 %2 个。</translation>
+    </message>
+    <message>
+        <source>read the security status of blocks 0-%1</source>
+        <translation>读取块 0-%1 的安全状态</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgISO7816</name>
+    <message>
+        <source>Reset Infor</source>
+        <translation>复位信息</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>ISO7816</source>
+        <translation>ISO7816</translation>
+    </message>
+    <message>
+        <source>APDU Exchange</source>
+        <translation>APDU 交互</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>reset SAM%1, ATR %2</source>
+        <translation>复位 SAM%1，ATR %2</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgMifareOne</name>
+    <message>
+        <source>SearchCard</source>
+        <translation>寻卡</translation>
+    </message>
+    <message>
+        <source>MIFARE One</source>
+        <translation>MIFARE One</translation>
+    </message>
+    <message>
+        <source>ContinueSearch</source>
+        <translation>连续寻卡</translation>
+    </message>
+    <message>
+        <source>Block Operation</source>
+        <translation>块操作</translation>
+    </message>
+    <message>
+        <source>KEY</source>
+        <translation>KEY</translation>
+    </message>
+    <message>
+        <source>Key A</source>
+        <translation>Key A</translation>
+    </message>
+    <message>
+        <source>Key B</source>
+        <translation>Key B</translation>
+    </message>
+    <message>
+        <source>Sector</source>
+        <translation>扇区</translation>
+    </message>
+    <message>
+        <source>ReadSector</source>
+        <translation>读扇区</translation>
+    </message>
+    <message>
+        <source>Block0</source>
+        <translation>块0</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>Block1</source>
+        <translation>块1</translation>
+    </message>
+    <message>
+        <source>Block2</source>
+        <translation>块2</translation>
+    </message>
+    <message>
+        <source>Block3</source>
+        <translation>块3</translation>
+    </message>
+    <message>
+        <source>Value Operation</source>
+        <translation>钱包操作</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>块</translation>
+    </message>
+    <message>
+        <source>Backup</source>
+        <translation>备份</translation>
+    </message>
+    <message>
+        <source>DEC</source>
+        <translation>DEC</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Operate</source>
+        <translation>操作数</translation>
+    </message>
+    <message>
+        <source>Initialize</source>
+        <translation>初始化</translation>
+    </message>
+    <message>
+        <source>ReadValue</source>
+        <translation>读值</translation>
+    </message>
+    <message>
+        <source>Increase</source>
+        <translation>加值</translation>
+    </message>
+    <message>
+        <source>Decrease</source>
+        <translation>减值</translation>
+    </message>
+    <message>
+        <source>Access Conditions</source>
+        <translation>访问条件</translation>
+    </message>
+    <message>
+        <source>C1 C2 C3</source>
+        <translation>C1 C2 C3</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Increment</source>
+        <translation>加值</translation>
+    </message>
+    <message>
+        <source>Decrement</source>
+        <translation>减值</translation>
+    </message>
+    <message>
+        <source>KEY A</source>
+        <translation>KEY A</translation>
+    </message>
+    <message>
+        <source>Access bit</source>
+        <translation>控制位</translation>
+    </message>
+    <message>
+        <source>KEY B</source>
+        <translation>KEY B</translation>
+    </message>
+    <message>
+        <source>密钥长度错误！</source>
+        <translation>密钥长度错误！</translation>
+    </message>
+    <message>
+        <source>备份块不能和源块相同！</source>
+        <translation>备份块不能和源块相同！</translation>
+    </message>
+    <message>
+        <source>钱包备份失败！</source>
+        <translation>钱包备份失败！</translation>
+    </message>
+    <message>
+        <source>钱包备份成功！</source>
+        <translation>钱包备份成功！</translation>
+    </message>
+    <message>
+        <source>Key A|B</source>
+        <translation>Key A|B</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>禁止</translation>
+    </message>
+    <message>
+        <source>card found, UID %1</source>
+        <translation>找到卡片，UID %1</translation>
+    </message>
+    <message>
+        <source>0-3</source>
+        <translation>0-3</translation>
+    </message>
+    <message>
+        <source>%1-%2,15</source>
+        <translation>%1-%2,15</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>密钥</translation>
+    </message>
+    <message>
+        <source>read sector %1</source>
+        <translation>读扇区 %1</translation>
+    </message>
+    <message>
+        <source>read block %1 (sector %2)</source>
+        <translation>读块 %1（扇区 %2）</translation>
+    </message>
+    <message>
+        <source>read sector %1 (blocks %2, %3, %4, %5)</source>
+        <translation>读扇区 %1（块 %2、%3、%4、%5）</translation>
+    </message>
+    <message>
+        <source>The card never reveals key A: the KEY A box still holds what the read returned in its place (%1). Type key A before writing the trailer of sector %2.</source>
+        <translation>卡片从不透露密钥 A：KEY A 框中仍是读取时在其位置返回的内容（%1）。写入扇区 %2 的尾块前请输入密钥 A。</translation>
+    </message>
+    <message>
+        <source>trailer of sector %1 not written: key A unknown</source>
+        <translation>扇区 %1 的尾块未写入：密钥 A 未知</translation>
+    </message>
+    <message>
+        <source> (the key that authenticated this sector)</source>
+        <translation>（认证此扇区所用的密钥）</translation>
+    </message>
+    <message>
+        <source>The access bits hide key B: the KEY B box still holds what the read returned in its place (%1). Type key B before writing the trailer of sector %2.</source>
+        <translation>控制位隐藏了密钥 B：KEY B 框中仍是读取时在其位置返回的内容（%1）。写入扇区 %2 的尾块前请输入密钥 B。</translation>
+    </message>
+    <message>
+        <source>trailer of sector %1 not written: key B unknown</source>
+        <translation>扇区 %1 的尾块未写入：密钥 B 未知</translation>
+    </message>
+    <message>
+        <source>Write the trailer of sector %1 (block %2)?
+
+Key A: %3%4
+Access bytes: %5
+Key B: %6%7</source>
+        <translation>写入扇区 %1 的尾块（块 %2）？
+
+密钥 A：%3%4
+控制字节：%5
+密钥 B：%6%7</translation>
+    </message>
+    <message>
+        <source>Trailer of sector %1 not written: cancelled.</source>
+        <translation>扇区 %1 的尾块未写入：已取消。</translation>
+    </message>
+    <message>
+        <source>write block %1 (sector %2)</source>
+        <translation>写块 %1（扇区 %2）</translation>
+    </message>
+    <message>
+        <source>Block %1</source>
+        <translation>块 %1</translation>
+    </message>
+    <message>
+        <source>Trailer %1</source>
+        <translation>尾块 %1</translation>
+    </message>
+    <message>
+        <source>value block %1 (sector %2)</source>
+        <translation>值块 %1（扇区 %2）</translation>
+    </message>
+    <message>
+        <source>authenticate sector %1</source>
+        <translation>认证扇区 %1</translation>
+    </message>
+    <message>
+        <source>initialise %1 to %2</source>
+        <translation>将 %1 初始化为 %2</translation>
+    </message>
+    <message>
+        <source>read %1</source>
+        <translation>读取 %1</translation>
+    </message>
+    <message>
+        <source>read %1: value %2</source>
+        <translation>读取 %1：值 %2</translation>
+    </message>
+    <message>
+        <source>increase %1 by %2</source>
+        <translation>将 %1 加 %2</translation>
+    </message>
+    <message>
+        <source>decrease %1 by %2</source>
+        <translation>将 %1 减 %2</translation>
+    </message>
+    <message>
+        <source>%1: value now %2</source>
+        <translation>%1：当前值 %2</translation>
+    </message>
+    <message>
+        <source>back up value block %1 to block %2 (sector %3)</source>
+        <translation>将值块 %1 备份到块 %2（扇区 %3）</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgToolDES</name>
+    <message>
+        <source>DES/3DES</source>
+        <translation>DES/3DES</translation>
+    </message>
+    <message>
+        <source>Key:</source>
+        <translation>密钥：</translation>
+    </message>
+    <message>
+        <source>Vector:</source>
+        <translation>向量：</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>数据：</translation>
+    </message>
+    <message>
+        <source>Result:</source>
+        <translation>结果：</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <translation>加密</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <translation>解密</translation>
+    </message>
+    <message>
+        <source>Encrypt CBC</source>
+        <translation>CBC 加密</translation>
+    </message>
+    <message>
+        <source>Decrypt CBC</source>
+        <translation>CBC 解密</translation>
+    </message>
+    <message>
+        <source>Cal XOR</source>
+        <translation>计算异或</translation>
+    </message>
+    <message>
+        <source>Key Input Error!</source>
+        <translation>密钥输入错误！</translation>
+    </message>
+    <message>
+        <source>Key Length Error!</source>
+        <translation>密钥长度错误！</translation>
+    </message>
+    <message>
+        <source>Data Input Error!</source>
+        <translation>数据输入错误！</translation>
+    </message>
+    <message>
+        <source>Data Length Error!</source>
+        <translation>数据长度错误！</translation>
+    </message>
+    <message>
+        <source>Vector Input Error!</source>
+        <translation>向量输入错误！</translation>
+    </message>
+    <message>
+        <source>Vector Length Error!</source>
+        <translation>向量长度错误！</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgUltralight</name>
+    <message>
+        <source>MIFARE Ultralight</source>
+        <translation>MIFARE Ultralight</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>SearchCard</source>
+        <translation>寻卡</translation>
+    </message>
+    <message>
+        <source>ReadAllPage</source>
+        <translation>读全部页</translation>
+    </message>
+    <message>
+        <source>WritePage</source>
+        <translation>写页</translation>
+    </message>
+    <message>
+        <source>LockPage</source>
+        <translation>锁页</translation>
+    </message>
+    <message>
+        <source>Page%1 </source>
+        <translation>页%1 </translation>
+    </message>
+    <message>
+        <source>the page number must be 0 to %1.</source>
+        <translation>页号必须为 0 到 %1。</translation>
+    </message>
+    <message>
+        <source>Page%1</source>
+        <translation>页%1</translation>
+    </message>
+</context>
+<context>
+    <name>CFramesDock</name>
+    <message>
+        <source>Frames</source>
+        <translation>帧</translation>
+    </message>
+    <message>
+        <source>This build of the library offers no frame trace.</source>
+        <translation>此版本的库不提供帧跟踪。</translation>
+    </message>
+</context>
+<context>
+    <name>CMainFrame</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>退出(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Quit the application</source>
+        <translation>退出程序</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;About LumarcSoft...</source>
+        <translation>关于 LumarcSoft(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>Display program information, version number and copyright</source>
+        <translation>显示程序信息、版本号和版权</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Show the frames exchanged with the reader as they pass</source>
+        <translation>实时显示与读卡器交换的帧</translation>
+    </message>
+    <message>
+        <source>&amp;Log</source>
+        <translation>日志(&amp;L)</translation>
+    </message>
+</context>
+<context>
+    <name>CViewBottomInfo</name>
+    <message>
+        <source>&amp;Save Log...</source>
+        <translation>保存日志(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>Save every line of the message log to a file</source>
+        <translation>将消息日志的每一行保存到文件</translation>
+    </message>
+    <message>
+        <source>Copy &amp;All</source>
+        <translation>全部复制(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Copy every line of the message log, with its time</source>
+        <translation>复制消息日志的每一行及其时间</translation>
+    </message>
+    <message>
+        <source>C&amp;lear Log</source>
+        <translation>清除日志(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Remove every line from the message log</source>
+        <translation>删除消息日志中的所有行</translation>
+    </message>
+    <message>
+        <source>&amp;Errors Only</source>
+        <translation>仅显示错误(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Show only the lines that report an error</source>
+        <translation>只显示报告错误的行</translation>
+    </message>
+    <message>
+        <source>Save Log</source>
+        <translation>保存日志</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt);;All files (*)</source>
+        <translation>文本文件 (*.txt);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Log saved to %1</source>
+        <translation>日志已保存到 %1</translation>
+    </message>
+    <message>
+        <source>Log not saved to %1: %2</source>
+        <translation>日志未保存到 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>CViewLeftTree</name>
+    <message>
+        <source>设备配置</source>
+        <translation>设备配置</translation>
+    </message>
+    <message>
+        <source>DeviceSet</source>
+        <translation>设备设置</translation>
+    </message>
+    <message>
+        <source>卡片操作</source>
+        <translation>卡片操作</translation>
+    </message>
+    <message>
+        <source>Ultralight</source>
+        <translation>Ultralight</translation>
+    </message>
+    <message>
+        <source>MIFARE One</source>
+        <translation>MIFARE One</translation>
+    </message>
+    <message>
+        <source>ISO14443-4</source>
+        <translation>ISO14443-4</translation>
+    </message>
+    <message>
+        <source>ISO15693</source>
+        <translation>ISO15693</translation>
+    </message>
+    <message>
+        <source>ISO7816</source>
+        <translation>ISO7816</translation>
+    </message>
+    <message>
+        <source>ID Card</source>
+        <translation>身份证</translation>
+    </message>
+    <message>
+        <source>常用工具</source>
+        <translation>常用工具</translation>
+    </message>
+    <message>
+        <source>DES/3DES</source>
+        <translation>DES/3DES</translation>
+    </message>
+</context>
+<context>
+    <name>FramesDock</name>
+    <message>
+        <source>%1 frame lines dropped.</source>
+        <translation>已丢弃 %1 行帧记录。</translation>
+    </message>
+</context>
+<context>
+    <name>MainFrame</name>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>Busy…</source>
+        <translation>忙…</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>%1: '%2' is not a hex digit.</source>
+        <translation>%1：“%2”不是十六进制数字。</translation>
+    </message>
+    <message>
+        <source>%1: %2 hex digits, %3 needed (%4 bytes).</source>
+        <translation>%1：%2 个十六进制数字，需要 %3 个（%4 字节）。</translation>
+    </message>
+    <message>
+        <source>%1: no hex digits.</source>
+        <translation>%1：没有十六进制数字。</translation>
+    </message>
+    <message>
+        <source>%1: %2 hex digits, an even number is needed (two per byte).</source>
+        <translation>%1：%2 个十六进制数字，需要偶数个（每字节两个）。</translation>
+    </message>
+    <message>
+        <source>%1: %2 bytes, at most %3 fit.</source>
+        <translation>%1：%2 字节，最多容纳 %3 字节。</translation>
+    </message>
+    <message>
+        <source>unknown command</source>
+        <translation>未知命令</translation>
+    </message>
+    <message>
+        <source>bad request: wrong length or a parameter out of range</source>
+        <translation>请求错误：长度错误或参数超出范围</translation>
+    </message>
+    <message>
+        <source>block, page or sector not on the card</source>
+        <translation>卡片上没有该块、页或扇区</translation>
+    </message>
+    <message>
+        <source>the card is of another kind</source>
+        <translation>卡片类型不符</translation>
+    </message>
+    <message>
+        <source>authentication failed: wrong key</source>
+        <translation>认证失败：密钥错误</translation>
+    </message>
+    <message>
+        <source>wrong state: block outside the authenticated sector</source>
+        <translation>状态错误：块不在已认证的扇区内</translation>
+    </message>
+    <message>
+        <source>access conditions forbid the operation</source>
+        <translation>访问条件禁止该操作</translation>
+    </message>
+    <message>
+        <source>not a value block</source>
+        <translation>不是值块</translation>
+    </message>
+    <message>
+        <source>value overflow</source>
+        <translation>值溢出</translation>
+    </message>
+    <message>
+        <source>SAM not powered: reset the slot first</source>
+        <translation>SAM 未上电：请先复位该卡座</translation>
+    </message>
+    <message>
+        <source>sector blocked: its access bits are inconsistent</source>
+        <translation>扇区被封锁：其控制位不一致</translation>
+    </message>
+    <message>
+        <source>tag error, no information given</source>
+        <translation>标签错误，未提供信息</translation>
+    </message>
+    <message>
+        <source>tag: block not available</source>
+        <translation>标签：块不可用</translation>
+    </message>
+    <message>
+        <source>tag: block already locked</source>
+        <translation>标签：块已锁定</translation>
+    </message>
+    <message>
+        <source>tag: block locked, its content cannot be changed</source>
+        <translation>标签：块已锁定，内容不能更改</translation>
+    </message>
+    <message>
+        <source>tag: programming failed</source>
+        <translation>标签：编程失败</translation>
+    </message>
+    <message>
+        <source> (reader: %1)</source>
+        <translation>（读卡器：%1）</translation>
+    </message>
+    <message>
+        <source>The card ended its selection after the refusal: press SearchCard before the next command.</source>
+        <translation>卡片在拒绝后结束了选择状态：执行下一条命令前请按“寻卡”。</translation>
+    </message>
+    <message>
+        <source>APDU</source>
+        <translation>APDU</translation>
+    </message>
+    <message>
+        <source>page locked</source>
+        <translation>页已锁定</translation>
+    </message>
+    <message>
+        <source>tag: locking failed</source>
+        <translation>标签：锁定失败</translation>
+    </message>
+    <message>
+        <source>request frame damaged</source>
+        <translation>请求帧损坏</translation>
+    </message>
+</context>
+<context>
+    <name>cDlgIDCard</name>
+    <message>
+        <source>ID Card</source>
+        <translation>身份证</translation>
+    </message>
+    <message>
+        <source>姓名：</source>
+        <translation>姓名：</translation>
+    </message>
+    <message>
+        <source>姓别：</source>
+        <translation>性别：</translation>
+    </message>
+    <message>
+        <source>民族：</source>
+        <translation>民族：</translation>
+    </message>
+    <message>
+        <source>出生日期：</source>
+        <translation>出生日期：</translation>
+    </message>
+    <message>
+        <source>身份证号：</source>
+        <translation>身份证号：</translation>
+    </message>
+    <message>
+        <source>住址：</source>
+        <translation>住址：</translation>
+    </message>
+    <message>
+        <source>签发机关：</source>
+        <translation>签发机关：</translation>
+    </message>
+    <message>
+        <source>有效期限：</source>
+        <translation>有效期限：</translation>
+    </message>
+    <message>
+        <source>通行证号码：</source>
+        <translation>通行证号码：</translation>
+    </message>
+    <message>
+        <source>签发次数：</source>
+        <translation>签发次数：</translation>
+    </message>
+    <message>
+        <source>证件类型：</source>
+        <translation>证件类型：</translation>
+    </message>
+    <message>
+        <source>Read Card</source>
+        <translation>读卡</translation>
+    </message>
+    <message>
+        <source>Read Repeat</source>
+        <translation>连续读卡</translation>
+    </message>
+    <message>
+        <source>ID card photo: cannot create the folder %1.</source>
+        <translation>身份证照片：无法创建文件夹 %1。</translation>
+    </message>
+    <message>
+        <source>ID card photo: cannot create a folder in %1.</source>
+        <translation>身份证照片：无法在 %1 中创建文件夹。</translation>
+    </message>
+</context>
+</TS>
