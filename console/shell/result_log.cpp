@@ -160,7 +160,9 @@ bool TakeQueued() {
     if (dropped > 0) {
         gui.backlog.push_back(
             {NowMsecs(),
-             Tr("%1 lines dropped: they came faster than the log can show them.").arg(dropped),
+             Tr(QT_TRANSLATE_NOOP("ResultLog",
+                                  "%1 lines dropped: they came faster than the log can show them."))
+                 .arg(dropped),
              static_cast<uint8_t>(kNotice | kError)});
     }
     return !gui.backlog.empty();
@@ -196,7 +198,9 @@ bool TrimNoticeAtTop(QTextDocument* doc) {
 }
 
 QString TrimNoticeText() {
-    return Tr("Older lines were removed: the log keeps its last %1 characters.").arg(kLogLimit);
+    return Tr(QT_TRANSLATE_NOOP("ResultLog",
+                                "Older lines were removed: the log keeps its last %1 characters."))
+        .arg(kLogLimit);
 }
 
 // Removes the oldest lines until the log is within its bound, keeping (or adding) the one
@@ -410,29 +414,29 @@ void Append(QString text, uint8_t flags) {
 const char* ResultText(uint32_t status) {
     switch (status) {
         case 0x0000:
-            return "SUCCESS";
+            return QT_TRANSLATE_NOOP("ResultLog", "SUCCESS");
         case 0x0001:
-            return "FAILURE";
+            return QT_TRANSLATE_NOOP("ResultLog", "FAILURE");
         case 0x00FF:
-            return "Not find any Card!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Not find any Card!");
         case 0x1000:
-            return "Check device is connected!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Check device is connected!");
         case 0x1001:
-            return "Device connected error!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Device connected error!");
         case 0x1002:
-            return "Device port error!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Device port error!");
         case 0x1003:
-            return "Protocol select error!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Protocol select error!");
         case 0x1004:
-            return "Communication over time!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Communication over time!");
         case 0x1005:
-            return "Communication verify error!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Communication verify error!");
         case 0x1006:
-            return "Communication length error!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Communication length error!");
         case 0x1007:
-            return "Communication command error!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Communication command error!");
         default:
-            return "Unknow error!";
+            return QT_TRANSLATE_NOOP("ResultLog", "Unknow error!");
     }
 }
 
@@ -481,7 +485,9 @@ void AppendWorkerInfo(const std::string& text) {
 QString ResultLine(uint32_t status) {
     const QString digits =
         QString::number(status, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-    return QLatin1String("0x") + digits + QLatin1String(": ") + QLatin1String(ResultText(status));
+    // The texts are the source texts; the line shows them in the interface's language.
+    return QLatin1String("0x") + digits + QLatin1String(": ") +
+           QCoreApplication::translate("ResultLog", ResultText(status));
 }
 
 void ReportResult(uint32_t status) {

@@ -314,12 +314,12 @@ Trailers that would lock a sector for good are never written.</translation>
         <translation>The reader %1 is not listed: choose a device and press Connect.</translation>
     </message>
     <message>
-        <source>read the reader's parameters</source>
-        <translation>read the reader's parameters</translation>
+        <source>read the reader&apos;s parameters</source>
+        <translation>read the reader&apos;s parameters</translation>
     </message>
     <message>
-        <source>set the reader's parameters</source>
-        <translation>set the reader's parameters</translation>
+        <source>set the reader&apos;s parameters</source>
+        <translation>set the reader&apos;s parameters</translation>
     </message>
     <message>
         <source>beep and LEDs (control %1, pattern %2)</source>
@@ -414,10 +414,10 @@ Trailers that would lock a sector for good are never written.</translation>
     <message>
         <source>Lock block %1 of tag %2?
 
-The block's content on the tag%3 becomes permanent: a locked block can never be written again.</source>
+The block&apos;s content on the tag%3 becomes permanent: a locked block can never be written again.</source>
         <translation>Lock block %1 of tag %2?
 
-The block's content on the tag%3 becomes permanent: a locked block can never be written again.</translation>
+The block&apos;s content on the tag%3 becomes permanent: a locked block can never be written again.</translation>
     </message>
     <message>
         <source> (last shown: %1)</source>
@@ -1005,8 +1005,8 @@ Key B: %6%7</translation>
 <context>
     <name>QObject</name>
     <message>
-        <source>%1: '%2' is not a hex digit.</source>
-        <translation>%1: '%2' is not a hex digit.</translation>
+        <source>%1: &apos;%2&apos; is not a hex digit.</source>
+        <translation>%1: &apos;%2&apos; is not a hex digit.</translation>
     </message>
     <message>
         <source>%1: %2 hex digits, %3 needed (%4 bytes).</source>
@@ -1111,6 +1111,65 @@ Key B: %6%7</translation>
     <message>
         <source>APDU</source>
         <translation>APDU</translation>
+    </message>
+</context>
+<context>
+    <name>ResultLog</name>
+    <message>
+        <source>SUCCESS</source>
+        <translation>SUCCESS</translation>
+    </message>
+    <message>
+        <source>FAILURE</source>
+        <translation>FAILURE</translation>
+    </message>
+    <message>
+        <source>Not find any Card!</source>
+        <translation>Not find any Card!</translation>
+    </message>
+    <message>
+        <source>Check device is connected!</source>
+        <translation>Check device is connected!</translation>
+    </message>
+    <message>
+        <source>Device connected error!</source>
+        <translation>Device connected error!</translation>
+    </message>
+    <message>
+        <source>Device port error!</source>
+        <translation>Device port error!</translation>
+    </message>
+    <message>
+        <source>Protocol select error!</source>
+        <translation>Protocol select error!</translation>
+    </message>
+    <message>
+        <source>Communication over time!</source>
+        <translation>Communication over time!</translation>
+    </message>
+    <message>
+        <source>Communication verify error!</source>
+        <translation>Communication verify error!</translation>
+    </message>
+    <message>
+        <source>Communication length error!</source>
+        <translation>Communication length error!</translation>
+    </message>
+    <message>
+        <source>Communication command error!</source>
+        <translation>Communication command error!</translation>
+    </message>
+    <message>
+        <source>Unknow error!</source>
+        <translation>Unknow error!</translation>
+    </message>
+    <message>
+        <source>%1 lines dropped: they came faster than the log can show them.</source>
+        <translation>%1 lines dropped: they came faster than the log can show them.</translation>
+    </message>
+    <message>
+        <source>Older lines were removed: the log keeps its last %1 characters.</source>
+        <translation>Older lines were removed: the log keeps its last %1 characters.</translation>
     </message>
 </context>
 <context>

@@ -314,11 +314,11 @@ Trailers that would lock a sector for good are never written.</source>
         <translation>读卡器 %1 不在列表中：请选择设备并按“连接”。</translation>
     </message>
     <message>
-        <source>read the reader's parameters</source>
+        <source>read the reader&apos;s parameters</source>
         <translation>读取读卡器参数</translation>
     </message>
     <message>
-        <source>set the reader's parameters</source>
+        <source>set the reader&apos;s parameters</source>
         <translation>设置读卡器参数</translation>
     </message>
     <message>
@@ -414,7 +414,7 @@ Trailers that would lock a sector for good are never written.</source>
     <message>
         <source>Lock block %1 of tag %2?
 
-The block's content on the tag%3 becomes permanent: a locked block can never be written again.</source>
+The block&apos;s content on the tag%3 becomes permanent: a locked block can never be written again.</source>
         <translation>锁定标签 %2 的块 %1？
 
 该块在标签%3上的内容将永久不变：锁定的块再也不能写入。</translation>
@@ -1005,7 +1005,7 @@ Key B: %6%7</source>
 <context>
     <name>QObject</name>
     <message>
-        <source>%1: '%2' is not a hex digit.</source>
+        <source>%1: &apos;%2&apos; is not a hex digit.</source>
         <translation>%1：“%2”不是十六进制数字。</translation>
     </message>
     <message>
@@ -1111,6 +1111,65 @@ Key B: %6%7</source>
     <message>
         <source>request frame damaged</source>
         <translation>请求帧损坏</translation>
+    </message>
+</context>
+<context>
+    <name>ResultLog</name>
+    <message>
+        <source>SUCCESS</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>FAILURE</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>Not find any Card!</source>
+        <translation>未找到卡片！</translation>
+    </message>
+    <message>
+        <source>Check device is connected!</source>
+        <translation>请检查设备是否已连接！</translation>
+    </message>
+    <message>
+        <source>Device connected error!</source>
+        <translation>设备连接错误！</translation>
+    </message>
+    <message>
+        <source>Device port error!</source>
+        <translation>设备端口错误！</translation>
+    </message>
+    <message>
+        <source>Protocol select error!</source>
+        <translation>协议选择错误！</translation>
+    </message>
+    <message>
+        <source>Communication over time!</source>
+        <translation>通信超时！</translation>
+    </message>
+    <message>
+        <source>Communication verify error!</source>
+        <translation>通信校验错误！</translation>
+    </message>
+    <message>
+        <source>Communication length error!</source>
+        <translation>通信长度错误！</translation>
+    </message>
+    <message>
+        <source>Communication command error!</source>
+        <translation>通信命令错误！</translation>
+    </message>
+    <message>
+        <source>Unknow error!</source>
+        <translation>未知错误！</translation>
+    </message>
+    <message>
+        <source>%1 lines dropped: they came faster than the log can show them.</source>
+        <translation>丢弃了 %1 行：消息到来的速度超过了日志的显示速度。</translation>
+    </message>
+    <message>
+        <source>Older lines were removed: the log keeps its last %1 characters.</source>
+        <translation>较早的行已删除：日志保留最后 %1 个字符。</translation>
     </message>
 </context>
 <context>

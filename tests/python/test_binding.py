@@ -30,11 +30,11 @@ def test_buffer_sizes_are_the_header_constants(header):
 def test_status_texts_are_the_consoles():
     with open(os.environ["LUMARC_CONSOLE_RESULTS"], encoding="utf-8") as f:
         source = f.read()
-    texts = re.findall(r"case (0x[0-9A-Fa-f]+):\s*return \"([^\"]*)\";", source)
+    texts = re.findall(r"case (0x[0-9A-Fa-f]+):\s*return QT_TRANSLATE_NOOP\(\"ResultLog\", \"([^\"]*)\"\);", source)
     assert len(texts) >= 11
     for code, text in texts:
         assert lumarc.status_text(int(code, 16)) == text, code
-    assert lumarc.status_text(0x0042) == re.search(r"default:\s*return \"([^\"]*)\";",
+    assert lumarc.status_text(0x0042) == re.search(r"default:\s*return QT_TRANSLATE_NOOP\(\"ResultLog\", \"([^\"]*)\"\);",
                                                    source).group(1)
 
 
