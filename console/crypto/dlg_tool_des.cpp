@@ -168,7 +168,7 @@ void CDlgToolDES::RunCbc(DesMode mode) {
 void CDlgToolDES::CalXor() {
     int32_t count = 0;
     if (HexStrToBytes(dataBox_->toPlainText(), std::span(dataBytes_), &count) != 0) {
-        AppendInfo("Input Error!");
+        AppendInfo(tr("Input Error!"));
         return;
     }
     dataCount_ = static_cast<std::uint32_t>(count);

@@ -208,7 +208,7 @@ void CMainFrame::CreateClient() {
 
     // The log exists before any page, so pages may log from their construction on.
     SetLogWindow(log_);
-    AppendInfo("Welcome to use Lumarc.");
+    AppendInfo(tr("Welcome to use Lumarc."));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -435,6 +435,26 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <source>read the security status of blocks 0-%1</source>
         <translation>read the security status of blocks 0-%1</translation>
     </message>
+    <message>
+        <source>SUCCESS write DSFID!</source>
+        <translation>SUCCESS write DSFID!</translation>
+    </message>
+    <message>
+        <source>SUCCESS write AFI!</source>
+        <translation>SUCCESS write AFI!</translation>
+    </message>
+    <message>
+        <source>SUCCESS write block!</source>
+        <translation>SUCCESS write block!</translation>
+    </message>
+    <message>
+        <source>SUCCESS Lock block!</source>
+        <translation>SUCCESS Lock block!</translation>
+    </message>
+    <message>
+        <source>SUCCESS read %1 blocks!</source>
+        <translation>SUCCESS read %1 blocks!</translation>
+    </message>
 </context>
 <context>
     <name>CDlgISO7816</name>
@@ -796,6 +816,10 @@ Key B: %6%7</translation>
         <source>Vector Length Error!</source>
         <translation>Vector Length Error!</translation>
     </message>
+    <message>
+        <source>Input Error!</source>
+        <translation>Input Error!</translation>
+    </message>
 </context>
 <context>
     <name>CDlgUltralight</name>
@@ -884,6 +908,10 @@ Key B: %6%7</translation>
     <message>
         <source>&amp;Log</source>
         <translation>&amp;Log</translation>
+    </message>
+    <message>
+        <source>Welcome to use Lumarc.</source>
+        <translation>Welcome to use Lumarc.</translation>
     </message>
 </context>
 <context>

@@ -435,6 +435,26 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <source>read the security status of blocks 0-%1</source>
         <translation>读取块 0-%1 的安全状态</translation>
     </message>
+    <message>
+        <source>SUCCESS write DSFID!</source>
+        <translation>成功写入 DSFID！</translation>
+    </message>
+    <message>
+        <source>SUCCESS write AFI!</source>
+        <translation>成功写入 AFI！</translation>
+    </message>
+    <message>
+        <source>SUCCESS write block!</source>
+        <translation>成功写入块！</translation>
+    </message>
+    <message>
+        <source>SUCCESS Lock block!</source>
+        <translation>成功锁定块！</translation>
+    </message>
+    <message>
+        <source>SUCCESS read %1 blocks!</source>
+        <translation>成功读取 %1 个块！</translation>
+    </message>
 </context>
 <context>
     <name>CDlgISO7816</name>
@@ -796,6 +816,10 @@ Key B: %6%7</source>
         <source>Vector Length Error!</source>
         <translation>向量长度错误！</translation>
     </message>
+    <message>
+        <source>Input Error!</source>
+        <translation>输入错误！</translation>
+    </message>
 </context>
 <context>
     <name>CDlgUltralight</name>
@@ -884,6 +908,10 @@ Key B: %6%7</source>
     <message>
         <source>&amp;Log</source>
         <translation>日志(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Welcome to use Lumarc.</source>
+        <translation>欢迎使用 Lumarc。</translation>
     </message>
 </context>
 <context>

@@ -174,7 +174,7 @@ void CDlgISO15693::WriteDsfid() {
     }
     const std::uint32_t status = RF_15693_WriteDSFID(uid_.data(), bytes[0]);
     if (status == 0) {
-        AppendInfo("SUCCESS write DSFID!");
+        AppendInfo(tr("SUCCESS write DSFID!"));
     } else {
         pages::ReportStatus(status);
     }
@@ -192,7 +192,7 @@ void CDlgISO15693::WriteAfi() {
     }
     const std::uint32_t status = RF_15693_WriteAFI(uid_.data(), bytes[0]);
     if (status == 0) {
-        AppendInfo("SUCCESS write AFI!");
+        AppendInfo(tr("SUCCESS write AFI!"));
     } else {
         pages::ReportStatus(status);
     }
@@ -217,7 +217,7 @@ void CDlgISO15693::WriteBlock() {
     const std::uint32_t status =
         RF_15693_WriteBlock(static_cast<std::uint32_t>(block), 0, uid_.data(), bytes);
     if (status == 0) {
-        AppendInfo("SUCCESS write block!");
+        AppendInfo(tr("SUCCESS write block!"));
     } else {
         pages::ReportStatus(status);
     }
@@ -243,7 +243,7 @@ void CDlgISO15693::LockBlock() {
     }
     const std::uint32_t status = RF_15693_LockBlock(static_cast<std::uint32_t>(block), uid_.data());
     if (status == 0) {
-        AppendInfo("SUCCESS Lock block!");
+        AppendInfo(tr("SUCCESS Lock block!"));
     } else {
         pages::ReportStatus(status);
     }
@@ -299,7 +299,7 @@ void CDlgISO15693::ReadAllBlocks() {
             dataBoxes_[k]->setText(BytesToHexQStr(data + 4 * k, 4));
         }
     }
-    AppendInfo(QStringLiteral("SUCCESS read %1 blocks!").arg(read));
+    AppendInfo(tr("SUCCESS read %1 blocks!").arg(read));
     if (tagBlocks > kBlocks) {
         AppendInfo(
             tr("The tag has %1 blocks; the page shows the first %2.").arg(tagBlocks).arg(kBlocks));
