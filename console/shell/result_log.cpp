@@ -1,11 +1,13 @@
 #include "result_log.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -89,8 +91,18 @@ bool OnGuiThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+// The local time of day. Only the GUI thread asks the time zone (localtime's tzset is not safe
+// to race with itself, and costs a lock per line); workers add the offset it last saw to the
+// plain clock.
+std::atomic<qint64> g_utcOffsetMsecs{0};
+
 int NowMsecs() {
-    return QTime::currentTime().msecsSinceStartOfDay();
+    constexpr qint64 kDay = 24 * 3600 * 1000;
+    if (OnGuiThread()) {
+        g_utcOffsetMsecs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+    }
+    const qint64 local = QDateTime::currentMSecsSinceEpoch() + g_utcOffsetMsecs.load();
+    return static_cast<int>(((local % kDay) + kDay) % kDay);
 }
 
 QString FormatTime(int msecs) {
