@@ -11,10 +11,7 @@
 
 #include "busy.h"
 
-#if __has_include("lumarc_trace.h")
 #include "lumarc_trace.h"
-#define LUMARC_HAVE_TRACE 1
-#endif
 
 namespace {
 
@@ -81,13 +78,11 @@ void Drain() {
     }
 }
 
-#ifdef LUMARC_HAVE_TRACE
 void TraceCallback(const char* line, void*) {
     // Runs inside an export: no library call, no waiting for the GUI.
     NoteReaderExchange();
     PostFrameLine(line);
 }
-#endif
 
 }  // namespace
 
@@ -110,13 +105,11 @@ void PostFrameLine(const char* line) {
 }
 
 void InstallFrameTrace() {
-#ifdef LUMARC_HAVE_TRACE
     static const bool installed = [] {
         lumarc_set_trace(&TraceCallback, nullptr);
         return true;
     }();
     (void)installed;
-#endif
 }
 
 CFramesDock::CFramesDock(QWidget* parent) : QDockWidget(tr("Frames"), parent) {
@@ -132,9 +125,6 @@ CFramesDock::CFramesDock(QWidget* parent) : QDockWidget(tr("Frames"), parent) {
     QFont mono = QFont(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     view_->setFont(mono);
-    if (!TraceAvailable()) {
-        view_->setPlaceholderText(tr("This build of the library offers no frame trace."));
-    }
     setWidget(view_);
     Queue().dock = this;
 }
@@ -149,14 +139,6 @@ CFramesDock::~CFramesDock() {
 
 void CFramesDock::Flush() {
     Drain();
-}
-
-bool CFramesDock::TraceAvailable() {
-#ifdef LUMARC_HAVE_TRACE
-    return true;
-#else
-    return false;
-#endif
 }
 
 void CFramesDock::showEvent(QShowEvent* event) {

@@ -27,9 +27,6 @@ class CFramesDock : public QDockWidget {
     // Shows every line waiting now (GUI thread).
     void Flush();
 
-    // True when the library offers a frame trace to this build.
-    static bool TraceAvailable();
-
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

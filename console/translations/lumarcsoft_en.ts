@@ -866,10 +866,6 @@ Key B: %6%7</translation>
         <source>Frames</source>
         <translation>Frames</translation>
     </message>
-    <message>
-        <source>This build of the library offers no frame trace.</source>
-        <translation>This build of the library offers no frame trace.</translation>
-    </message>
 </context>
 <context>
     <name>CMainFrame</name>

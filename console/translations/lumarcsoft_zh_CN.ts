@@ -866,10 +866,6 @@ Key B: %6%7</source>
         <source>Frames</source>
         <translation>帧</translation>
     </message>
-    <message>
-        <source>This build of the library offers no frame trace.</source>
-        <translation>此版本的库不提供帧跟踪。</translation>
-    </message>
 </context>
 <context>
     <name>CMainFrame</name>

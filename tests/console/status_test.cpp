@@ -138,9 +138,6 @@ TEST_F(StatusBarTest, APressedButtonIsBusyUntilItsHandlerReturns) {
 
 // The Frames view shows the library's trace of an exchange as it passes, only while it is shown.
 TEST_F(StatusBarTest, FramesViewShowsTheTraceWhileShown) {
-    if (!CFramesDock::TraceAvailable()) {
-        GTEST_SKIP() << "the library offers no frame trace";
-    }
     auto* ports = Control<QComboBox>(kPortSelect);
     ports->setCurrentIndex(
         ports->findText(QString::fromStdString(sim_.SerialPath()), Qt::MatchStartsWith));
