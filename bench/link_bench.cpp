@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "exchange.h"
@@ -201,10 +200,15 @@ void BM_HeaderTimeout(benchmark::State& state) {
     uint8_t reply[2560];
     int32_t length = 0;
     for (auto _ : state) {
-        Sim().InjectFault({lumarcsim::FaultKind::Silence});
         // After a time-out the next call first lets a late answer pass (as long again as the
-        // time-out, then one quiet gap): wait that out here, so each round times one time-out.
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeout + 40));
+        // time-out, then one quiet gap): a clean exchange pays that untimed, so each round
+        // times one time-out.
+        const uint8_t info[] = {0xF1};
+        if (RF_Data_Transcive(info, 1, reply, &length) != RF_OK) {
+            state.SkipWithError("settling exchange failed");
+            break;
+        }
+        Sim().InjectFault({lumarcsim::FaultKind::Silence});
         std::lock_guard lock(lumarc::ExportMutex());
         const double c0 = ThreadCpu();
         const auto t0 = Clock::now();
@@ -257,10 +261,16 @@ void BM_GapTimeout(benchmark::State& state) {
     }
     double wall = 0, cpu = 0, earliest = 1e9;
     for (auto _ : state) {
+        // The call after a broken frame first waits for the line to settle: a clean exchange
+        // pays that untimed, so the timed call starts on a settled line.
+        state.PauseTiming();
+        if (RF_Data_Transcive(info, 1, reply, &length) != RF_OK) {
+            state.SkipWithError("settling exchange failed");
+            break;
+        }
+        state.ResumeTiming();
         lumarcsim::Fault f{lumarcsim::FaultKind::HangUp};
         Sim().InjectFault(f);
-        // The call after a broken frame first waits for one quiet gap: let it pass untimed.
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         const double c0 = ThreadCpu();
         const auto t0 = Clock::now();
         uint32_t status = RF_Data_Transcive(info, 1, reply, &length);
