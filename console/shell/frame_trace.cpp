@@ -114,19 +114,26 @@ void InstallFrameTrace() {
 
 CFramesDock::CFramesDock(QWidget* parent) : QDockWidget(tr("Frames"), parent) {
     setObjectName(QStringLiteral("framesDock"));
-    view_ = new QPlainTextEdit(this);
-    view_->setObjectName(QStringLiteral("framesView"));
-    view_->setReadOnly(true);
-    view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    view_->setTabChangesFocus(true);
-    view_->setUndoRedoEnabled(false);
-    view_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view_->setMaximumBlockCount(kFrameViewLines);
-    QFont mono = QFont(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    view_->setFont(mono);
-    setWidget(view_);
     Queue().dock = this;
+}
+
+QPlainTextEdit* CFramesDock::View() {
+    // Built when first needed: the view is off by default, and start-up need not pay for it.
+    if (view_ == nullptr) {
+        view_ = new QPlainTextEdit(this);
+        view_->setObjectName(QStringLiteral("framesView"));
+        view_->setReadOnly(true);
+        view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        view_->setTabChangesFocus(true);
+        view_->setUndoRedoEnabled(false);
+        view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+        view_->setMaximumBlockCount(kFrameViewLines);
+        QFont mono = QFont(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        view_->setFont(mono);
+        setWidget(view_);
+    }
+    return view_;
 }
 
 CFramesDock::~CFramesDock() {
@@ -142,6 +149,7 @@ void CFramesDock::Flush() {
 }
 
 void CFramesDock::showEvent(QShowEvent* event) {
+    View();
     QDockWidget::showEvent(event);
     g_viewShown = true;
 }

@@ -22,7 +22,7 @@ class CFramesDock : public QDockWidget {
     explicit CFramesDock(QWidget* parent = nullptr);
     ~CFramesDock() override;
 
-    QPlainTextEdit* View() const { return view_; }
+    QPlainTextEdit* View();
 
     // Shows every line waiting now (GUI thread).
     void Flush();

@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "lazy_icon.h"
+
 namespace {
 
 class FixedRowDelegate : public QStyledItemDelegate {
@@ -43,7 +45,7 @@ constexpr TreeRow kRows[] = {
 }  // namespace
 
 QIcon TreeImage(int index) {
-    return QIcon(QStringLiteral(":/icons/tree_%1.png").arg(index, 2, 10, QLatin1Char('0')));
+    return LazyIcon({{24, QStringLiteral(":/icons/tree_%1.png").arg(index, 2, 10, QLatin1Char('0'))}});
 }
 
 CViewLeftTree::CViewLeftTree(QWidget* parent) : QScrollArea(parent) {

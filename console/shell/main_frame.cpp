@@ -26,6 +26,7 @@
 #include "connection_state.h"
 #include "dialog_layout.h"
 #include "frame_trace.h"
+#include "lazy_icon.h"
 #include "left_tree.h"
 #include "page_base.h"
 #include "page_host.h"
@@ -49,11 +50,14 @@ int FrameHeight(int screenHeight, int fullClientHeight) {
 
 QIcon ProgramIcon() {
     // The installed theme's icon when there is one, so window and launcher match.
-    QIcon bundled;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        bundled.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/lumarc.png").arg(size));
-    }
-    return QIcon::fromTheme(QStringLiteral("lumarc"), bundled);
+    static const QIcon icon = [] {
+        QMap<int, QString> files;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            files.insert(size, QStringLiteral(":/icons/hicolor/%1x%1/apps/lumarc.png").arg(size));
+        }
+        return QIcon::fromTheme(QStringLiteral("lumarc"), LazyIcon(files));
+    }();
+    return icon;
 }
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {

@@ -142,10 +142,17 @@ TEST_F(MainWindowTest, AllFourteenTreeImagesAre24Pixels) {
 }
 
 TEST_F(MainWindowTest, WindowIconIsTheProgramIconAtEveryHicolorSize) {
-    const QList<QSize> sizes = frame_.windowIcon().availableSizes();
+    const QIcon icon = frame_.windowIcon();
+    const QList<QSize> sizes = icon.availableSizes();
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+        // Each size is drawn from its own file, read only now.
+        const QImage file(QStringLiteral(":/icons/hicolor/%1x%1/apps/lumarc.png").arg(size));
+        EXPECT_EQ(icon.pixmap(size, size).toImage().convertToFormat(file.format()), file) << size;
     }
+    // Between sizes, the next larger file scaled down; the disabled look is still drawn.
+    EXPECT_EQ(icon.pixmap(20, 20).size(), QSize(20, 20));
+    EXPECT_FALSE(icon.pixmap(QSize(32, 32), QIcon::Disabled).isNull());
 }
 
 TEST_F(MainWindowTest, SelectingItemsSwitchesPagesAndGroupsChangeNothing) {

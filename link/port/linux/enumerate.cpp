@@ -82,7 +82,9 @@ std::vector<std::string> ListSerialPorts(const ScanSources& sources, size_t limi
         std::error_code ec;
         // A link, not followed: a fake tree may leave it dangling.
         bool hasDevice = fs::exists(fs::symlink_status(ttyClass / name / "device", ec));
-        std::string type = ReadSmallFile(ttyClass / name / "type").value_or("");
+        // Only an on-board port's type says whether a UART sits behind it: read no other.
+        const bool onBoard = hasDevice && name.compare(0, 4, "ttyS") == 0;
+        std::string type = onBoard ? ReadSmallFile(ttyClass / name / "type").value_or("") : "";
         if (linux_port::IsSerialPortEntry(name, hasDevice, type)) {
             ports.push_back("/dev/" + name);
         }
