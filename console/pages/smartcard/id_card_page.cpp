@@ -18,6 +18,7 @@
 
 #include "lumarc.h"
 #include "pages/common/status_report.h"
+#include "shell/gui_post.h"
 #include "shell/result_log.h"
 
 namespace {
@@ -189,15 +190,13 @@ void cDlgIDCard::RepeatLoop(std::stop_token stop) {
             ++successes;
             line = QString::asprintf("ID CARD Repeat test SUCCESS: %d, FAILURE: %d", successes,
                                      failures);
-            QMetaObject::invokeMethod(
-                this, [this, data] { ShowCardData(data); }, Qt::QueuedConnection);
+            PostToGui(this, [this, data] { ShowCardData(data); });
         } else if (status == kNoCard) {
             line = QStringLiteral("Not Find Card! (0x00FF)");
         } else {
             line = QStringLiteral("Unknow Error!") +
                    QString::fromStdString(pages::StatusSuffix(status));
-            QMetaObject::invokeMethod(
-                this, [this] { ClearFields(); }, Qt::QueuedConnection);
+            PostToGui(this, [this] { ClearFields(); });
             ++failures;
         }
         AppendInfo(line);
@@ -206,8 +205,7 @@ void cDlgIDCard::RepeatLoop(std::stop_token stop) {
         std::unique_lock lock(pauseMutex);
         pause.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
     }
-    QMetaObject::invokeMethod(
-        this, [this] { RepeatEnded(); }, Qt::QueuedConnection);
+    PostToGui(this, [this] { RepeatEnded(); });
 }
 
 void cDlgIDCard::RepeatEnded() {
