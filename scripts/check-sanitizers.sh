@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Builds the sanitizer presets and runs the tests under each.
 #
-#   scripts/check-sanitizers.sh            ASan+UBSan on the whole suite, then TSan on the
-#                                          tests where threads meet (library, simulator, soak,
-#                                          console workers)
+#   scripts/check-sanitizers.sh            the whole suite under ASan+UBSan, then under TSan
 #   scripts/check-sanitizers.sh asan       only ASan+UBSan
 #   scripts/check-sanitizers.sh tsan       only TSan
 #   scripts/check-sanitizers.sh --core asan
@@ -52,14 +50,6 @@ for preset in "${presets[@]}"; do
     fi
     cmake --preset "$preset" -DLUMARC_BUILD_CONSOLE=ON >/dev/null  # a --core run turned it off
     cmake --build --preset "$preset" -j"$jobs"
-    if [ "$preset" = tsan ]; then
-        # Qt's own libraries are not instrumented, so TSan looks only where our threads meet:
-        # the library's export lock, the simulator's I/O thread, the soak, and the console's
-        # workers posting to the log.
-        ctest --preset tsan -j"$jobs" -R "$core_tests|[Ww]orker" \
-            "${ctest_args[@]}"
-    else
-        ctest --preset "$preset" -j"$jobs" "${ctest_args[@]}"
-    fi
+    ctest --preset "$preset" -j"$jobs" "${ctest_args[@]}"
 done
 echo "sanitizers: clean"
