@@ -309,6 +309,9 @@ TEST_F(MainWindowTest, LogMenuAndFramesViewOffByDefault) {
     EXPECT_TRUE(frame_.FramesDock()->isHidden());
     frames->trigger();
     EXPECT_TRUE(frame_.FramesDock()->isVisible());
+    QCoreApplication::processEvents();  // the view, built on first show, is shown with it
+    EXPECT_TRUE(frame_.FramesDock()->View()->isVisible());
+    EXPECT_EQ(frame_.FramesDock()->widget(), frame_.FramesDock()->View());
 }
 
 }  // namespace
