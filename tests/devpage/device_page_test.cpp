@@ -12,6 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -596,8 +599,16 @@ TEST_F(DevicePageTest, RefreshWhileConnectedKeepsTheDeviceInUseSelected) {
 }
 
 TEST_F(DevicePageTest, AVanishedSerialReaderShowsTheDisconnectedState) {
-    ASSERT_TRUE(ConnectSerial());
     const QString path = QString::fromStdString(sim_->SerialPath());
+    // An open line keeps its pty number: no other test's simulator gets this path meanwhile,
+    // so it stays gone once the reader has vanished.
+    const int holder = ::open(sim_->SerialPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    struct CloseAtEnd {
+        int fd;
+        ~CloseAtEnd() { ::close(fd); }
+    } closeHolder{holder};
+    ASSERT_TRUE(ConnectSerial());
     sim_->Stop();  // the reader's side of the line is gone
     Button(kInfoRead)->click();
     Button(kInfoRead)->click();
