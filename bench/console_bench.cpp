@@ -317,31 +317,51 @@ void BM_CardRequestPolling(benchmark::State& state) {
         state.SkipWithError("cannot connect");
         return;
     }
+    // One find as the worker makes it: after a 10 ms pause, when the reader's side and the
+    // caller both wake from idle (which costs more than a find in a busy loop, shown beside).
     TypeACardInfo info{};
     const auto e0 = Clock::now();
     for (int i = 0; i < 100; ++i) {
         RF_14443A_Find(0x01, &info);
     }
-    const double exchange = std::chrono::duration<double>(Clock::now() - e0).count() / 100;
+    const double busyExchange = std::chrono::duration<double>(Clock::now() - e0).count() / 100;
+    double exchange = 0;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto f0 = Clock::now();
+        RF_14443A_Find(0x01, &info);
+        exchange += std::chrono::duration<double>(Clock::now() - f0).count() / 50;
+    }
 
-    std::atomic<int> passes{0};
+    // The rate is the cadence between the first pass's line and the last one's, so neither the
+    // thread's start nor a stop that falls in a pause counts as a pass not made.
+    int passes = 0;
     double seconds = 0;
     for (auto _ : state) {
-        passes = 0;
+        int lines = 0;
+        Clock::time_point first{}, last{};
         device::CardRequestWorker worker([](TypeACardInfo& i) { return RF_14443A_Find(0x01, &i); },
-                                         [&](const std::string&) { ++passes; }, [] {});
-        const auto t0 = Clock::now();
+                                         [&](const std::string&) {
+                                             last = Clock::now();
+                                             if (lines++ == 0) {
+                                                 first = last;
+                                             }
+                                         },
+                                         [] {});
         worker.Start();
         std::this_thread::sleep_for(std::chrono::seconds(2));
         worker.Stop();
-        worker.Join();
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        worker.Join();  // after this, the worker's writes above are visible here
+        passes += lines - 1;
+        seconds += std::chrono::duration<double>(last - first).count();
     }
     RF_DisconnectDev();
-    const double perSecond = passes / (seconds / static_cast<double>(state.iterations()));
+    const double perSecond = passes / seconds;
     const double bound = 1.0 / (0.010 + exchange);
     state.counters["passes_per_s"] = perSecond;
     state.counters["bound_per_s"] = bound;
+    state.counters["find_ms"] = exchange * 1e3;
+    state.counters["busy_find_ms"] = busyExchange * 1e3;
     state.counters["ratio"] = perSecond / bound;
 }
 BENCHMARK(BM_CardRequestPolling)

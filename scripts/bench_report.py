@@ -132,9 +132,20 @@ def main():
                 lambda r: f"{med(r, 'console_ms'):.1f} ms vs {med(r, 'minimal_ms'):.1f} ms")
         p = take(c, "BM_CardRequestPolling")
         if p:
-            add("Automatic card request: passes per second / (1 / (10 ms + one exchange))", p,
-                "ratio", "{:.3f}", ">= 0.99 quiet, >= 0.97 loaded", lambda x: x >= 0.97,
-                lambda r: f"{med(r, 'passes_per_s'):.1f}/s vs {med(r, 'bound_per_s'):.1f}/s",
+            # The quiet goal on a quiet machine (1-minute load under one), else the loaded one.
+            try:
+                quiet = os.getloadavg()[0] < 1.0
+            except OSError:
+                quiet = True
+            floor = 0.99 if quiet else 0.97
+            add("Automatic card request: passes per second / (1 / (10 ms + one find as the "
+                "worker makes it, after a 10 ms pause))", p,
+                "ratio", "{:.3f}",
+                f">= 0.99 quiet, >= 0.97 loaded (judged: {'quiet' if quiet else 'loaded'})",
+                lambda x: x >= floor,
+                lambda r: (f"{med(r, 'passes_per_s'):.1f}/s vs {med(r, 'bound_per_s'):.1f}/s; "
+                           f"find {med(r, 'find_ms'):.3f} ms after a pause, "
+                           f"{med(r, 'busy_find_ms'):.3f} ms in a busy loop"),
                 lower=False)
         burst = take(c, "BM_LogBurst")
         if burst:
@@ -200,7 +211,10 @@ def main():
         "  says how many. Memory is the resident set after the flood has been drained, against",
         "  the same process just before it.",
         "- Automatic card request: the page's worker against the simulator with a card in the",
-        "  field for 2 s a repetition; the baseline exchange is timed in the same run.",
+        "  field for 2 s a repetition; the rate is the cadence from the first pass's line to the",
+        "  last one's. The baseline find is timed in the same run the way the worker makes it,",
+        "  after a 10 ms pause: both threads then wake from idle, which on this virtual machine",
+        "  costs a few tenths of a millisecond more than a find in a busy loop (shown beside).",
         "",
         "Quiet machine: the figures above come from whatever load the machine had (the load",
         "average is given with it); on a loaded machine timing figures spread and the best",
