@@ -1,6 +1,10 @@
 #include "lazy_icon.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -16,22 +20,25 @@ class LazyIconEngine : public QIconEngine {
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         Q_UNUSED(state);
         const int edge = Pick(std::min(size.width(), size.height()));
-        if (edge == 0) {
+        if (edge == 0 || size.isEmpty()) {
             return {};
         }
-        QPixmap& loaded = loaded_[edge];
-        if (loaded.isNull()) {
-            loaded.load(files_.value(edge));
+        // Drawn again on every paint: each size and mode is made once.
+        const quint64 key = quint64(size.width()) << 34 | quint64(size.height()) << 4 | mode;
+        if (const auto made = made_.constFind(key); made != made_.cend()) {
+            return *made;
         }
-        QPixmap shown = loaded;
-        if (!shown.isNull() && shown.size() != size && !size.isEmpty()) {
+        QPixmap shown;
+        shown.load(files_.value(edge));
+        if (!shown.isNull() && shown.size() != size) {
             shown = shown.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
         if (mode != QIcon::Normal && mode != QIcon::Active && !shown.isNull()) {
             QStyleOption option;
             option.palette = QApplication::palette();
-            return QApplication::style()->generatedIconPixmap(mode, shown, &option);
+            shown = QApplication::style()->generatedIconPixmap(mode, shown, &option);
         }
+        made_.insert(key, shown);
         return shown;
     }
 
@@ -73,7 +80,7 @@ class LazyIconEngine : public QIconEngine {
     }
 
     QMap<int, QString> files_;
-    QMap<int, QPixmap> loaded_;
+    QHash<quint64, QPixmap> made_;
 };
 
 }  // namespace
