@@ -88,7 +88,7 @@ def main():
         key = "ratio_median" if all("ratio_median" in r for r in o) else "ratio"
         add("Serial round trip: RF_Data_Transcive / raw write-poll-read of the same frames on "
             "the same pty (alternating" + (", median of the pairs" if key != "ratio" else "") + ")",
-            o, key, "{:.2f}", "<= 1.05 quiet", lambda x: x <= 1.05,
+            o, key, "{:.3f}", "<= 1.05 quiet", lambda x: x <= 1.05,
             lambda r: f"{med(r, 'library_ms') * 1000:.1f} us vs {med(r, 'raw_ms') * 1000:.1f} us")
         if all("cpu_ratio" in r for r in o):
             add("CPU per serial exchange: library / raw", o, "cpu_ratio", "{:.2f}", "<= 1.3",

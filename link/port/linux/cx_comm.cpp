@@ -270,9 +270,10 @@ bool CxComm::InputPending() {
     if (fd_ < 0) {
         return false;
     }
-    // A hang-up counts too: the exchange then purges and finds out on its own.
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) != 0;
+    // The count of waiting bytes costs a little less than a poll. An error (a hang-up) counts
+    // as pending: the exchange then purges and finds out on its own.
+    int waiting = 0;
+    return ::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting > 0;
 }
 
 uint64_t CxComm::WireTimeUs(int32_t count) const {
