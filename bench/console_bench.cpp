@@ -317,37 +317,40 @@ void BM_CardRequestPolling(benchmark::State& state) {
         state.SkipWithError("cannot connect");
         return;
     }
-    // One find as the worker makes it: after a 10 ms pause, when the reader's side and the
-    // caller both wake from idle (which costs more than a find in a busy loop, shown beside).
+    // A find in a busy loop, shown beside: after each pause the reader's side and the caller
+    // both wake from idle, so the worker's finds take longer.
     TypeACardInfo info{};
     const auto e0 = Clock::now();
     for (int i = 0; i < 100; ++i) {
         RF_14443A_Find(0x01, &info);
     }
     const double busyExchange = std::chrono::duration<double>(Clock::now() - e0).count() / 100;
-    double exchange = 0;
-    for (int i = 0; i < 50; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const auto f0 = Clock::now();
-        RF_14443A_Find(0x01, &info);
-        exchange += std::chrono::duration<double>(Clock::now() - f0).count() / 50;
-    }
 
     // The rate is the cadence between the first pass's line and the last one's, so neither the
-    // thread's start nor a stop that falls in a pause counts as a pass not made.
+    // thread's start nor a stop that falls in a pause counts as a pass not made. The bound takes
+    // the worker's own finds, timed as it makes them.
     int passes = 0;
     double seconds = 0;
+    double findSeconds = 0;
+    int finds = 0;
     for (auto _ : state) {
         int lines = 0;
         Clock::time_point first{}, last{};
-        device::CardRequestWorker worker([](TypeACardInfo& i) { return RF_14443A_Find(0x01, &i); },
-                                         [&](const std::string&) {
-                                             last = Clock::now();
-                                             if (lines++ == 0) {
-                                                 first = last;
-                                             }
-                                         },
-                                         [] {});
+        device::CardRequestWorker worker(
+            [&](TypeACardInfo& i) {
+                const auto f0 = Clock::now();
+                const uint32_t status = RF_14443A_Find(0x01, &i);
+                findSeconds += std::chrono::duration<double>(Clock::now() - f0).count();
+                ++finds;
+                return status;
+            },
+            [&](const std::string&) {
+                last = Clock::now();
+                if (lines++ == 0) {
+                    first = last;
+                }
+            },
+            [] {});
         worker.Start();
         std::this_thread::sleep_for(std::chrono::seconds(2));
         worker.Stop();
@@ -356,6 +359,7 @@ void BM_CardRequestPolling(benchmark::State& state) {
         seconds += std::chrono::duration<double>(last - first).count();
     }
     RF_DisconnectDev();
+    const double exchange = finds > 0 ? findSeconds / finds : 0;
     const double perSecond = passes / seconds;
     const double bound = 1.0 / (0.010 + exchange);
     state.counters["passes_per_s"] = perSecond;

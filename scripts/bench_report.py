@@ -138,13 +138,13 @@ def main():
             except OSError:
                 quiet = True
             floor = 0.99 if quiet else 0.97
-            add("Automatic card request: passes per second / (1 / (10 ms + one find as the "
-                "worker makes it, after a 10 ms pause))", p,
+            add("Automatic card request: passes per second / (1 / (10 ms + one find, as the "
+                "worker makes it))", p,
                 "ratio", "{:.3f}",
                 f">= 0.99 quiet, >= 0.97 loaded (judged: {'quiet' if quiet else 'loaded'})",
                 lambda x: x >= floor,
                 lambda r: (f"{med(r, 'passes_per_s'):.1f}/s vs {med(r, 'bound_per_s'):.1f}/s; "
-                           f"find {med(r, 'find_ms'):.3f} ms after a pause, "
+                           f"the worker's find {med(r, 'find_ms'):.3f} ms, "
                            f"{med(r, 'busy_find_ms'):.3f} ms in a busy loop"),
                 lower=False)
         burst = take(c, "BM_LogBurst")
@@ -212,9 +212,9 @@ def main():
         "  the same process just before it.",
         "- Automatic card request: the page's worker against the simulator with a card in the",
         "  field for 2 s a repetition; the rate is the cadence from the first pass's line to the",
-        "  last one's. The baseline find is timed in the same run the way the worker makes it,",
-        "  after a 10 ms pause: both threads then wake from idle, which on this virtual machine",
-        "  costs a few tenths of a millisecond more than a find in a busy loop (shown beside).",
+        "  last one's. The bound takes the worker's own finds, timed as it makes them: after",
+        "  each pause both threads wake from idle, which on this virtual machine costs a few",
+        "  tenths of a millisecond more than a find in a busy loop (shown beside).",
         "",
         "Quiet machine: the figures above come from whatever load the machine had (the load",
         "average is given with it); on a loaded machine timing figures spread and the best",
