@@ -6,7 +6,8 @@
 // LUMARC_SCREENSHOT=<file>: show the main window, write a picture of it to <file> and quit.
 // Message boxes are then answered at once (and printed), as no one is there to close them.
 // LUMARC_SCREENSHOT_SIZE=<width>x<height> sizes the window first, LUMARC_SCREENSHOT_PAGE=<tree
-// item> (its English text, as in the tree's table) shows that page.
+// item> (its English text, as in the tree's table) shows that page, LUMARC_SCREENSHOT_FRAMES=1
+// shows the Frames view too.
 #include <cstdio>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "shell/language.h"
 #include "shell/left_tree.h"
 #include "shell/first_paint.h"
+#include "shell/frame_trace.h"
 #include "shell/main_frame.h"
 #include "shell/message_box.h"
 #include "shell/screenshot.h"
@@ -104,6 +106,9 @@ int main(int argc, char* argv[]) {
         if (!page.isEmpty() && !ChooseTreeItem(frame, page)) {
             std::fprintf(stderr, "LumarcSoft: no page \"%s\" in the tree\n", qUtf8Printable(page));
             return 2;
+        }
+        if (qEnvironmentVariable("LUMARC_SCREENSHOT_FRAMES") == QLatin1String("1")) {
+            frame.FramesDock()->show();
         }
         QTimer::singleShot(0, &frame, [&frame, screenshot] {
             const bool saved = SaveScreenshot(&frame, screenshot);

@@ -41,5 +41,14 @@ for lang in en zh_CN; do
         done
     done
 done
+# The Frames view, docked under the device page.
+for lang in en zh_CN; do
+    for size in 1024x700 1920x1080; do
+        XDG_CONFIG_HOME="$settings" QT_QPA_PLATFORM=offscreen \
+            LUMARC_SCREENSHOT="$out/frames-$size-$lang.png" LUMARC_SCREENSHOT_SIZE="$size" \
+            LUMARC_SCREENSHOT_PAGE=DeviceSet LUMARC_SCREENSHOT_FRAMES=1 "$console" --lang "$lang" \
+            2>/dev/null
+    done
+done
 cp "$out/device-set-1024x700-en.png" "$out/main-window.png"
 echo "screenshots: $(ls "$out" | wc -l) pictures in $out"
