@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "busy.h"
+#include "gui_post.h"
 
 #include "lumarc_trace.h"
 
@@ -32,17 +33,6 @@ FrameQueue& Queue() {
 std::atomic<bool> g_viewShown{false};
 
 void Drain();
-
-void PostDrainLocked(FrameQueue& q) {
-    if (q.drainPosted) {
-        return;
-    }
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        q.drainPosted = true;
-        QMetaObject::invokeMethod(
-            app, [] { Drain(); }, Qt::QueuedConnection);
-    }
-}
 
 void Drain() {
     std::vector<QString> lines;
@@ -101,7 +91,7 @@ void PostFrameLine(const char* line) {
     } else {
         q.lines.push_back(std::move(text));
     }
-    PostDrainLocked(q);
+    PostDrainOnce(q.drainPosted, &Drain);
 }
 
 void InstallFrameTrace() {

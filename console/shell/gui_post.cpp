@@ -43,17 +43,20 @@ void Drain() {
 
 }  // namespace
 
+void PostDrainOnce(bool& posted, void (*drain)()) {
+    if (posted) {
+        return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        posted = true;
+        // A plain function: the posted call carries no data, the queue behind the lock does.
+        QMetaObject::invokeMethod(app, drain, Qt::QueuedConnection);
+    }
+}
+
 void PostToGui(QObject* context, std::function<void()> work) {
     Handoff& q = Queue();
     std::lock_guard lock(q.mutex);
     q.items.push_back({QPointer<QObject>(context), std::move(work)});
-    if (q.drainPosted) {
-        return;
-    }
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        q.drainPosted = true;
-        // Posted under the lock and captureless: the drain takes the lock before it reads.
-        QMetaObject::invokeMethod(
-            app, [] { Drain(); }, Qt::QueuedConnection);
-    }
+    PostDrainOnce(q.drainPosted, &Drain);
 }

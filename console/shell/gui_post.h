@@ -13,3 +13,9 @@ class QObject;
 // posted functor alone passes through Qt's event queue, whose locking ThreadSanitizer cannot
 // see).
 void PostToGui(QObject* context, std::function<void()> work);
+
+// Posts `drain` to the GUI thread's event loop unless one is already on its way. For queues
+// that batch what workers hand over: call it with the queue's lock held; `posted` is the
+// queue's flag, which `drain` clears under the same lock before it takes the queue. Never
+// waits: a worker must not wait for a GUI that may be waiting for it.
+void PostDrainOnce(bool& posted, void (*drain)());

@@ -19,6 +19,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include "gui_post.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -126,19 +128,9 @@ int Counted(const QString& text) {
 
 void DrainSlice(bool all);
 
-// Posts one drain to the GUI thread unless one is on its way. Called with the lock held.
-void PostDrainLocked(Queue& q) {
-    if (q.drainPosted) {
-        return;
-    }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
-    }
-    q.drainPosted = true;
-    // Queued, never blocking: a worker must not wait for a GUI that may be waiting for it.
-    QMetaObject::invokeMethod(
-        app, [] { DrainSlice(false); }, Qt::QueuedConnection);
+// One slice, as posted from a worker's line or after a pause.
+void DrainPosted() {
+    DrainSlice(false);
 }
 
 void Enqueue(QString text, uint8_t flags) {
@@ -150,7 +142,7 @@ void Enqueue(QString text, uint8_t flags) {
     } else {
         q.lines.push_back(std::move(line));
     }
-    PostDrainLocked(q);
+    PostDrainOnce(q.drainPosted, &DrainPosted);
 }
 
 // Moves what the queue holds into the GUI's backlog; a count of dropped lines becomes a notice
@@ -395,7 +387,7 @@ void DrainSlice(bool all) {
         return;
     }
     if (all || q.drainPosted) {
-        PostDrainLocked(q);
+        PostDrainOnce(q.drainPosted, &DrainPosted);
         return;
     }
     // More is waiting after a full slice: the next slice comes after a short pause, so input,
@@ -403,7 +395,7 @@ void DrainSlice(bool all) {
     // thread that sleeps now and then.
     q.drainPosted = true;
     QTimer::singleShot(kPauseBetweenSlices, Qt::PreciseTimer, QCoreApplication::instance(),
-                       [] { DrainSlice(false); });
+                       &DrainPosted);
 }
 
 void Append(QString text, uint8_t flags) {
