@@ -1,7 +1,10 @@
 // The HID port: a hidraw device, or a virtual device behind a SOCK_SEQPACKET socket.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cx_base_port.h"
 
@@ -45,6 +48,7 @@ class CxHid final : public CxBasePort {
 
   private:
     Clock::time_point Deadline() const;
+    std::optional<std::vector<uint8_t>> AskVirtual(const std::vector<uint8_t>& request);
 
     int fd_ = -1;
     int lockFd_ = -1;  // holds the lock of a virtual device

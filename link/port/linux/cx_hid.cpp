@@ -110,6 +110,23 @@ bool DeviceGone(int error) {
 
 }  // namespace
 
+// One request to a virtual device and its answer, status byte checked. A missing answer or a
+// refusal sets the fault and gives nothing. Called with the lock held.
+std::optional<std::vector<uint8_t>> CxHid::AskVirtual(const std::vector<uint8_t>& request) {
+    linux_port::DrainVirtualHid(fd_);
+    bool gone = false;
+    auto answer = AskVirtualHid(fd_, request, Deadline(), gone);
+    if (!answer) {
+        fault_ = gone ? IoFault::Gone : IoFault::TimedOut;
+        return std::nullopt;
+    }
+    if (answer->size() < 2 || (*answer)[1] != 0) {
+        fault_ = IoFault::Refused;
+        return std::nullopt;
+    }
+    return answer;
+}
+
 int32_t CxHid::Write(const uint8_t* report, int32_t count) {
     std::lock_guard guard(lock_);
     fault_ = IoFault::None;
@@ -124,22 +141,11 @@ int32_t CxHid::Write(const uint8_t* report, int32_t count) {
         }
         return count;
     }
-    linux_port::DrainVirtualHid(fd_);
     std::vector<uint8_t> request;
     request.reserve(static_cast<size_t>(count) + 1);
     request.push_back('O');
     request.insert(request.end(), report, report + count);
-    bool gone = false;
-    auto answer = AskVirtualHid(fd_, request, Deadline(), gone);
-    if (!answer) {
-        fault_ = gone ? IoFault::Gone : IoFault::TimedOut;
-        return 0;
-    }
-    if (answer->size() < 2 || (*answer)[1] != 0) {
-        fault_ = IoFault::Refused;
-        return 0;
-    }
-    return count;
+    return AskVirtual(request) ? count : 0;
 }
 
 int32_t CxHid::Read(uint8_t* report, int32_t capacity) {
@@ -156,18 +162,10 @@ int32_t CxHid::Read(uint8_t* report, int32_t capacity) {
         }
         return std::min(r, capacity);
     }
-    linux_port::DrainVirtualHid(fd_);
     const uint16_t max = static_cast<uint16_t>(std::min(capacity, 0xFFFF));
-    std::vector<uint8_t> request{'I', report[0], static_cast<uint8_t>(max >> 8),
-                                 static_cast<uint8_t>(max & 0xFF)};
-    bool gone = false;
-    auto answer = AskVirtualHid(fd_, request, Deadline(), gone);
+    auto answer = AskVirtual({'I', report[0], static_cast<uint8_t>(max >> 8),
+                              static_cast<uint8_t>(max & 0xFF)});
     if (!answer) {
-        fault_ = gone ? IoFault::Gone : IoFault::TimedOut;
-        return 0;
-    }
-    if (answer->size() < 2 || (*answer)[1] != 0) {
-        fault_ = IoFault::Refused;
         return 0;
     }
     // A device that sends more than it was allowed is cut to what the buffer holds.
