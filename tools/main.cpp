@@ -58,6 +58,29 @@ void Emit(const json& object) {
     std::cout << object.dump(2) << "\n";
 }
 
+// Memory read back, a row per block or page: "<n>: <hex>" lines, or with --json one object
+// {"<unit>s": [{"<unit>": n, "data": "<hex>"}, ...]} once all rows are in.
+class HexRows {
+  public:
+    explicit HexRows(std::string unit) : unit_(std::move(unit)) {}
+
+    void Add(int number, const std::string& hex) {
+        if (g_options.json)
+            rows_.push_back({{unit_, number}, {"data", hex}});
+        else
+            std::cout << number << ": " << hex << "\n";
+    }
+
+    void Finish() const {
+        if (g_options.json)
+            Emit({{unit_ + "s", rows_}});
+    }
+
+  private:
+    std::string unit_;
+    json rows_ = json::array();
+};
+
 void Warn(const std::string& text) {
     std::cerr << "lumarc: warning: " << text << "\n";
 }
@@ -347,16 +370,10 @@ int CmdMfRead(int block, int count, const std::string& key, bool keyB) {
     AuthenticateBlock(block, k, keyB);
     std::uint8_t data[4 * RF_M1_BLOCK_SIZE];
     Check(RF_M1_ReadBlock(block, data, count), "reading block " + std::to_string(block));
-    json blocks = json::array();
-    for (int i = 0; i < count; ++i) {
-        const std::string hex = cards::ToHex(data + 16 * i, 16);
-        if (g_options.json)
-            blocks.push_back({{"block", block + i}, {"data", hex}});
-        else
-            std::cout << block + i << ": " << hex << "\n";
-    }
-    if (g_options.json)
-        Emit({{"blocks", blocks}});
+    HexRows rows("block");
+    for (int i = 0; i < count; ++i)
+        rows.Add(block + i, cards::ToHex(data + 16 * i, 16));
+    rows.Finish();
     return kExitOk;
 }
 
@@ -501,16 +518,10 @@ int CmdUlRead(int page, int count) {
     RequireUltralight();
     std::uint8_t data[RF_UL_READ_MAX];
     Check(RF_UL_ReadPage(page, count, data), "reading page " + std::to_string(page));
-    json pages = json::array();
-    for (int i = 0; i < count; ++i) {
-        const std::string hex = cards::ToHex(data + 4 * i, 4);
-        if (g_options.json)
-            pages.push_back({{"page", page + i}, {"data", hex}});
-        else
-            std::cout << page + i << ": " << hex << "\n";
-    }
-    if (g_options.json)
-        Emit({{"pages", pages}});
+    HexRows rows("page");
+    for (int i = 0; i < count; ++i)
+        rows.Add(page + i, cards::ToHex(data + 4 * i, 4));
+    rows.Finish();
     return kExitOk;
 }
 
@@ -594,20 +605,15 @@ int Cmd15693Read(int block, int count) {
                                       " are not within 0 to 255");
     Connect();
     const Tag tag = Inventory();
-    json blocks = json::array();
+    HexRows rows("block");
     for (int b = block; b < block + count; ++b) {
         std::uint8_t data[RF_15693_READ_BUFFER_SIZE];
         std::int32_t length = 0;
         Check(RF_15693_ReadBlock(b, 0, tag.uid, data, &length),
               "reading block " + std::to_string(b));
-        const std::string hex = cards::ToHex(data, static_cast<std::size_t>(length));
-        if (g_options.json)
-            blocks.push_back({{"block", b}, {"data", hex}});
-        else
-            std::cout << b << ": " << hex << "\n";
+        rows.Add(b, cards::ToHex(data, static_cast<std::size_t>(length)));
     }
-    if (g_options.json)
-        Emit({{"blocks", blocks}});
+    rows.Finish();
     return kExitOk;
 }
 

@@ -262,6 +262,40 @@ TEST_F(LumarcTool, JsonOutputParsesBack) {
     EXPECT_EQ(run.err, "lumarc: finding a MIFARE One card: 0x00FF: Not find any Card!\n");
 }
 
+// A read shows one row per block or page: "<n>: <hex>", or with --json {"<unit>s": [...]}.
+TEST_F(LumarcTool, ReadsShowARowPerBlockOrPageAsTextAndAsJson) {
+    StartSim({});
+    struct Case {
+        const char* args;
+        const char* onlyCard;  // the card left in the field
+        const char* unit;
+        int first, count, size;
+    } const cases[] = {
+        {"mf read 4 --count 2", "m1k", "block", 4, 2, 16},
+        {"ul read 4 --count 3", "ul", "page", 4, 3, 4},
+        {"iso15693 read 6 --count 2", "vicc", "block", 6, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        OnlyInField(c.onlyCard);
+        const Bytes memory = Memory(c.onlyCard);
+        std::string text;
+        json rows = json::array();
+        for (int n = c.first; n < c.first + c.count; ++n) {
+            const std::string hex = cards::ToHex(&memory[static_cast<std::size_t>(n * c.size)],
+                                                 static_cast<std::size_t>(c.size));
+            text += std::to_string(n) + ": " + hex + "\n";
+            rows.push_back({{c.unit, n}, {"data", hex}});
+        }
+        ToolRun run = Lumarc(c.args);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(run.out, text);
+        run = Lumarc(std::string("--json ") + c.args);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(json::parse(run.out), (json{{std::string(c.unit) + "s", rows}}));
+    }
+}
+
 TEST_F(LumarcTool, TraceWritesTheBytesOfAnExchangeAsOnTheWire) {
     StartSim({});
     const ToolRun run = Lumarc("--trace " + Path("trace.txt") + " raw F1");
