@@ -91,7 +91,7 @@ void PostFrameLine(const char* line) {
     } else {
         q.lines.push_back(std::move(text));
     }
-    PostDrainOnce(q.drainPosted, &Drain);
+    PostDrainOnce<&Drain>(q.drainPosted);
 }
 
 void InstallFrameTrace() {

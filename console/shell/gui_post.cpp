@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
@@ -43,20 +42,9 @@ void Drain() {
 
 }  // namespace
 
-void PostDrainOnce(bool& posted, void (*drain)()) {
-    if (posted) {
-        return;
-    }
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        posted = true;
-        // A plain function: the posted call carries no data, the queue behind the lock does.
-        QMetaObject::invokeMethod(app, drain, Qt::QueuedConnection);
-    }
-}
-
 void PostToGui(QObject* context, std::function<void()> work) {
     Handoff& q = Queue();
     std::lock_guard lock(q.mutex);
     q.items.push_back({QPointer<QObject>(context), std::move(work)});
-    PostDrainOnce(q.drainPosted, &Drain);
+    PostDrainOnce<&Drain>(q.drainPosted);
 }

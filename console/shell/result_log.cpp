@@ -142,7 +142,7 @@ void Enqueue(QString text, uint8_t flags) {
     } else {
         q.lines.push_back(std::move(line));
     }
-    PostDrainOnce(q.drainPosted, &DrainPosted);
+    PostDrainOnce<&DrainPosted>(q.drainPosted);
 }
 
 // Moves what the queue holds into the GUI's backlog; a count of dropped lines becomes a notice
@@ -387,7 +387,7 @@ void DrainSlice(bool all) {
         return;
     }
     if (all || q.drainPosted) {
-        PostDrainOnce(q.drainPosted, &DrainPosted);
+        PostDrainOnce<&DrainPosted>(q.drainPosted);
         return;
     }
     // More is waiting after a full slice: the next slice comes after a short pause, so input,
