@@ -448,16 +448,28 @@ int CmdMfValue(const std::string& action, int block, const std::string& argument
     return kExitOk;
 }
 
-int CmdMfDump(const std::string& output, const std::string& keys, const std::string& format) {
-    FormatArgument(format);  // a bad --format before the card is read
-    const auto dictionary = Dictionary(keys);
+// Reads the card in the field with `read` and saves what it read as `output` in `format`;
+// nothing is saved when the read fails. The arguments are checked before.
+int ReadAndSaveDump(
+    const std::function<cards::Outcome(cards::CardDump*, const cards::Control&)>& read,
+    const std::string& output, const std::string& format) {
     Connect();
     cards::CardDump dump;
-    const cards::Outcome outcome = cards::DumpMifare(dictionary, &dump, MakeControl());
+    const cards::Outcome outcome = read(&dump, MakeControl());
     if (!outcome.ok())
         return Finish(outcome);
     SaveDump(dump, output, format);
     return Finish(outcome);
+}
+
+int CmdMfDump(const std::string& output, const std::string& keys, const std::string& format) {
+    FormatArgument(format);  // a bad --format before the card is read
+    const auto dictionary = Dictionary(keys);
+    return ReadAndSaveDump(
+        [&](cards::CardDump* dump, const cards::Control& control) {
+            return cards::DumpMifare(dictionary, dump, control);
+        },
+        output, format);
 }
 
 int CmdMfRestore(const std::string& file, const std::string& keys, const std::string& format,
@@ -542,13 +554,7 @@ int CmdUlWrite(int page, const std::string& hex) {
 
 int CmdUlDump(const std::string& output, const std::string& format) {
     FormatArgument(format);  // a bad --format before the card is read
-    Connect();
-    cards::CardDump dump;
-    const cards::Outcome outcome = cards::DumpUltralight(&dump, MakeControl());
-    if (!outcome.ok())
-        return Finish(outcome);
-    SaveDump(dump, output, format);
-    return Finish(outcome);
+    return ReadAndSaveDump(cards::DumpUltralight, output, format);
 }
 
 int CmdUlRestore(const std::string& file, const std::string& format, bool lockPages) {
@@ -645,13 +651,7 @@ int Cmd15693Lock(int block) {
 
 int Cmd15693Dump(const std::string& output, const std::string& format) {
     FormatArgument(format);  // a bad --format before the card is read
-    Connect();
-    cards::CardDump dump;
-    const cards::Outcome outcome = cards::DumpIso15693(&dump, MakeControl());
-    if (!outcome.ok())
-        return Finish(outcome);
-    SaveDump(dump, output, format);
-    return Finish(outcome);
+    return ReadAndSaveDump(cards::DumpIso15693, output, format);
 }
 
 int Cmd15693Restore(const std::string& file, const std::string& format) {

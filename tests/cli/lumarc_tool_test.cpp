@@ -148,6 +148,24 @@ TEST_F(LumarcTool, DumpsMixedKeyCardsWithADictionaryAndSaysWhichSectorStaysShut)
     }
 }
 
+TEST_F(LumarcTool, DumpsUltralightAndIso15693CardsWholeToAFile) {
+    StartSim({});
+    const std::pair<const char*, const char*> cases[] = {{"ul", "ul"},
+                                                         {"iso15693", "vicc"}};
+    for (const auto& [command, id] : cases) {
+        SCOPED_TRACE(command);
+        OnlyInField(id);
+        const std::string file = Path(std::string(command) + ".json");
+        const ToolRun run = Lumarc(std::string(command) + " dump -o " + file);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        const json dump = json::parse(ReadFile(file));
+        const Bytes memory = Memory(id);
+        ASSERT_EQ(dump["blocks"].size(), memory.size() / 4);
+        for (std::size_t b = 0; b < dump["blocks"].size(); ++b)
+            EXPECT_EQ(dump["blocks"][b], cards::ToHex(&memory[b * 4], 4)) << "block " << b;
+    }
+}
+
 TEST_F(LumarcTool, RestoresADumpOntoABlankCard) {
     auto source = MixedCard("source", CardFamily::Mifare1K);
     SetTrailer(&source, 5, "FFFFFFFFFFFF", "FF078069", "FFFFFFFFFFFF");
