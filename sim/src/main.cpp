@@ -1,6 +1,7 @@
 // lumarc-sim: serves a simulated reader on a pty and a virtual HID socket until standard input
 // closes (unless a control socket is served) or SIGTERM/SIGINT arrives. Standard input and the
-// control socket take control commands (see "help"), one answer line per command.
+// control socket take control commands (see "help"), one answer line per command. Started in
+// the background of a terminal (`lumarc-sim &`), it leaves the terminal to the shell until `fg`.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,6 +30,16 @@ const char* kUsage =
 // A command line longer than this is no command: the client is dropped.
 constexpr std::size_t kMaxLine = 4096;
 constexpr std::size_t kMaxControlClients = 16;
+
+// Whether reading standard input is safe: a background job that reads its terminal is stopped
+// (SIGTTIN), and with it the simulated reader. A terminal that is not ours to control raises
+// no such signal.
+bool StdinIsOurs() {
+    if (!::isatty(STDIN_FILENO))
+        return true;
+    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == ::getpgrp();
+}
 
 struct ControlClient {
     int fd = -1;
@@ -152,6 +163,7 @@ int main(int argc, char** argv) {
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
     sigaddset(&mask, SIGPIPE);
+    sigaddset(&mask, SIGCONT);  // `fg` and `bg` send it: time to ask again whose the terminal is
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
     int sigfd = signalfd(-1, &mask, SFD_CLOEXEC);
 
@@ -188,7 +200,8 @@ int main(int argc, char** argv) {
     bool quit = false;
     while (!quit) {
         std::vector<pollfd> fds = {{sigfd, POLLIN, 0}};
-        if (stdinOpen)
+        const bool readStdin = stdinOpen && StdinIsOurs();
+        if (readStdin)
             fds.push_back({STDIN_FILENO, POLLIN, 0});
         const std::size_t listenAt = fds.size();
         if (controlFd >= 0 && clients.size() < kMaxControlClients)
@@ -203,10 +216,12 @@ int main(int argc, char** argv) {
         }
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info{};
-            if (::read(sigfd, &info, sizeof info) == sizeof info && info.ssi_signo != SIGPIPE)
+            if (::read(sigfd, &info, sizeof info) == sizeof info && info.ssi_signo != SIGPIPE &&
+                info.ssi_signo != SIGCONT)
                 break;
         }
-        if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        // Checked again at the read: the job may have been put in the background meanwhile.
+        if (readStdin && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && StdinIsOurs()) {
             char buf[1024];
             ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
             if (n <= 0) {

@@ -1,9 +1,11 @@
 // Scenario files and the lumarc-sim executable.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -199,6 +201,70 @@ TEST(Executable, PrintsPathsServesAndCleansUpWhenStdinCloses) {
     struct stat sb;
     EXPECT_NE(::stat(hid.substr(5).c_str(), &sb), 0) << "socket removed";
     std::fclose(c.out);
+}
+
+// `lumarc-sim &` from a terminal makes it a background job of the shell. Reading the terminal
+// then would stop it (SIGTTIN), and the reader with it: it must keep serving, and take the
+// commands typed meanwhile once `fg` makes it the foreground job.
+TEST(Executable, AsABackgroundJobKeepsServingAndTakesCommandsAfterFg) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    // Typed before the simulator starts: waiting for it at once.
+    const std::string typed = "list\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    int out[2], go[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(go), 0);
+
+    // The shell: leads a session on the terminal and runs the simulator as a background job.
+    const pid_t shell = ::fork();
+    if (shell == 0) {
+        ::setsid();
+        const int tty = ::open(terminal.c_str(), O_RDWR);  // becomes the controlling terminal
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::dup2(tty, 0);
+            ::dup2(out[1], 1);
+            ::execl(LUMARC_SIM_EXE, LUMARC_SIM_EXE, "--no-hid", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::setpgid(job, job);
+        char c = 0;
+        if (::read(go[0], &c, 1) == 1) {  // `fg`
+            ::tcsetpgrp(tty, job);
+            ::killpg(job, SIGCONT);
+        }
+        int status = 0;
+        ::waitpid(job, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    ASSERT_GT(shell, 0);
+    ::close(out[1]);
+    ::close(go[0]);
+    FILE* from = ::fdopen(out[0], "r");
+    std::string serial = Line(from);
+    ASSERT_EQ(serial.rfind("serial: ", 0), 0u) << serial;
+    while (Line(from) != "READY") {
+    }
+
+    simtest::SerialClient s(serial.substr(8));
+    EXPECT_EQ(s.Exchange(0xF1).status, 0) << "the reader answers while the job is in the background";
+
+    ASSERT_EQ(::write(go[1], "f", 1), 1);
+    EXPECT_EQ(Line(from).rfind("cards:", 0), 0u) << "the typed command runs after fg";
+    EXPECT_EQ(s.Exchange(0xF1).status, 0);
+    const std::string quit = "quit\n";
+    ASSERT_EQ(::write(master, quit.data(), quit.size()), static_cast<ssize_t>(quit.size()));
+    int status = 0;
+    ASSERT_EQ(::waitpid(shell, &status, 0), shell);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(go[1]);
+    ::close(master);
+    std::fclose(from);
 }
 
 TEST(Executable, StopsOnSigtermAndRefusesABadScenario) {
