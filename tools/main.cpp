@@ -805,6 +805,9 @@ int main(int argc, char** argv) {
         "APDU script check failed, 130 interrupted.",
         "lumarc"};
     app.require_subcommand(1);
+    // The common options work after the command too ("lumarc find --json"): subcommands made
+    // after this hand what they do not know to the parent.
+    app.fallthrough();
     app.add_option("--reader", g_options.reader,
                    "reader by index, path or name (default: $LUMARC_READER, else the only reader)")
         ->envname("LUMARC_READER");

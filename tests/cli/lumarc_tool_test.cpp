@@ -253,10 +253,17 @@ TEST_F(LumarcTool, JsonOutputParsesBack) {
         listed = listed || (r["path"] == sim_->SerialPath() && r["kind"] == "serial");
     EXPECT_TRUE(listed) << run.out;
 
-    run = Lumarc("--json find");
-    ASSERT_EQ(run.exit, 0) << run.err;
-    EXPECT_EQ(json::parse(run.out),
-              (json{{"uid", "12345678"}, {"atqa", "0400"}, {"sak", "08"}, {"type", "mifare1k"}}));
+    // The common options may also follow the command.
+    for (const char* args : {"--json find", "find --json", "find --json --mode 38400,N,8,1"}) {
+        SCOPED_TRACE(args);
+        run = Lumarc(args);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(json::parse(run.out), (json{{"uid", "12345678"},
+                                              {"atqa", "0400"},
+                                              {"sak", "08"},
+                                              {"type", "mifare1k"}}));
+    }
+    EXPECT_EQ(Lumarc("find --no-such-option").exit, 2);
 
     run = Lumarc("--json mf keys");
     ASSERT_EQ(run.exit, 0) << run.err;
