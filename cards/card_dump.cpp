@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hex_text.h"
+#include "private_file.h"
 
 namespace cards {
 namespace {
@@ -474,24 +475,8 @@ bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* e
         *error = path + ": unknown dump format (use .bin, .mfd, .eml or .json)";
         return false;
     }
-    const std::string content = SerializeDump(dump, *format);
-    // Written beside the target and renamed, so a failed write never leaves half a dump.
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) ||
-            !out.flush()) {
-            *error = path + ": cannot write the file";
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = path + ": cannot write the file";
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // The dump holds the card's keys: the owner's eyes only.
+    return WritePrivateFile(path, SerializeDump(dump, *format), error);
 }
 
 std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected, std::string* error,

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "card_ops.h"
 #include "cli_support.h"
 #include "hex_text.h"
+#include "private_file.h"
 #include "lumarc.h"
 #include "lumarc_trace.h"
 #include "status_text.h"
@@ -775,9 +777,13 @@ int CmdIdRead(const std::string& photoPath) {
     std::int32_t photoLength = 0;
     Check(RF_IDCard_ReadInfo(text, photo, &photoLength), "reading the identity card");
     if (!photoPath.empty()) {
-        std::ofstream out(photoPath, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(reinterpret_cast<const char*>(photo), photoLength) || !out.flush())
-            throw Failure(kExitFile, photoPath + ": cannot write the file");
+        // The holder's photo: the owner's eyes only, as the console keeps it.
+        std::string error;
+        const auto length = std::clamp<std::int32_t>(photoLength, 0, sizeof photo);
+        const std::string_view bytes(reinterpret_cast<const char*>(photo),
+                                     static_cast<std::size_t>(length));
+        if (!cards::WritePrivateFile(photoPath, bytes, &error))
+            throw Failure(kExitFile, error);
     }
     const auto fields = DecodeIdText(text);
     if (g_options.json) {

@@ -1,6 +1,9 @@
 // Card-level operations against the simulated reader over its pty, and the dump file formats.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -9,6 +12,7 @@
 #include "card_dump.h"
 #include "card_ops.h"
 #include "hex_text.h"
+#include "private_file.h"
 #include "lumarc.h"
 #include "lumarcsim/simulator.h"
 #include "sim_connect.h"
@@ -399,6 +403,48 @@ TEST(DumpFiles, RefusesFilesOfTheWrongSizeOrShape) {
     EXPECT_EQ(error, "/nonexistent/card.json: cannot read the file");
     EXPECT_FALSE(cards::ReadDumpFile("card.png", CardType::Mifare1K, &error));
     EXPECT_NE(error.find("card.png: unknown dump format"), std::string::npos);
+}
+
+// A dump holds the card's keys: only its owner may read it, whatever was at the path before,
+// and nothing planted at the temporary path is written through.
+TEST(DumpFiles, AreTheOwnersOnlyAndNeverWrittenThroughALink) {
+    char folder[] = "/tmp/lumarc-dump-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    auto content = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string card = dir + "/card.json";
+    std::string error;
+    // An older dump readable by all, and a temporary file left by a crash, the same.
+    std::ofstream(card) << "old";
+    std::ofstream(card + ".part") << "stale";
+    ::chmod(card.c_str(), 0644);
+    ::chmod((card + ".part").c_str(), 0644);
+    ASSERT_TRUE(cards::WriteDumpFile(card, SmallDump(), &error)) << error;
+    EXPECT_EQ(mode(card), 0600);
+    EXPECT_EQ(mode(card + ".part"), -1) << "renamed away";
+    EXPECT_TRUE(cards::ReadDumpFile(card, CardType::Mifare1K, &error)) << error;
+
+    const std::string victim = dir + "/victim";
+    std::ofstream(victim) << "keep";
+    ASSERT_EQ(::symlink(victim.c_str(), (dir + "/photo.wlt.part").c_str()), 0);
+    EXPECT_FALSE(cards::WritePrivateFile(dir + "/photo.wlt", "photo", &error));
+    EXPECT_EQ(error.rfind(dir + "/photo.wlt: cannot write the file", 0), 0u) << error;
+    EXPECT_EQ(content(victim), "keep");
+    EXPECT_EQ(mode(dir + "/photo.wlt"), -1);
+
+    EXPECT_FALSE(cards::WritePrivateFile("/nonexistent/photo.wlt", "photo", &error));
+    EXPECT_EQ(error.rfind("/nonexistent/photo.wlt: cannot write the file", 0), 0u) << error;
+
+    for (const char* name : {"/card.json", "/victim", "/photo.wlt.part"})
+        ::unlink((dir + name).c_str());
+    ::rmdir(folder);
 }
 
 TEST(KeyDictionary, ReadsKeysCommentsAndNamesTheBadLine) {
