@@ -25,6 +25,7 @@
 #include "cli_support.h"
 #include "hex_text.h"
 #include "private_file.h"
+#include "serial_mode.h"
 #include "lumarc.h"
 #include "lumarc_trace.h"
 #include "status_text.h"
@@ -818,7 +819,14 @@ int main(int argc, char** argv) {
                    "reader by index, path or name (default: $LUMARC_READER, else the only reader)")
         ->envname("LUMARC_READER");
     app.add_option("--protocol", g_options.protocol, "1 (qm318, default) or 2 (id)");
-    app.add_option("--mode", g_options.mode, "serial line setting")->default_str(kDefaultMode);
+    app.add_option("--mode", g_options.mode, "serial line setting")
+        ->default_str(kDefaultMode)
+        ->check([](const std::string& text) -> std::string {
+            return lumarc::ParseSerialMode(text)
+                       ? ""
+                       : text + " is not a serial line setting (BAUD,PARITY,DATA,STOP, for "
+                                "example 38400,N,8,1)";
+        });
     app.add_flag("--json", g_options.json, "machine-readable output on stdout");
     app.add_option("--trace", g_options.trace, "write every frame to FILE ('-' for stderr)")
         ->type_name("FILE");

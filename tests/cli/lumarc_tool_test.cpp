@@ -264,6 +264,10 @@ TEST_F(LumarcTool, JsonOutputParsesBack) {
                                               {"type", "mifare1k"}}));
     }
     EXPECT_EQ(Lumarc("find --no-such-option").exit, 2);
+    run = Lumarc("--mode 9600,X,8,1 find");
+    EXPECT_EQ(run.exit, 2) << "a bad line setting is a bad argument, not a link failure";
+    EXPECT_NE(run.err.find("9600,X,8,1 is not a serial line setting"), std::string::npos)
+        << run.err;
 
     run = Lumarc("--json mf keys");
     ASSERT_EQ(run.exit, 0) << run.err;
