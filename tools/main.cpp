@@ -124,8 +124,11 @@ void Connect(int defaultProtocol = RF_PROTOCOL_QM318) {
     }
     const ReaderEntry reader = ChooseReader(ListReaders(), g_options.reader);
     const std::uint32_t status = RF_ConnectDev(reader.index, g_options.mode.c_str(), protocol);
+    const bool serialAskedForId =
+        status == RF_ERR_PROTOCOL && protocol == RF_PROTOCOL_ID_READER && reader.kind == "serial";
     Check(status, "opening " + reader.path + " (mode " + g_options.mode + ", protocol " +
-                      std::to_string(protocol) + ")");
+                      std::to_string(protocol) +
+                      (serialAskedForId ? "; only a HID reader speaks protocol 2" : "") + ")");
 }
 
 TypeACardInfo FindCard(std::uint32_t mode = kFindMode) {

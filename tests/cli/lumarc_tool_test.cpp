@@ -264,6 +264,9 @@ TEST_F(LumarcTool, JsonOutputParsesBack) {
                                               {"type", "mifare1k"}}));
     }
     EXPECT_EQ(Lumarc("find --no-such-option").exit, 2);
+    run = Lumarc("id read");
+    EXPECT_EQ(run.exit, 4);
+    EXPECT_NE(run.err.find("only a HID reader speaks protocol 2"), std::string::npos) << run.err;
     run = Lumarc("--mode 9600,X,8,1 find");
     EXPECT_EQ(run.exit, 2) << "a bad line setting is a bad argument, not a link failure";
     EXPECT_NE(run.err.find("9600,X,8,1 is not a serial line setting"), std::string::npos)
