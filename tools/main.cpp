@@ -24,10 +24,10 @@
 #include "card_ops.h"
 #include "cli_support.h"
 #include "hex_text.h"
-#include "private_file.h"
-#include "serial_mode.h"
 #include "lumarc.h"
 #include "lumarc_trace.h"
+#include "private_file.h"
+#include "serial_mode.h"
 #include "status_text.h"
 
 namespace {
