@@ -270,10 +270,12 @@ bool CxComm::InputPending() {
     if (fd_ < 0) {
         return false;
     }
-    // The count of waiting bytes costs a little less than a poll. An error (a hang-up) counts
-    // as pending: the exchange then purges and finds out on its own.
-    int waiting = 0;
-    return ::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting > 0;
+    // A poll, not a count of waiting bytes (FIONREAD): the count misses bytes the kernel has
+    // taken in but not yet handed to the line's queue, while the tty's poll waits for that
+    // hand-over. A stale reply must never pass for the next one. A hang-up counts too: the
+    // exchange then purges and finds out on its own.
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
 }
 
 uint64_t CxComm::WireTimeUs(int32_t count) const {
