@@ -1037,7 +1037,6 @@ int main(int argc, char** argv) {
     id->require_subcommand(1);
     auto* idRead = id->add_subcommand("read", "text fields and photo");
     idRead->add_option("--photo", photo, "write the encoded photo to FILE");
-    idRead->add_flag("--json", g_options.json, "machine-readable output");
     idRead->callback([&] { action = [&] { return CmdIdRead(photo); }; });
 
     try {

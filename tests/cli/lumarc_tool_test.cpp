@@ -1,6 +1,7 @@
 // The lumarc program end to end: run as a child process against the simulated reader's pty.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,25 +52,27 @@ class LumarcTool : public ::testing::Test {
         std::system(("rm -rf " + dir_).c_str());
     }
 
-    void StartSim(std::vector<lumarcsim::CardSpec> cards) {
+    // The runs use the simulator's pty, or with `hid` its virtual HID reader.
+    void StartSim(std::vector<lumarcsim::CardSpec> cards, bool hid = false) {
         lumarcsim::Scenario scenario = lumarcsim::DefaultScenario();
         if (!cards.empty())
             scenario.cards = std::move(cards);
         sim_ = std::make_unique<lumarcsim::Simulator>(scenario);
         lumarcsim::StartOptions options;
-        options.hid = false;
+        options.hid = hid;
         std::string error;
         ASSERT_TRUE(sim_->Start(options, &error)) << error;
-        // Only the simulator's pty is listed besides the machine's own ports.
+        // Only the simulator's devices are listed besides the machine's own ports.
         setenv("LUMARC_SERIAL_PORTS", sim_->SerialPath().c_str(), 1);
-        setenv("LUMARC_HID_SOCKETS", "", 1);
+        setenv("LUMARC_HID_SOCKETS", hid ? sim_->HidSocketPath().c_str() : "", 1);
+        reader_ = hid ? sim_->HidSocketPath() : sim_->SerialPath();
     }
 
     // Runs lumarc with `args` (shell words) against the simulator when one runs.
     ToolRun Lumarc(const std::string& args) {
         std::string command = LUMARC_CLI;
         if (sim_)
-            command += " --reader " + sim_->SerialPath();
+            command += " --reader " + reader_;
         command += " " + args + " >" + dir_ + "/out 2>" + dir_ + "/err";
         const int status = std::system(command.c_str());
         ToolRun run;
@@ -89,6 +92,7 @@ class LumarcTool : public ::testing::Test {
 
     std::string dir_;
     std::unique_ptr<lumarcsim::Simulator> sim_;
+    std::string reader_;
 };
 
 void SetTrailer(lumarcsim::CardSpec* card, int sector, const char* keyA, const char* access,
@@ -325,6 +329,30 @@ TEST_F(LumarcTool, ReadsShowARowPerBlockOrPageAsTextAndAsJson) {
         run = Lumarc(std::string("--json ") + c.args);
         ASSERT_EQ(run.exit, 0) << run.err;
         EXPECT_EQ(json::parse(run.out), (json{{std::string(c.unit) + "s", rows}}));
+    }
+}
+
+// The identity card over the HID reader: its text fields, and its photo in a file only the
+// owner may read (also over an older file readable by all).
+TEST_F(LumarcTool, ReadsTheIdentityCardAndKeepsItsPhotoPrivate) {
+    StartSim({}, /*hid=*/true);
+    const lumarcsim::CardSpec card = sim_->Card("idcard")->spec;
+    const std::string photo = Path("id.wlt");
+    WriteFile(photo, "older");
+    ::chmod(photo.c_str(), 0644);
+    for (const char* order : {"id read --json --photo ", "--json id read --photo "}) {
+        SCOPED_TRACE(order);
+        const ToolRun run = Lumarc(order + photo);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        const json j = json::parse(run.out);
+        EXPECT_EQ(j["id_number"], card.text.idNumber);
+        EXPECT_EQ(j["name"], card.text.name);
+        EXPECT_EQ(j["photo_bytes"], card.photo.size());
+        const std::string written = ReadFile(photo);
+        EXPECT_EQ(Bytes(written.begin(), written.end()), card.photo);
+        struct stat st {};
+        ASSERT_EQ(::stat(photo.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
 }
 
