@@ -14,16 +14,17 @@ if [ ! -x "$console" ]; then
 fi
 mkdir -p "$out"
 
-# file name | the page's tree item
+# file name | the page's tree item | 1 to show the Frames view docked under it
 pages=(
-    "device-set|DeviceSet"
-    "ultralight|Ultralight"
-    "mifare-one|MIFARE One"
-    "iso14443-4|ISO14443-4"
-    "iso15693|ISO15693"
-    "iso7816|ISO7816"
-    "id-card|ID Card"
-    "des|DES/3DES"
+    "device-set|DeviceSet|0"
+    "ultralight|Ultralight|0"
+    "mifare-one|MIFARE One|0"
+    "iso14443-4|ISO14443-4|0"
+    "iso15693|ISO15693|0"
+    "iso7816|ISO7816|0"
+    "id-card|ID Card|0"
+    "des|DES/3DES|0"
+    "frames|DeviceSet|1"
 )
 
 # No saved window state or language may leak into the pictures.
@@ -33,21 +34,12 @@ trap 'rm -rf "$settings"' EXIT
 for lang in en zh_CN; do
     for size in 1024x700 1920x1080; do
         for entry in "${pages[@]}"; do
-            name=${entry%%|*}
-            item=${entry#*|}
+            IFS='|' read -r name item frames <<<"$entry"
             XDG_CONFIG_HOME="$settings" QT_QPA_PLATFORM=offscreen \
                 LUMARC_SCREENSHOT="$out/$name-$size-$lang.png" LUMARC_SCREENSHOT_SIZE="$size" \
-                LUMARC_SCREENSHOT_PAGE="$item" "$console" --lang "$lang" 2>/dev/null
+                LUMARC_SCREENSHOT_PAGE="$item" LUMARC_SCREENSHOT_FRAMES="$frames" "$console" \
+                --lang "$lang" 2>/dev/null
         done
-    done
-done
-# The Frames view, docked under the device page.
-for lang in en zh_CN; do
-    for size in 1024x700 1920x1080; do
-        XDG_CONFIG_HOME="$settings" QT_QPA_PLATFORM=offscreen \
-            LUMARC_SCREENSHOT="$out/frames-$size-$lang.png" LUMARC_SCREENSHOT_SIZE="$size" \
-            LUMARC_SCREENSHOT_PAGE=DeviceSet LUMARC_SCREENSHOT_FRAMES=1 "$console" --lang "$lang" \
-            2>/dev/null
     done
 done
 cp "$out/device-set-1024x700-en.png" "$out/main-window.png"
