@@ -49,6 +49,7 @@ class CxHid final : public CxBasePort {
   private:
     Clock::time_point Deadline() const;
     std::optional<std::vector<uint8_t>> AskVirtual(const std::vector<uint8_t>& request);
+    int32_t EmptyIsRefused(int32_t count);
 
     int fd_ = -1;
     int lockFd_ = -1;  // holds the lock of a virtual device

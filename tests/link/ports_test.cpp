@@ -169,5 +169,15 @@ TEST(HidPort, InputRequestCarriesReportIdAndLimit) {
     EXPECT_EQ(report[3], 3);
 }
 
+// A read of nothing always says why: an empty input report is the device refusing one.
+TEST(HidPort, EmptyInputReportIsARefusal) {
+    HidPeer device([](const Bytes& r) -> std::optional<Bytes> { return Bytes{r[0], 0}; });
+    CxHid port;
+    ASSERT_TRUE(port.Open(device.Path()));
+    uint8_t report[8] = {};
+    EXPECT_EQ(port.Read(report, 8), 0);
+    EXPECT_EQ(port.LastFault(), IoFault::Refused);
+}
+
 }  // namespace
 }  // namespace lumarc::test

@@ -160,7 +160,7 @@ int32_t CxHid::Read(uint8_t* report, int32_t capacity) {
             fault_ = DeviceGone(errno) ? IoFault::Gone : IoFault::Refused;
             return 0;
         }
-        return std::min(r, capacity);
+        return EmptyIsRefused(std::min(r, capacity));
     }
     const uint16_t max = static_cast<uint16_t>(std::min(capacity, 0xFFFF));
     auto answer = AskVirtual({'I', report[0], static_cast<uint8_t>(max >> 8),
@@ -171,7 +171,15 @@ int32_t CxHid::Read(uint8_t* report, int32_t capacity) {
     // A device that sends more than it was allowed is cut to what the buffer holds.
     size_t n = std::min(answer->size() - 2, static_cast<size_t>(capacity));
     std::memcpy(report, answer->data() + 2, n);
-    return static_cast<int32_t>(n);
+    return EmptyIsRefused(static_cast<int32_t>(n));
+}
+
+int32_t CxHid::EmptyIsRefused(int32_t count) {
+    // A device that answers with an empty report gave none: a read of nothing always says why.
+    if (count == 0) {
+        fault_ = IoFault::Refused;
+    }
+    return count;
 }
 
 bool CxHid::SetTimeouts(uint32_t total, uint32_t gap) {
