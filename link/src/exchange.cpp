@@ -25,11 +25,6 @@ CxHid hidPort;
 
 }  // namespace
 
-std::mutex& ExportMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 uint8_t& FrameSequence() {
     return frameSequence;
 }

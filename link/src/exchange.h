@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+
+#include "process_state.h"
 
 namespace lumarc {
 
@@ -27,8 +28,5 @@ uint32_t LinkStatus();
 
 // Whether the connection speaks the identity-card reader protocol (two-byte commands).
 bool IdReaderConnected();
-
-// Held by every export for its whole body: one call at a time, never two interleaved frames.
-std::mutex& ExportMutex();
 
 }  // namespace lumarc

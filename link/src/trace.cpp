@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange.h"
 #include "lumarc_trace.h"
+#include "process_state.h"
 
 namespace lumarc::trace {
 namespace detail {
