@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Checks that liblumarc.so exports exactly the 46 RF_ names, the trace hook of lumarc_trace.h
-and nothing else of ours."""
+"""Checks that liblumarc.so exports exactly the 46 RF_ names, the lumarc_ extras of
+lumarc_trace.h and lumarc_device.h, and nothing else of ours."""
 import ctypes
+import pathlib
 import re
 import subprocess
 import sys
+
+INCLUDE = pathlib.Path(__file__).resolve().parents[2] / "link" / "include"
 
 EXPECTED = {
     # device list and connection
@@ -26,8 +29,13 @@ EXPECTED = {
     "RF_15693_LockDSFID",
 }
 
-# Beside the RF_ set, with its own prefix and header.
-EXTRA = {"lumarc_set_trace"}
+# Beside the RF_ set, with their own prefix and headers.
+EXTRA = {
+    # lumarc_trace.h
+    "lumarc_set_trace",
+    # lumarc_device.h
+    "lumarc_version", "lumarc_status_text", "lumarc_status_name", "lumarc_status_meaning",
+}
 
 # Defined symbols a linker adds to any shared object.
 LINKER = {"_init", "_fini", "__bss_start", "_edata", "_end"}
@@ -43,6 +51,16 @@ def main() -> int:
     if len(EXPECTED) != 46:
         failures.append(f"expected list holds {len(EXPECTED)} names, not 46")
 
+    # Every lumarc_ function a header declares is in the list, and nothing else is.
+    declared = set()
+    for header in ("lumarc_trace.h", "lumarc_device.h"):
+        text = (INCLUDE / header).read_text()
+        declared |= set(re.findall(r"LUMARC_API\b[^;(]*?\b(lumarc_\w+)\s*\(", text))
+    for name in sorted(declared - EXTRA):
+        failures.append(f"declared in a header but not in the list: {name}")
+    for name in sorted(EXTRA - declared):
+        failures.append(f"in the list but declared in no header: {name}")
+
     listing = subprocess.run(["nm", "-D", "--defined-only", library], check=True,
                              capture_output=True, text=True).stdout
     mangled = [line.split()[-1] for line in listing.splitlines() if line.strip()]
@@ -54,7 +72,7 @@ def main() -> int:
         if raw.startswith("RF_") or raw in EXTRA:
             exported.add(raw)
         elif (not raw.startswith("_Z") and raw not in LINKER) or OURS.search(name):
-            failures.append(f"exported symbol of ours that is not an RF_ export: {name}")
+            failures.append(f"exported symbol of ours that is neither RF_ nor a listed extra: {name}")
     expected = EXPECTED | EXTRA
     for name in sorted(expected - exported):
         failures.append(f"missing export: {name}")
