@@ -11,13 +11,22 @@ namespace lumarc {
 
 // What an export returns before it builds a request: the connection's state first (a caller who
 // is not connected learns that, whatever the arguments), then RF_ERR_LENGTH for a required
-// pointer that is null. RF_OK to go on.
-inline uint32_t CheckCall(std::initializer_list<const void*> required) {
+// pointer that is null, or a count or a block, page or AFI/DSFID value above 255. RF_OK to go on.
+// Those are checked in their full 32 bits before LowByte narrows them: a count or a block
+// number of 260 must never travel as 4. Codes whose meaning is the reader's (modes, key type,
+// LED pattern, reset indexes) keep the low 8 bits.
+inline uint32_t CheckCall(std::initializer_list<const void*> required,
+                          std::initializer_list<uint32_t> bytes = {}) {
     if (const uint32_t link = LinkStatus(); link != RF_OK) {
         return link;
     }
     for (const void* pointer : required) {
         if (pointer == nullptr) {
+            return RF_ERR_LENGTH;
+        }
+    }
+    for (const uint32_t value : bytes) {
+        if (value > 0xFFu) {
             return RF_ERR_LENGTH;
         }
     }
@@ -30,7 +39,8 @@ inline constexpr int32_t kCardTimeoutMs = 200;
 inline constexpr int32_t kApduTimeoutMs = 400;
 inline constexpr int32_t kIdCardDataTimeoutMs = 2000;
 
-// Byte-sized arguments arrive as 32-bit values; only the low 8 bits travel.
+// Byte-sized arguments arrive as 32-bit values; counts and numbers CheckCall has refused above
+// 255, of codes only the low 8 bits travel.
 inline uint8_t LowByte(uint32_t value) {
     return static_cast<uint8_t>(value & 0xFFu);
 }

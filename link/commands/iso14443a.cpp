@@ -33,6 +33,9 @@ bool CrossesBlockGroup(uint8_t block, uint8_t count) {
 }
 
 uint32_t SendValue(uint32_t command, uint32_t block, int32_t value) {
+    if (const uint32_t s = lumarc::CheckCall({}, {block}); s != RF_OK) {
+        return s;
+    }
     uint8_t request[5] = {lumarc::LowByte(block)};
     lumarc::PutLittleEndian32(request + 1, value);
     return lumarc::Exchange(command, request, sizeof request, nullptr, 0, nullptr,
@@ -77,16 +80,16 @@ LUMARC_API uint32_t RF_14443A_Halt(void) {
 
 LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8_t* buffer) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({buffer}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({buffer}, {firstPage, pageCount}); s != RF_OK) {
         return s;
+    }
+    if (kPageSize * pageCount > RF_UL_READ_MAX) {
+        return RF_ERR_LENGTH;
     }
     const uint8_t count = lumarc::LowByte(pageCount);
     const uint8_t request[] = {lumarc::LowByte(firstPage), count};
     // Exactly the pages asked for: the count read is not returned, so a short reply would leave
     // stale bytes that look like card data.
-    if (kPageSize * count > RF_UL_READ_MAX) {
-        return RF_ERR_LENGTH;
-    }
     const int32_t size = kPageSize * count;
     int32_t length = 0;
     return lumarc::Exchange(kCmdUlReadPage, request, sizeof request, buffer, size, &length,
@@ -95,7 +98,7 @@ LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8
 
 LUMARC_API uint32_t RF_UL_WritPage(uint32_t firstPage, uint32_t pageCount, const uint8_t* data) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({data}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({data}, {firstPage}); s != RF_OK) {
         return s;
     }
     if (pageCount > RF_UL_WRITE_MAX_PAGES) {
@@ -113,7 +116,7 @@ LUMARC_API uint32_t RF_UL_WritPage(uint32_t firstPage, uint32_t pageCount, const
 LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t keyMode,
                                      const uint8_t* key) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({key}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({key}, {block}); s != RF_OK) {
         return s;
     }
     uint8_t request[9] = {lumarc::LowByte(block), lumarc::LowByte(keyType),
@@ -125,7 +128,7 @@ LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t 
 
 LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t blockCount) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({buffer}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({buffer}, {block, blockCount}); s != RF_OK) {
         return s;
     }
     const uint8_t first = lumarc::LowByte(block);
@@ -142,7 +145,7 @@ LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t bl
 
 LUMARC_API uint32_t RF_M1_WriteBlock(uint32_t block, const uint8_t* data, uint32_t blockCount) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({data}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({data}, {block, blockCount}); s != RF_OK) {
         return s;
     }
     const uint8_t first = lumarc::LowByte(block);
@@ -166,7 +169,7 @@ LUMARC_API uint32_t RF_M1_ValueInit(uint32_t block, int32_t value) {
 
 LUMARC_API uint32_t RF_M1_ValueRead(uint32_t block, int32_t* value) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({value}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({value}, {block}); s != RF_OK) {
         return s;
     }
     const uint8_t request[] = {lumarc::LowByte(block)};
@@ -197,6 +200,9 @@ LUMARC_API uint32_t RF_M1_ValueDecrement(uint32_t block, int32_t value) {
 
 LUMARC_API uint32_t RF_M1_ValueBackup(uint32_t sourceBlock, uint32_t targetBlock) {
     std::lock_guard lock(lumarc::ExportMutex());
+    if (const uint32_t s = lumarc::CheckCall({}, {sourceBlock, targetBlock}); s != RF_OK) {
+        return s;
+    }
     const uint8_t request[] = {lumarc::LowByte(sourceBlock), lumarc::LowByte(targetBlock)};
     return lumarc::Exchange(kCmdValueBackup, request, sizeof request, nullptr, 0, nullptr,
                             lumarc::kCardTimeoutMs);

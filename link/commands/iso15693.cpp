@@ -92,7 +92,7 @@ LUMARC_API uint32_t RF_15693_ResetToReady(const uint8_t* uid) {
 LUMARC_API uint32_t RF_15693_ReadBlock(uint32_t firstBlock, uint32_t blockCount, const uint8_t* uid,
                                        uint8_t* buffer, int32_t* length) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({uid, buffer}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({uid, buffer}, {firstBlock, blockCount}); s != RF_OK) {
         return s;
     }
     const auto request = BlockRangeRequest(firstBlock, blockCount, uid);
@@ -103,7 +103,7 @@ LUMARC_API uint32_t RF_15693_ReadBlock(uint32_t firstBlock, uint32_t blockCount,
 LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const uint8_t* uid,
                                         const uint8_t* data) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({uid, data}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({uid, data}, {firstBlock}); s != RF_OK) {
         return s;
     }
     if (n < 0 || n > RF_15693_WRITE_MAX_N) {
@@ -121,7 +121,7 @@ LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const ui
 LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockCount,
                                             const uint8_t* uid, uint8_t* buffer) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({uid, buffer}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({uid, buffer}, {firstBlock, blockCount}); s != RF_OK) {
         return s;
     }
     const auto request = BlockRangeRequest(firstBlock, blockCount, uid);
@@ -135,7 +135,7 @@ LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockC
 
 LUMARC_API uint32_t RF_15693_LockBlock(uint32_t block, const uint8_t* uid) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({uid}, {block}); s != RF_OK) {
         return s;
     }
     return SendByteAndUid(kCmdLockBlock, lumarc::LowByte(block), uid);
@@ -143,7 +143,7 @@ LUMARC_API uint32_t RF_15693_LockBlock(uint32_t block, const uint8_t* uid) {
 
 LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({uid}, {afi}); s != RF_OK) {
         return s;
     }
     return SendByteAndUid(kCmdWriteAfi, lumarc::LowByte(afi), uid);
@@ -151,7 +151,7 @@ LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi) {
 
 LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid) {
     std::lock_guard lock(lumarc::ExportMutex());
-    if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
+    if (const uint32_t s = lumarc::CheckCall({uid}, {dsfid}); s != RF_OK) {
         return s;
     }
     return SendByteAndUid(kCmdWriteDsfid, lumarc::LowByte(dsfid), uid);

@@ -135,7 +135,9 @@ LUMARC_API uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, ui
  * frame) the next one first waits until the line is quiet - after a time-out or a reply cut
  * short, up to the time-out again, for a late answer - and discards what came. Over HID all
  * reports of one exchange share one bound: the time-out plus 500 ms, at most 2 s.
- * Arguments called "byte" are 32-bit values of which only the low 8 bits are sent. On any
+ * Arguments called "byte" are 32-bit values of which only the low 8 bits are sent; those that
+ * count or address something (block, page and count arguments, AFI and DSFID values) are checked
+ * in all 32 bits first: above 255 they give 0x1006 and nothing is sent. On any
  * non-zero status the caller's buffers and lengths are left as they were unless a function says
  * otherwise. RF_ERR_LENGTH (0x1006) is also the library's own refusal of a request that breaks a
  * bound below, or of a reply that does not fit the caller's buffer; a refused request is never
@@ -200,7 +202,7 @@ LUMARC_API uint32_t RF_14443A_Halt(void);
 
 /* Reads Ultralight pages (command 0x1A, data firstPage, pageCount; both bytes).
  * buffer: 4 x pageCount bytes, at most RF_UL_READ_MAX (64, the console reads 16 pages); receives
- * the pages in order. pageCount above 16 gives 0x1006, not sent. A reply of other than
+ * the pages in order. pageCount above 16 (in all 32 bits) gives 0x1006, not sent. A reply of other than
  * 4 x pageCount bytes gives 0x1006, nothing written. The count read is not returned. */
 LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8_t* buffer);
 

@@ -86,6 +86,61 @@ TEST_P(BoundsTest, RefusedRequestsSendNothing) {
         {"card APDU longer than the buffer", apdu(RF_14443_COS, 513), RF_ERR_LENGTH, kSelectMf},
         {"SAM 1 APDU of negative length", apdu(RF_SAM1_COS, -1), RF_ERR_LENGTH, kSelectMf},
         {"SAM 2 APDU longer than the buffer", apdu(RF_SAM2_COS, 513), RF_ERR_LENGTH, kSelectMf},
+        // Counts and numbers are checked in all 32 bits: 260 must never travel as 4.
+        {"260 Ultralight pages read",
+         [](GuardedBuffer& b) { return RF_UL_ReadPage(0, 260, b.data()); }},
+        {"17 Ultralight pages read",
+         [](GuardedBuffer& b) { return RF_UL_ReadPage(0, 17, b.data()); }},
+        {"Ultralight read from page 0x104",
+         [](GuardedBuffer& b) { return RF_UL_ReadPage(0x104, 1, b.data()); }},
+        {"Ultralight write to page 0x104",
+         [](GuardedBuffer& b) { return RF_UL_WritPage(0x104, 1, b.data()); }},
+        {"authenticating block 0x104",
+         [](GuardedBuffer& b) { return RF_M1_AuthSector(0x104, 0x60, 0x80, b.data()); }},
+        {"257 MIFARE blocks read",
+         [](GuardedBuffer& b) { return RF_M1_ReadBlock(4, b.data(), 257); }},
+        {"MIFARE read of block 0x104",
+         [](GuardedBuffer& b) { return RF_M1_ReadBlock(0x104, b.data(), 1); }},
+        {"260 MIFARE blocks written",
+         [](GuardedBuffer& b) { return RF_M1_WriteBlock(4, b.data(), 260); }},
+        {"MIFARE write of 2^32 - 1 blocks",
+         [](GuardedBuffer& b) { return RF_M1_WriteBlock(4, b.data(), 0xFFFFFFFFu); }},
+        {"MIFARE write to block 0x107",
+         [](GuardedBuffer& b) { return RF_M1_WriteBlock(0x107, b.data(), 1); }},
+        {"value init of block 0x105", [](GuardedBuffer&) { return RF_M1_ValueInit(0x105, 1); }},
+        {"value read of block 0x105",
+         [](GuardedBuffer& b) {
+             return RF_M1_ValueRead(0x105, reinterpret_cast<int32_t*>(b.data()));
+         }},
+        {"increment of block 0x105", [](GuardedBuffer&) { return RF_M1_ValueIncrement(0x105, 1); }},
+        {"decrement of block 0x105", [](GuardedBuffer&) { return RF_M1_ValueDecrement(0x105, 1); }},
+        {"backup from block 0x105", [](GuardedBuffer&) { return RF_M1_ValueBackup(0x105, 6); }},
+        {"backup into block 0x106", [](GuardedBuffer&) { return RF_M1_ValueBackup(5, 0x106); }},
+        {"ISO15693 read from block 0x100",
+         [](GuardedBuffer& b) {
+             return RF_15693_ReadBlock(0x100, 0, kUid15693.data(), b.data(), nullptr);
+         }},
+        {"ISO15693 read of count 0x100",
+         [](GuardedBuffer& b) {
+             return RF_15693_ReadBlock(0, 0x100, kUid15693.data(), b.data(), nullptr);
+         }},
+        {"ISO15693 write to block 0x105",
+         [](GuardedBuffer& b) {
+             return RF_15693_WriteBlock(0x105, 0, kUid15693.data(), b.data());
+         }},
+        {"ISO15693 states from block 0x100",
+         [](GuardedBuffer& b) {
+             return RF_15693_GetBlockStatus(0x100, 0, kUid15693.data(), b.data());
+         }},
+        {"ISO15693 states of count 0x100",
+         [](GuardedBuffer& b) {
+             return RF_15693_GetBlockStatus(0, 0x100, kUid15693.data(), b.data());
+         }},
+        {"ISO15693 lock of block 0x105",
+         [](GuardedBuffer&) { return RF_15693_LockBlock(0x105, kUid15693.data()); }},
+        {"AFI 0x107", [](GuardedBuffer&) { return RF_15693_WriteAFI(kUid15693.data(), 0x107); }},
+        {"DSFID 0x122",
+         [](GuardedBuffer&) { return RF_15693_WriteDSFID(kUid15693.data(), 0x122); }},
         {"AFI lock", [](GuardedBuffer&) { return RF_15693_LockAFI(kUid15693.data()); }, RF_FAIL},
         {"DSFID lock", [](GuardedBuffer&) { return RF_15693_LockDSFID(kUid15693.data()); },
          RF_FAIL},

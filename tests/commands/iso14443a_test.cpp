@@ -95,7 +95,7 @@ TEST_P(Iso14443aTest, MifareOneTable) {
     RunTable({
         FindRow("find a 4-byte UID", 1, RF_OK, ExpectedRecord(kUid4, {0x04, 0x00}, 0x08)),
         {"authenticate sector 1 with key A",
-         [](Bytes&) { return RF_M1_AuthSector(0x104, 0x160, 0x180, kKeyA.data()); },
+         [](Bytes&) { return RF_M1_AuthSector(4, 0x160, 0x180, kKeyA.data()); },
          {{0x11, Concat({{0x04, 0x60, 0x80}, kKeyA})}},
          RF_OK,
          {}},
@@ -155,7 +155,7 @@ TEST_P(Iso14443aTest, MifareOneTable) {
          RF_OK,
          {0xE9, 0x03}},  // 1001
         {"backup into block 6",
-         [](Bytes&) { return RF_M1_ValueBackup(0x105, 0x206); },
+         [](Bytes&) { return RF_M1_ValueBackup(5, 6); },
          {{0x18, {0x05, 0x06}}},
          RF_OK,
          {}},
@@ -222,7 +222,7 @@ TEST_P(Iso14443aTest, UltralightTable) {
          RF_OK,
          memory},
         {"write one page",
-         [&](Bytes&) { return RF_UL_WritPage(0x104, 1, page4.data()); },
+         [&](Bytes&) { return RF_UL_WritPage(4, 1, page4.data()); },
          {{0x1B, Concat({{0x04}, page4})}},
          RF_OK,
          {}},
