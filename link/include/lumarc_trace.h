@@ -13,7 +13,9 @@
  * The lines of one exchange are written together when it ends. docs/trace.md has examples.
  *
  * The environment variable LUMARC_TRACE=FILE appends the lines to FILE ("-": standard error),
- * read once when the library loads. Unset, tracing costs one branch per frame.
+ * read once when the library loads. Unset, tracing costs one branch per frame. The lines hold
+ * every key sent to a card: FILE is created 0600, a file others could read is narrowed to 0600,
+ * a symbolic link is not followed, and anything but a regular file is not traced to.
  */
 #ifndef LUMARC_TRACE_H
 #define LUMARC_TRACE_H

@@ -1,5 +1,9 @@
 #include "trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +40,31 @@ struct EnvironmentSink {
             file = stderr;
             return;
         }
-        file = std::fopen(name, "ae");
+        file = OpenPrivate(name);
         owned = file != nullptr;
+    }
+    // The lines hold every key sent to a card: the file is the owner's alone, created 0600,
+    // never reached through a symbolic link, and a file that others could read is narrowed
+    // before the first line. Anything but a regular file (a FIFO would block the load) is left
+    // alone and nothing is traced.
+    static std::FILE* OpenPrivate(const char* name) {
+        const int fd = ::open(
+            name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+            S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            return nullptr;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)) {
+            ::close(fd);
+            return nullptr;
+        }
+        std::FILE* file = ::fdopen(fd, "a");
+        if (file == nullptr) {
+            ::close(fd);
+        }
+        return file;
     }
     ~EnvironmentSink() {
         if (owned) {
