@@ -42,14 +42,15 @@ extern "C" {
 #define RF_ERR_PORT_NOT_OPEN 0x1001u
 #define RF_ERR_PORT_KIND 0x1002u /* RF_ConnectDev: the entry is neither serial nor HID */
 #define RF_ERR_PROTOCOL 0x1003u  /* RF_ConnectDev: the protocol does not suit the device */
-/* No reply: nothing (or not the whole header) came within the time-out, a silent HID reader gave
+/* No reply in time: nothing (or not the whole header) came within the time-out, a serial reply
+ * stalled part-way (a pause above 30 ms, or slower than its wire time), a silent HID reader gave
  * no input report, the request could not be sent in time (stalled serial output), or the device
  * went away during this call. */
 #define RF_ERR_TIMEOUT 0x1004u
 #define RF_ERR_CHECKSUM 0x1005u /* a whole reply came, its checksum is wrong */
-/* Length: a reply that announced more than arrived (in time), a LEN out of range, a reply that
- * does not fit the caller's buffer or is shorter than a fixed-size reply, or a request the
- * library refuses itself (a bound, or a required pointer that is NULL); such a request is never
+/* Length: an HID report whose frame announces more than the report holds, a LEN out of range, a
+ * reply that does not fit the caller's buffer or is shorter than a fixed-size reply, or a
+ * request the library refuses itself (a bound, or a required pointer that is NULL); such a request is never
  * sent. */
 #define RF_ERR_LENGTH 0x1006u
 #define RF_ERR_ECHO 0x1007u  /* a whole reply came for another command */
@@ -103,8 +104,7 @@ LUMARC_API uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t prot
  *
  * A device that goes away: when the library sees that the connected device is gone (a serial
  * hang-up or EIO, an unplugged hidraw node with ENODEV or EIO, a virtual device that closed its
- * socket), it closes the port. The call that found out keeps its status (0x1004, or 0x1006
- * when part of a serial reply had arrived); every later command returns 0x1001 until the next
+ * socket), it closes the port. The call that found out keeps its status (0x1004); every later command returns 0x1001 until the next
  * RF_ConnectDev, which opens the device afresh. */
 
 /* Closes the open device. Always 0. */

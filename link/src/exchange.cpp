@@ -145,7 +145,9 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
         const int32_t n =
             port.ReadAvailable(rxBuffer.data() + have, kFrameBufferSize - have, deadline);
         if (n <= 0) {
-            status = total == 0 ? RF_ERR_TIMEOUT : RF_ERR_LENGTH;
+            // Silence at any point, mid-body included, is a time-out: what came was sound as
+            // far as it went, the rest never did.
+            status = RF_ERR_TIMEOUT;
             break;
         }
         have += n;

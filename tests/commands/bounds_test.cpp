@@ -325,6 +325,27 @@ TEST_P(BoundsTest, DecodedRepliesOutsideTheirLayoutAreRefused) {
 INSTANTIATE_TEST_SUITE_P(Links, BoundsTest,
                          ::testing::Values(kSerialQm318, kHidQm318, kHidIdReader), LinkName);
 
+// A serial reply that stops part-way is late, not malformed: the caller learns it timed out, and
+// the next call gets its own reply.
+class SerialStallTest : public CommandTest {};
+
+TEST_P(SerialStallTest, ReplyStallingPartWayIsATimeOut) {
+    for (const auto kind : {lumarcsim::FaultKind::HangUp, lumarcsim::FaultKind::SlowBytes,
+                            lumarcsim::FaultKind::LongLen}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Sim().InjectFault(lumarcsim::Fault{kind});
+        GuardedBuffer buffer(RF_DEV_INFO_SIZE);
+        int32_t length = -7;
+        EXPECT_EQ(RF_DevInfo(buffer.data(), &length), RF_ERR_TIMEOUT);
+        EXPECT_TRUE(buffer.Untouched());
+        EXPECT_EQ(length, -7);
+        Sim().ClearFaults();
+        EXPECT_EQ(RF_DevInfo(buffer.data(), &length), RF_OK);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SerialStallTest, ::testing::Values(kSerialQm318), LinkName);
+
 // Without a connection every command answers 0x1000 and leaves the caller's buffers alone; the
 // two that write their outputs whatever the status write what their contract says.
 TEST(NotConnected, EveryCommandAnswersNotConnected) {

@@ -111,7 +111,7 @@ TEST_P(SerialTraceTest, LateBytesAreTracedAsDropped) {
     Sim().InjectFault(slow);
     uint8_t info[RF_DEV_INFO_SIZE];
     int32_t length = 0;
-    ASSERT_EQ(RF_DevInfo(info, &length), RF_ERR_LENGTH);
+    ASSERT_EQ(RF_DevInfo(info, &length), RF_ERR_TIMEOUT);
     std::vector<std::string> lines;
     lumarc_set_trace(Collect, &lines);
     ASSERT_EQ(RF_DevInfo(info, &length), RF_OK);

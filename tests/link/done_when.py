@@ -173,7 +173,7 @@ def run(lib, pty, hid, transcive, check):
         (bytes.fromhex("0005000EFFF4"), 0xFF, b""),
         (with_bad_checksum(frame1(0, 0xF1, b"\x41")), CHECKSUM, b""),
         (frame1(0, 0xF2), ECHO, b""),
-        (frame1(0, 0xF1, b"\x01\x02")[:5], LENGTH, b""),
+        (frame1(0, 0xF1, b"\x01\x02")[:5], TIMEOUT, b""),  # stalls part-way
         (b"", TIMEOUT, b""),
     ]:
         result = {}

@@ -75,8 +75,8 @@ TEST_F(SerialExchangeTest, StatusOfEveryReplyShape) {
         {"failure reply carrying status 0", {Step::SendBytes(Frame1(0, 0x0E, {0x00}))}, 0x0001},
         {"silence", {}, 0x1004},
         {"half a header", {Step::SendBytes({0x00, 0x05})}, 0x1004},
-        {"header only", {Step::SendBytes({0x00, 0x05, 0x00, 0xF1})}, 0x1006},
-        {"short body", {Step::SendBytes({0x00, 0x07, 0x00, 0xF1, 0x41})}, 0x1006},
+        {"header only, then silence", {Step::SendBytes({0x00, 0x05, 0x00, 0xF1})}, 0x1004},
+        {"short body, then silence", {Step::SendBytes({0x00, 0x07, 0x00, 0xF1, 0x41})}, 0x1004},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,14 +174,29 @@ TEST_F(SerialExchangeTest, HeaderTimeOutIsNeverEarly) {
     }
 }
 
-TEST_F(SerialExchangeTest, ReaderStoppingAfterTheHeaderIsBoundedByTheTimeOut) {
-    Peer().Play({Step::ExpectBytes(5), Step::SendBytes({0x00, 0x05, 0x00, 0xF1})});
-    auto start = Clock::now();
-    EXPECT_EQ(Run(0xF1, {}, 200), RF_ERR_LENGTH);
-    int elapsed = ElapsedMs(start);
-    Peer().Finish();
-    EXPECT_GE(elapsed, 200);
-    EXPECT_LT(elapsed, 200 + 100);
+// A reply that stalls part-way is a time-out, not a length error: what came was sound as far as
+// it went. Nothing reaches the caller's buffer.
+TEST_F(SerialExchangeTest, ReaderStallingMidReplyIsATimeOut) {
+    const Bytes frame = Frame1(0, 0xF1, {1, 2, 3, 4, 5, 6});
+    struct Case {
+        const char* name;
+        Bytes sent;
+    } cases[] = {
+        {"after the header", {frame.begin(), frame.begin() + 4}},
+        {"mid-body", {frame.begin(), frame.begin() + 7}},
+        {"before the checksum", {frame.begin(), frame.end() - 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Attach();
+        Peer().Play({Step::ExpectBytes(5), Step::SendBytes(c.sent)});
+        auto start = Clock::now();
+        EXPECT_EQ(Run(0xF1, {}, 200), RF_ERR_TIMEOUT);
+        int elapsed = ElapsedMs(start);
+        Peer().Finish();
+        EXPECT_TRUE(ReplyUntouched());
+        EXPECT_LT(elapsed, 200 + 100);
+    }
 }
 
 TEST_F(SerialExchangeTest, GapRuleBetweenBodyBytes) {
@@ -203,17 +218,17 @@ TEST_F(SerialExchangeTest, GapRuleBetweenBodyBytes) {
     EXPECT_EQ(replyLength, 4);
 
     status = RF_OK;
-    for (int attempt = 0; attempt < 5 && status != RF_ERR_LENGTH; ++attempt) {
+    for (int attempt = 0; attempt < 5 && status != RF_ERR_TIMEOUT; ++attempt) {
         Attach();
         PtyPeer& slow = *peerStore;
         slow.Play({Step::ExpectBytes(5), Step::SendBytes(header), Step::Paced(body, 35)});
         status = Run(0xF1, {}, 100);
         slow.Finish();
-        if (status == RF_ERR_LENGTH) {
+        if (status == RF_ERR_TIMEOUT) {
             EXPECT_TRUE(ReplyUntouched());
         }
     }
-    EXPECT_EQ(status, RF_ERR_LENGTH);
+    EXPECT_EQ(status, RF_ERR_TIMEOUT);
 }
 
 TEST_F(SerialExchangeTest, FirstBodyByteMayTakeTheWholeTimeOut) {
@@ -241,7 +256,7 @@ TEST_F(SerialExchangeTest, HangUpEndsTheWaitAtOnce) {
         {"mid-body",
          {Step::ExpectBytes(5), Step::SendBytes(header), Step::Paced({0x01, 0x02}, 20),
           Step::HangUpNow()},
-         RF_ERR_LENGTH},
+         RF_ERR_TIMEOUT},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,7 +340,7 @@ TEST_F(SerialExchangeTest, UncleanFramesAreFollowedByQuiet) {
 TEST_F(SerialExchangeTest, WholeReplyIsBoundedByItsWireTime) {
     Peer().Play({Step::ExpectBytes(5), Step::Paced(Frame1(0, 0xF1, Bytes(60, 0x11)), 10)});
     auto start = Clock::now();
-    EXPECT_EQ(Run(0xF1, {}, 100), RF_ERR_LENGTH);
+    EXPECT_EQ(Run(0xF1, {}, 100), RF_ERR_TIMEOUT);
     const int elapsed = ElapsedMs(start);
     Peer().Finish();
     EXPECT_TRUE(ReplyUntouched());

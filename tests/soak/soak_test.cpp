@@ -145,16 +145,19 @@ uint32_t ExpectedStatus(Link link, FaultKind kind, uint8_t readerStatus) {
             // frame within the report and checks the same way.
             return RF_ERR_CHECKSUM;
         case FaultKind::LongLen:
+            // Serial: the bytes announced never come, a stall; HID: the report is whole and its
+            // frame announces more than it holds.
+            return serial ? RF_ERR_TIMEOUT : RF_ERR_LENGTH;
         case FaultKind::OverLong:
             return RF_ERR_LENGTH;
         case FaultKind::SlowBytes:
-            // Serial: a pause inside the body breaks the 30 ms gap rule. HID reports carry
-            // whole frames, so a late one is only late.
-            return serial ? RF_ERR_LENGTH : RF_OK;
+            // Serial: a pause inside the body breaks the 30 ms gap rule, a stall. HID reports
+            // carry whole frames, so a late one is only late.
+            return serial ? RF_ERR_TIMEOUT : RF_OK;
         case FaultKind::HangUp:
-            // Serial: half the frame, the header among it. HID: the device closes the connection,
-            // which the library reports as a time-out and then as a closed port.
-            return serial ? RF_ERR_LENGTH : RF_ERR_TIMEOUT;
+            // Serial: half the frame, the header among it, then silence. HID: the device closes
+            // the connection. Both are time-outs; HID's then a closed port.
+            return RF_ERR_TIMEOUT;
         case FaultKind::ReaderStatus:
             return readerStatus;
     }
