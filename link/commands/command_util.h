@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "../src/exchange.h"
+#include "../src/link.h"
 #include "lumarc.h"
 
 namespace lumarc {

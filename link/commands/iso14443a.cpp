@@ -47,7 +47,7 @@ uint32_t SendValue(uint32_t command, uint32_t block, int32_t value) {
 extern "C" {
 
 LUMARC_API uint32_t RF_14443A_Find(uint32_t mode, TypeACardInfo* info) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     const uint8_t request[] = {lumarc::LowByte(mode)};
     std::array<uint8_t, 32> reply{};
     int32_t length = 0;
@@ -74,12 +74,12 @@ LUMARC_API uint32_t RF_14443A_Find(uint32_t mode, TypeACardInfo* info) {
 }
 
 LUMARC_API uint32_t RF_14443A_Halt(void) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     return lumarc::Exchange(kCmdHalt, nullptr, 0, nullptr, 0, nullptr, lumarc::kCardTimeoutMs);
 }
 
 LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8_t* buffer) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({buffer}, {firstPage, pageCount}); s != RF_OK) {
         return s;
     }
@@ -97,7 +97,7 @@ LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8
 }
 
 LUMARC_API uint32_t RF_UL_WritPage(uint32_t firstPage, uint32_t pageCount, const uint8_t* data) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({data}, {firstPage}); s != RF_OK) {
         return s;
     }
@@ -115,7 +115,7 @@ LUMARC_API uint32_t RF_UL_WritPage(uint32_t firstPage, uint32_t pageCount, const
 
 LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t keyMode,
                                      const uint8_t* key) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({key}, {block}); s != RF_OK) {
         return s;
     }
@@ -127,7 +127,7 @@ LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t 
 }
 
 LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t blockCount) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({buffer}, {block, blockCount}); s != RF_OK) {
         return s;
     }
@@ -144,7 +144,7 @@ LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t bl
 }
 
 LUMARC_API uint32_t RF_M1_WriteBlock(uint32_t block, const uint8_t* data, uint32_t blockCount) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({data}, {block, blockCount}); s != RF_OK) {
         return s;
     }
@@ -163,12 +163,12 @@ LUMARC_API uint32_t RF_M1_WriteBlock(uint32_t block, const uint8_t* data, uint32
 }
 
 LUMARC_API uint32_t RF_M1_ValueInit(uint32_t block, int32_t value) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     return SendValue(kCmdValueInit, block, value);
 }
 
 LUMARC_API uint32_t RF_M1_ValueRead(uint32_t block, int32_t* value) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({value}, {block}); s != RF_OK) {
         return s;
     }
@@ -189,17 +189,17 @@ LUMARC_API uint32_t RF_M1_ValueRead(uint32_t block, int32_t* value) {
 }
 
 LUMARC_API uint32_t RF_M1_ValueIncrement(uint32_t block, int32_t value) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     return SendValue(kCmdValueIncrement, block, value);
 }
 
 LUMARC_API uint32_t RF_M1_ValueDecrement(uint32_t block, int32_t value) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     return SendValue(kCmdValueDecrement, block, value);
 }
 
 LUMARC_API uint32_t RF_M1_ValueBackup(uint32_t sourceBlock, uint32_t targetBlock) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({}, {sourceBlock, targetBlock}); s != RF_OK) {
         return s;
     }

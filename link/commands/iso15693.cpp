@@ -50,7 +50,7 @@ std::array<uint8_t, 2 + kUidSize> BlockRangeRequest(uint32_t firstBlock, uint32_
 extern "C" {
 
 LUMARC_API uint32_t RF_15693_Inventory(uint32_t mode, uint8_t* dsfid, uint8_t* uid) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({dsfid, uid}); s != RF_OK) {
         return s;
     }
@@ -66,7 +66,7 @@ LUMARC_API uint32_t RF_15693_Inventory(uint32_t mode, uint8_t* dsfid, uint8_t* u
 }
 
 LUMARC_API uint32_t RF_15693_StayQuiet(const uint8_t* uid) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
         return s;
     }
@@ -74,7 +74,7 @@ LUMARC_API uint32_t RF_15693_StayQuiet(const uint8_t* uid) {
 }
 
 LUMARC_API uint32_t RF_15693_Select(const uint8_t* uid) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
         return s;
     }
@@ -82,7 +82,7 @@ LUMARC_API uint32_t RF_15693_Select(const uint8_t* uid) {
 }
 
 LUMARC_API uint32_t RF_15693_ResetToReady(const uint8_t* uid) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
         return s;
     }
@@ -91,7 +91,7 @@ LUMARC_API uint32_t RF_15693_ResetToReady(const uint8_t* uid) {
 
 LUMARC_API uint32_t RF_15693_ReadBlock(uint32_t firstBlock, uint32_t blockCount, const uint8_t* uid,
                                        uint8_t* buffer, int32_t* length) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({uid, buffer}, {firstBlock, blockCount}); s != RF_OK) {
         return s;
     }
@@ -102,7 +102,7 @@ LUMARC_API uint32_t RF_15693_ReadBlock(uint32_t firstBlock, uint32_t blockCount,
 
 LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const uint8_t* uid,
                                         const uint8_t* data) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({uid, data}, {firstBlock}); s != RF_OK) {
         return s;
     }
@@ -120,7 +120,7 @@ LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const ui
 
 LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockCount,
                                             const uint8_t* uid, uint8_t* buffer) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({uid, buffer}, {firstBlock, blockCount}); s != RF_OK) {
         return s;
     }
@@ -134,7 +134,7 @@ LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockC
 }
 
 LUMARC_API uint32_t RF_15693_LockBlock(uint32_t block, const uint8_t* uid) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({uid}, {block}); s != RF_OK) {
         return s;
     }
@@ -142,7 +142,7 @@ LUMARC_API uint32_t RF_15693_LockBlock(uint32_t block, const uint8_t* uid) {
 }
 
 LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({uid}, {afi}); s != RF_OK) {
         return s;
     }
@@ -150,7 +150,7 @@ LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi) {
 }
 
 LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({uid}, {dsfid}); s != RF_OK) {
         return s;
     }
@@ -159,7 +159,7 @@ LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid) {
 
 LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, uint8_t* second,
                                             uint8_t* third) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     for (uint8_t* value : {first, second, third}) {
         if (value != nullptr) {
             *value = 0;

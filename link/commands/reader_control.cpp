@@ -23,7 +23,7 @@ constexpr int32_t kParaCapacity = RF_DEV_PARA_SIZE;
 extern "C" {
 
 LUMARC_API uint32_t RF_DevInfo(uint8_t* reply, int32_t* replyLength) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({reply}); s != RF_OK) {
         return s;
     }
@@ -32,7 +32,7 @@ LUMARC_API uint32_t RF_DevInfo(uint8_t* reply, int32_t* replyLength) {
 }
 
 LUMARC_API uint32_t RF_DevGetPara(uint8_t* reply, int32_t* replyLength) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({reply}); s != RF_OK) {
         return s;
     }
@@ -42,7 +42,7 @@ LUMARC_API uint32_t RF_DevGetPara(uint8_t* reply, int32_t* replyLength) {
 }
 
 LUMARC_API uint32_t RF_DevSetPara(uint8_t* record, int32_t* length) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({record, length}); s != RF_OK) {
         return s;
     }
@@ -60,7 +60,7 @@ LUMARC_API uint32_t RF_DevSetPara(uint8_t* record, int32_t* length) {
 }
 
 LUMARC_API uint32_t RF_DevBeepLed(uint32_t control, uint32_t pattern) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     const uint8_t request[] = {0x01, lumarc::LowByte(control), lumarc::LowByte(pattern)};
     return lumarc::Exchange(kCmdBeepLed, request, sizeof request, nullptr, 0, nullptr,
                             lumarc::kControlTimeoutMs);

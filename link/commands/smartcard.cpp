@@ -76,42 +76,42 @@ uint32_t ReadIdCard(uint32_t dataCommand, ReplyArea& reply, int32_t& length) {
 extern "C" {
 
 LUMARC_API uint32_t RF_14443_RST(uint32_t parameter, uint8_t* response, uint8_t* length) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     const uint8_t request[] = {lumarc::LowByte(parameter)};
     return Reset(kCmd14443Reset, request, sizeof request, 0, response, length);
 }
 
 LUMARC_API uint32_t RF_14443_COS(uint8_t* apdu, int32_t* length) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     return Apdu(kCmd14443Apdu, apdu, length);
 }
 
 LUMARC_API uint32_t RF_SAM1_RST(uint32_t baudIndex, uint32_t voltageIndex, uint8_t* atr,
                                 uint8_t* length) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     const uint8_t request[] = {lumarc::LowByte(baudIndex), lumarc::LowByte(voltageIndex)};
     return Reset(kCmdSam1Reset, request, sizeof request, kSamResetLengthPreset, atr, length);
 }
 
 LUMARC_API uint32_t RF_SAM1_COS(uint8_t* apdu, int32_t* length) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     return Apdu(kCmdSam1Apdu, apdu, length);
 }
 
 LUMARC_API uint32_t RF_SAM2_RST(uint32_t baudIndex, uint32_t voltageIndex, uint8_t* atr,
                                 uint8_t* length) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     const uint8_t request[] = {lumarc::LowByte(baudIndex), lumarc::LowByte(voltageIndex)};
     return Reset(kCmdSam2Reset, request, sizeof request, kSamResetLengthPreset, atr, length);
 }
 
 LUMARC_API uint32_t RF_SAM2_COS(uint8_t* apdu, int32_t* length) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     return Apdu(kCmdSam2Apdu, apdu, length);
 }
 
 LUMARC_API uint32_t RF_IDCard_ReadSN(uint8_t* serialNumber) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({serialNumber}); s != RF_OK) {
         return s;
     }
@@ -123,7 +123,7 @@ LUMARC_API uint32_t RF_IDCard_ReadSN(uint8_t* serialNumber) {
 }
 
 LUMARC_API uint32_t RF_IDCard_ReadInfo(uint8_t* text, uint8_t* photo, int32_t* photoLength) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s = lumarc::CheckCall({text, photo, photoLength}); s != RF_OK) {
         return s;
     }
@@ -139,7 +139,7 @@ LUMARC_API uint32_t RF_IDCard_ReadInfo(uint8_t* text, uint8_t* photo, int32_t* p
 
 LUMARC_API uint32_t RF_IDCard_ReadFinger(uint8_t* text, uint8_t* photo, int32_t* photoLength,
                                          uint8_t* fingerprint, int32_t* fingerprintLength) {
-    std::lock_guard lock(lumarc::ExportMutex());
+    std::lock_guard lock(lumarc::CallMutex());
     if (const uint32_t s =
             lumarc::CheckCall({text, photo, photoLength, fingerprint, fingerprintLength});
         s != RF_OK) {

@@ -11,6 +11,9 @@
  * \xHH; bytes: upper-case hex without separators exactly as on the wire ("-" when none; for
  * HID, one line per report, report ID first); status: the exchange's status as 0x%04X.
  * The lines of one exchange are written together when it ends. docs/trace.md has examples.
+ * Events of a connection take the same five fields, at once: direction "open", "close" or
+ * "scan", device the path ("-" for a scan), bytes the reason without blanks ("serial", "busy_(EBUSY)",
+ * "found_3"), status what the call returned.
  *
  * The environment variable LUMARC_TRACE=FILE appends the lines to FILE ("-": standard error),
  * read once when the library loads. Unset, tracing costs one branch per frame. The lines hold
@@ -29,7 +32,8 @@ extern "C" {
 typedef void (*lumarc_trace_fn)(const char* line, void* context);
 
 /* Every trace line (no newline) goes to fn, on the calling thread, while the export runs;
-   fn must not call back into the library. NULL removes it. Independent of LUMARC_TRACE. */
+   fn must not call back into the library. NULL removes it. Independent of LUMARC_TRACE. Calls
+   on handles of lumarc_device.h on other threads may call fn at the same time. */
 LUMARC_API void lumarc_set_trace(lumarc_trace_fn fn, void* context);
 
 #ifdef __cplusplus

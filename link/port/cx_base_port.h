@@ -60,6 +60,9 @@ class CxBasePort {
     virtual void EndExchange() {}
 
     IoFault LastFault() const { return fault_; }
+    // The errno of the last failed open or line setting (EBUSY: held by another port); 0 after
+    // a successful open.
+    int OpenError() const { return openError_; }
     // Set when an exchange ended before the line was known to be quiet (time-out, a broken or
     // over-long frame): what the reader still sends belongs to no request. `settle`: how long
     // from now an answer may still start (a reply can be as late again as the time-out it
@@ -83,6 +86,7 @@ class CxBasePort {
     // Serialises single reads, writes and Close of one port object.
     std::mutex lock_;
     IoFault fault_ = IoFault::None;
+    int openError_ = 0;
     bool unclean_ = false;
     Clock::time_point uncleanAt_{};
     Clock::time_point settleUntil_{};

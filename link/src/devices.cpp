@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "../port/cx_comm.h"
-#include "../port/cx_hid.h"
 #include "exchange.h"
+#include "link.h"
 #include "lumarc.h"
 #include "routines.h"
+#include "trace.h"
 
 namespace lumarc {
 namespace {
@@ -42,48 +42,16 @@ bool AddEntry(const std::string& path, const std::string& name, uint8_t kind) {
     return true;
 }
 
-uint32_t ConnectSerial(const DeviceEntry& entry, const char* mode, int32_t protocol) {
-    auto parsed = mode != nullptr ? ParseSerialMode(mode) : std::nullopt;
-    if (!parsed) {
-        return RF_ERR_PORT_NOT_OPEN;
-    }
-    CxComm& port = SerialPort();
-    port.SetName(entry.path);
-    if (!port.Open() || !port.ApplyMode(*parsed) || !port.Setup()) {
-        port.Close();
-        return RF_ERR_PORT_NOT_OPEN;
-    }
-    if (protocol == RF_PROTOCOL_QM318) {
-        SelectRoutine(Routine::Serial);
-        return RF_OK;
-    }
-    SelectRoutine(Routine::NotConnected);
-    return RF_ERR_PROTOCOL;
-}
-
-uint32_t ConnectHid(const DeviceEntry& entry, int32_t protocol) {
-    CxHid& port = HidPort();
-    // An open reader is kept only when it is the one asked for and still there: a reader that
-    // went away behind the open port is opened afresh, or the connect would report success on
-    // a port that can never answer.
-    if (!port.IsOpen() || port.Path() != entry.path || port.HungUp()) {
-        if (!port.Open(entry.path)) {
-            return RF_ERR_PORT_NOT_OPEN;
-        }
-    }
-    if (protocol == RF_PROTOCOL_QM318) {
-        SelectRoutine(Routine::Hid);
-        return RF_OK;
-    }
-    if (protocol == RF_PROTOCOL_ID_READER) {
-        SelectRoutine(Routine::IdReader);
-        return RF_OK;
-    }
-    SelectRoutine(Routine::NotConnected);
-    return RF_ERR_PROTOCOL;
-}
-
 }  // namespace
+
+bool DeviceAt(uint32_t index, std::string& path, uint8_t& kind) {
+    if (index >= deviceCount) {
+        return false;
+    }
+    path = table[index].path;
+    kind = table[index].kind;
+    return true;
+}
 
 int32_t OpenIndex() {
     return openIndex;
@@ -103,6 +71,8 @@ uint32_t RefreshDevices(const ScanSources& sources) {
         const bool named = reader.product && !reader.product->empty();
         AddEntry(reader.path, named ? *reader.product : kUnnamedHid, RF_DEV_HID);
     }
+    trace::Event("scan", "-", "found_" + std::to_string(deviceCount),
+                 deviceCount > 0 ? RF_OK : RF_FAIL);
     return deviceCount > 0 ? RF_OK : RF_FAIL;
 }
 
@@ -145,36 +115,20 @@ uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t protocol) {
     }
     DeviceEntry& entry = table[index];
     entry.protocol = static_cast<uint8_t>(protocol & 0xFF);
-    uint32_t status;
-    switch (entry.kind) {
-        case RF_DEV_SERIAL:
-            status = ConnectSerial(entry, mode, protocol);
-            break;
-        case RF_DEV_HID:
-            status = ConnectHid(entry, protocol);
-            break;
-        default:
-            SelectRoutine(Routine::NotConnected);
-            status = RF_ERR_PORT_KIND;
-            break;
-    }
+    const uint32_t status = DefaultLink().Connect(entry.path, entry.kind, mode, protocol);
     openIndex = static_cast<int32_t>(index);
     return status;
 }
 
 uint32_t RF_DisconnectDev(void) {
     std::lock_guard guard(ExportMutex());
-    using namespace lumarc;
-    // Both ports: a connection of one kind may have been left open while the other was used.
-    SerialPort().Close();  // purges first
-    HidPort().Close();
-    SelectRoutine(Routine::NotConnected);
+    lumarc::DefaultLink().Disconnect();
     return RF_OK;
 }
 
 uint32_t RF_Data_Transcive(const uint8_t* request, int32_t length, uint8_t* reply,
                            int32_t* replyLength) {
-    std::lock_guard guard(ExportMutex());
+    std::lock_guard guard(lumarc::CallMutex());
     using namespace lumarc;
     // A caller who is not connected learns that first, whatever the request.
     if (const uint32_t link = LinkStatus(); link != RF_OK) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "../port/enumerate.h"
 
@@ -23,6 +24,10 @@ struct DeviceEntry {
 // Rebuilds the table from `sources`; what RF_RefreshDev does with the real system. The caller
 // holds ExportMutex(). Returns 0 when a device was found, 1 when none.
 uint32_t RefreshDevices(const ScanSources& sources);
+
+// Path and kind of entry `index` of the last scan; false when there is none. The caller holds
+// ExportMutex().
+bool DeviceAt(uint32_t index, std::string& path, uint8_t& kind);
 
 // Index last passed to RF_ConnectDev; -1 after a scan.
 int32_t OpenIndex();

@@ -6,39 +6,27 @@
 
 #include "../port/cx_comm.h"
 #include "../port/cx_hid.h"
+#include "link.h"
 #include "lumarc.h"
 #include "routines.h"
 #include "trace.h"
 
 namespace lumarc {
-namespace {
-
-// Frames are built and received here; only one exchange runs at a time (ExportMutex).
-std::array<uint8_t, kFrameBufferSize> txBuffer;
-std::array<uint8_t, kFrameBufferSize> rxBuffer;
-uint8_t frameSequence = 0;
-Routine currentRoutine = Routine::NotConnected;
-
-// Created closed at load, closed at unload.
-CxComm serialPort;
-CxHid hidPort;
-
-}  // namespace
 
 uint8_t& FrameSequence() {
-    return frameSequence;
+    return DefaultLink().Sequence();
 }
 Routine CurrentRoutine() {
-    return currentRoutine;
+    return DefaultLink().CurrentRoutine();
 }
 void SelectRoutine(Routine routine) {
-    currentRoutine = routine;
+    DefaultLink().SelectRoutine(routine);
 }
 CxComm& SerialPort() {
-    return serialPort;
+    return DefaultLink().Serial();
 }
 CxHid& HidPort() {
-    return hidPort;
+    return DefaultLink().Hid();
 }
 
 uint32_t NotConnectedExchange() {
@@ -89,11 +77,14 @@ constexpr auto kMaxSettle = std::chrono::milliseconds(2000);
 
 uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
                         const ReplySink& reply, int32_t timeoutMs) {
+    Link& link = CurrentLink();
+    uint8_t* const tx = link.Tx();
+    uint8_t* const rx = link.Rx();
     if (!port.IsOpen()) {
         return RF_ERR_PORT_NOT_OPEN;
     }
-    const int32_t frameLength = BuildProtocol1Frame(txBuffer.data(), txBuffer.size(), 0,
-                                                    static_cast<uint8_t>(command), data, length);
+    const int32_t frameLength =
+        BuildProtocol1Frame(tx, kFrameBufferSize, 0, static_cast<uint8_t>(command), data, length);
     if (frameLength < 0) {
         return RF_ERR_LENGTH;
     }
@@ -107,9 +98,9 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
     } else if (port.InputPending()) {
         port.Purge();
     }
-    const int32_t written = port.Write(txBuffer.data(), frameLength);
-    trace::Frame(trace::Direction::Sent, txBuffer.data(), written);
-    ++frameSequence;
+    const int32_t written = port.Write(tx, frameLength);
+    trace::Frame(trace::Direction::Sent, tx, written);
+    ++link.Sequence();
     if (written < frameLength) {
         // Output stalled or the device went away: no reply can be relied on.
         if (port.LastFault() == IoFault::Gone) {
@@ -142,8 +133,7 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
         } else {
             deadline = std::min(bodyDeadline, lastByte + gap);
         }
-        const int32_t n =
-            port.ReadAvailable(rxBuffer.data() + have, kFrameBufferSize - have, deadline);
+        const int32_t n = port.ReadAvailable(rx + have, kFrameBufferSize - have, deadline);
         if (n <= 0) {
             // Silence at any point, mid-body included, is a time-out: what came was sound as
             // far as it went, the rest never did.
@@ -153,7 +143,7 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
         have += n;
         lastByte = Clock::now();
         if (total == 0 && have >= 4) {
-            const int32_t len = rxBuffer[0] << 8 | rxBuffer[1];
+            const int32_t len = rx[0] << 8 | rx[1];
             if (len < 4 || len + 1 > kFrameBufferSize) {
                 status = RF_ERR_LENGTH;
                 break;
@@ -163,7 +153,7 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
             bodyDeadline = bodyStart + gap + std::chrono::microseconds(port.WireTimeUs(total - 4));
         }
     }
-    trace::Frame(trace::Direction::Received, rxBuffer.data(), have);
+    trace::Frame(trace::Direction::Received, rx, have);
     if (status != RF_OK) {
         if (port.LastFault() == IoFault::Gone) {
             port.Close();  // every later call: port not open, until the next connect
@@ -179,7 +169,7 @@ uint32_t SerialExchange(CxBasePort& port, uint32_t command, const uint8_t* data,
     if (have > total) {
         port.MarkUnclean();  // bytes beyond the frame belong to no request
     }
-    status = DecodeProtocol1Reply(rxBuffer.data(), total - 1, command, reply);
+    status = DecodeProtocol1Reply(rx, total - 1, command, reply);
     if (LineFault(status)) {
         port.MarkUnclean();
     }
@@ -222,10 +212,13 @@ class ReportExchange {
 
 uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
                      const ReplySink& reply, int32_t timeoutMs) {
+    Link& link = CurrentLink();
+    uint8_t* const tx = link.Tx();
+    uint8_t* const rx = link.Rx();
     if (!port.IsOpen()) {
         return RF_ERR_PORT_NOT_OPEN;
     }
-    const int32_t frameLength = BuildProtocol1Frame(txBuffer.data(), txBuffer.size(), frameSequence,
+    const int32_t frameLength = BuildProtocol1Frame(tx, kFrameBufferSize, link.Sequence(),
                                                     static_cast<uint8_t>(command), data, length);
     if (frameLength < 0) {
         return RF_ERR_LENGTH;
@@ -236,11 +229,11 @@ uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, in
     // A report the device does not take ends the exchange: the rest would make no frame.
     std::array<uint8_t, kHidReportSize> report{};
     const int32_t first = std::min(frameLength, kHidReportSize);
-    std::memcpy(report.data(), txBuffer.data(), static_cast<size_t>(first));
+    std::memcpy(report.data(), tx, static_cast<size_t>(first));
     for (int32_t sent = first;; sent += kHidReportSize - 1) {
         trace::Frame(trace::Direction::Sent, report.data(), kHidReportSize);
         if (port.Write(report.data(), kHidReportSize) <= 0) {
-            ++frameSequence;
+            ++link.Sequence();
             return ReportFailure(port, RF_FAIL);
         }
         if (sent >= frameLength) {
@@ -248,68 +241,62 @@ uint32_t HidExchange(CxBasePort& port, uint32_t command, const uint8_t* data, in
         }
         report.fill(0);
         const int32_t chunk = std::min(frameLength - sent, kHidReportSize - 1);
-        std::memcpy(report.data() + 1, txBuffer.data() + sent, static_cast<size_t>(chunk));
+        std::memcpy(report.data() + 1, tx + sent, static_cast<size_t>(chunk));
     }
-    ++frameSequence;
+    ++link.Sequence();
 
-    std::memset(rxBuffer.data(), 0, kHidReportSize);
-    const int32_t received = port.Read(rxBuffer.data(), kFrameBufferSize);
+    std::memset(rx, 0, kHidReportSize);
+    const int32_t received = port.Read(rx, kFrameBufferSize);
     if (received <= 0) {
         // No input report: the device is silent, refuses, or is gone. None of that is a length.
         return ReportFailure(port, RF_ERR_TIMEOUT);
     }
-    trace::Frame(trace::Direction::Received, rxBuffer.data(), received);
+    trace::Frame(trace::Direction::Received, rx, received);
     // Complete when the announced frame (LEN + 1 bytes) lies within the report received.
     if (received < 5) {
         return RF_ERR_LENGTH;
     }
-    const int32_t len = rxBuffer[0] << 8 | rxBuffer[1];
+    const int32_t len = rx[0] << 8 | rx[1];
     if (len < 4 || len + 1 > received) {
         return RF_ERR_LENGTH;
     }
-    return DecodeProtocol1Reply(rxBuffer.data(), len, command, reply);
+    return DecodeProtocol1Reply(rx, len, command, reply);
 }
 
 uint32_t IdReaderExchange(CxBasePort& port, uint32_t command, const uint8_t* data, int32_t length,
                           const ReplySink& reply, int32_t timeoutMs) {
-    std::memset(txBuffer.data(), 0, kHidReportSize);
+    Link& link = CurrentLink();
+    uint8_t* const tx = link.Tx();
+    uint8_t* const rx = link.Rx();
+    std::memset(tx, 0, kHidReportSize);
     if (!port.IsOpen()) {
         return RF_ERR_PORT_NOT_OPEN;
     }
     // Byte 0 is the report ID; one report must carry the whole request.
-    if (BuildProtocol2Frame(txBuffer.data() + 1, kHidReportSize - 1, command, data, length) < 0) {
+    if (BuildProtocol2Frame(tx + 1, kHidReportSize - 1, command, data, length) < 0) {
         return RF_ERR_LENGTH;
     }
     const ReportExchange bound(port, timeoutMs);
-    trace::Frame(trace::Direction::Sent, txBuffer.data(), kHidReportSize);
-    if (port.Write(txBuffer.data(), kHidReportSize) <= 0) {
+    trace::Frame(trace::Direction::Sent, tx, kHidReportSize);
+    if (port.Write(tx, kHidReportSize) <= 0) {
         // A refused report is the routine's failure (1); silence or a vanished device is not.
         return ReportFailure(port, RF_FAIL);
     }
-    std::memset(rxBuffer.data(), 0, rxBuffer.size());
-    const int32_t received = port.Read(rxBuffer.data(), kFrameBufferSize);
+    std::memset(rx, 0, kFrameBufferSize);
+    const int32_t received = port.Read(rx, kFrameBufferSize);
     if (received <= 0) {
         return ReportFailure(port, RF_ERR_TIMEOUT);
     }
-    trace::Frame(trace::Direction::Received, rxBuffer.data(), received);
-    return DecodeProtocol2Reply(rxBuffer.data() + 1, received - 1, reply);
+    trace::Frame(trace::Direction::Received, rx, received);
+    return DecodeProtocol2Reply(rx + 1, received - 1, reply);
 }
 
 uint32_t LinkStatus() {
-    switch (currentRoutine) {
-        case Routine::Serial:
-            return serialPort.IsOpen() ? RF_OK : RF_ERR_PORT_NOT_OPEN;
-        case Routine::Hid:
-        case Routine::IdReader:
-            return hidPort.IsOpen() ? RF_OK : RF_ERR_PORT_NOT_OPEN;
-        case Routine::NotConnected:
-            break;
-    }
-    return RF_ERR_NOT_CONNECTED;
+    return CurrentLink().Status();
 }
 
 bool IdReaderConnected() {
-    return currentRoutine == Routine::IdReader;
+    return CurrentLink().IdReader();
 }
 
 uint32_t Exchange(uint32_t command, const uint8_t* data, int32_t length, uint8_t* reply,
@@ -317,25 +304,7 @@ uint32_t Exchange(uint32_t command, const uint8_t* data, int32_t length, uint8_t
                   int32_t replyMinimum) {
     const ReplySink sink{reply, reply != nullptr ? std::max(replyCapacity, 0) : 0, replyLength,
                          std::max(replyMinimum, 0)};
-    uint32_t status = RF_ERR_NOT_CONNECTED;
-    switch (currentRoutine) {
-        case Routine::Serial:
-            trace::Begin(serialPort.Name());
-            status = SerialExchange(serialPort, command, data, length, sink, timeoutMs);
-            break;
-        case Routine::Hid:
-            trace::Begin(hidPort.Path());
-            status = HidExchange(hidPort, command, data, length, sink, timeoutMs);
-            break;
-        case Routine::IdReader:
-            trace::Begin(hidPort.Path());
-            status = IdReaderExchange(hidPort, command, data, length, sink, timeoutMs);
-            break;
-        case Routine::NotConnected:
-            return NotConnectedExchange();
-    }
-    trace::End(status);
-    return status;
+    return CurrentLink().Exchange(command, data, length, sink, timeoutMs);
 }
 
 }  // namespace lumarc

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@
 
 namespace lumarc::trace {
 namespace detail {
-bool recording = false;
+thread_local bool recording = false;
 }  // namespace detail
 
 namespace {
@@ -80,11 +81,45 @@ EnvironmentSink& Environment() {
 // Read at load so the first exchange pays nothing for it.
 [[maybe_unused]] const bool environmentRead = (Environment(), true);
 
+// The process-wide callback, set by lumarc_set_trace; links on other threads read it.
+std::mutex callbackMutex;
 lumarc_trace_fn callback = nullptr;
 void* callbackContext = nullptr;
+// Lines of links on different threads reach the file whole.
+std::mutex fileMutex;
 
-std::string device;
-std::vector<Pending> pending;
+// The exchange that runs on this thread.
+thread_local std::string device;
+thread_local std::vector<Pending> pending;
+thread_local lumarc_trace_fn sharedFn = nullptr;
+thread_local void* sharedContext = nullptr;
+thread_local lumarc_trace_fn linkFn = nullptr;
+thread_local void* linkContext = nullptr;
+
+struct Sinks {
+    lumarc_trace_fn shared;
+    void* sharedContext;
+};
+
+Sinks Shared() {
+    std::lock_guard guard(callbackMutex);
+    return {callback, callbackContext};
+}
+
+void Emit(const std::string& line, lumarc_trace_fn shared, void* sharedCtx, lumarc_trace_fn own,
+          void* ownCtx) {
+    if (std::FILE* file = Environment().file) {
+        std::lock_guard guard(fileMutex);
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fflush(file);
+    }
+    if (shared != nullptr) {
+        shared(line.c_str(), sharedCtx);
+    }
+    if (own != nullptr) {
+        own(line.c_str(), ownCtx);
+    }
+}
 
 uint64_t MonotonicMicros() {
     timespec now{};
@@ -138,10 +173,15 @@ void detail::Record(Direction direction, const uint8_t* bytes, int32_t count) {
     pending.push_back(std::move(line));
 }
 
-void Begin(std::string_view path) {
-    if (Environment().file == nullptr && callback == nullptr) {
+void Begin(std::string_view path, lumarc_trace_fn fn, void* context) {
+    const Sinks shared = Shared();
+    if (Environment().file == nullptr && shared.shared == nullptr && fn == nullptr) {
         return;
     }
+    sharedFn = shared.shared;
+    sharedContext = shared.sharedContext;
+    linkFn = fn;
+    linkContext = context;
     device = EscapedDevice(path);
     pending.clear();
     detail::recording = true;
@@ -165,23 +205,37 @@ void End(uint32_t status) {
         line += frame.hex;
         line += ' ';
         line += statusText;
-        if (std::FILE* file = Environment().file) {
-            std::fprintf(file, "%s\n", line.c_str());
-        }
-        if (callback != nullptr) {
-            callback(line.c_str(), callbackContext);
-        }
-    }
-    if (std::FILE* file = Environment().file) {
-        std::fflush(file);
+        Emit(line, sharedFn, sharedContext, linkFn, linkContext);
     }
     pending.clear();
+}
+
+void Event(std::string_view what, std::string_view path, std::string_view reason, uint32_t status,
+           lumarc_trace_fn fn, void* context) {
+    const Sinks shared = Shared();
+    if (Environment().file == nullptr && shared.shared == nullptr && fn == nullptr) {
+        return;
+    }
+    char statusText[16];
+    std::snprintf(statusText, sizeof statusText, "0x%04X", status);
+    std::string line = std::to_string(MonotonicMicros());
+    line += ' ';
+    line += what;
+    line += ' ';
+    line += EscapedDevice(path);
+    line += ' ';
+    line += reason.empty() ? "-" : std::string(reason);
+    line += ' ';
+    line += statusText;
+    Emit(line, shared.shared, shared.sharedContext, fn, context);
 }
 
 }  // namespace lumarc::trace
 
 extern "C" LUMARC_API void lumarc_set_trace(lumarc_trace_fn fn, void* context) {
-    std::lock_guard guard(lumarc::ExportMutex());
+    // The export lock too: once this returns, no RF_ call still hands a line to the old one.
+    std::lock_guard exports(lumarc::ExportMutex());
+    std::lock_guard guard(lumarc::trace::callbackMutex);
     lumarc::trace::callback = fn;
     lumarc::trace::callbackContext = context;
 }

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lumarc_trace.h"
+
 namespace lumarc::trace {
 
 enum class Direction : uint8_t { Sent, Received, Dropped };
 
 namespace detail {
-// True only while an exchange runs with a sink present; read without the lock's help because
-// every writer holds the export lock.
-extern bool recording;
+// True only while an exchange runs on this thread with a sink present. Per thread: links on
+// different threads trace side by side.
+extern thread_local bool recording;
 void Record(Direction direction, const uint8_t* bytes, int32_t count);
 }  // namespace detail
 
@@ -23,9 +25,14 @@ inline void Frame(Direction direction, const uint8_t* bytes, int32_t count) {
     }
 }
 
-// Opens an exchange on `device`; a no-op when no sink listens.
-void Begin(std::string_view device);
+// Opens an exchange on `device`; a no-op when no sink listens. `linkFn` (may be null) is the
+// link's own sink, beside LUMARC_TRACE and the process-wide callback.
+void Begin(std::string_view device, lumarc_trace_fn linkFn = nullptr, void* linkContext = nullptr);
 // Writes the lines of the exchange with its status.
 void End(uint32_t status);
+// One line for an event of a link at once: `what` ("open", "close", "scan") in the direction
+// field, `reason` (no blanks) in the bytes field.
+void Event(std::string_view what, std::string_view device, std::string_view reason, uint32_t status,
+           lumarc_trace_fn linkFn = nullptr, void* linkContext = nullptr);
 
 }  // namespace lumarc::trace

@@ -86,15 +86,18 @@ bool CxComm::Open() {
     Close();
     int fd = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        openError_ = errno;
         return false;
     }
     // flock holds against root as well, which TIOCEXCL does not.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        openError_ = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
         return false;
     }
     termios probe{};
     if (::tcgetattr(fd, &probe) != 0) {  // not a terminal at all
+        openError_ = ENOTTY;
         ::close(fd);
         return false;
     }
@@ -103,6 +106,7 @@ bool CxComm::Open() {
     std::lock_guard guard(lock_);
     fd_ = fd;
     fault_ = IoFault::None;
+    openError_ = 0;
     unclean_ = false;
     return true;
 }
@@ -111,6 +115,7 @@ bool CxComm::ApplyMode(const SerialMode& mode) {
     if (!IsOpen()) {
         return false;
     }
+    openError_ = EINVAL;  // until the setting is known to hold
     speed_t speed{};
     if (!SpeedOf(mode.baud, speed)) {
         return false;
@@ -147,7 +152,11 @@ bool CxComm::ApplyMode(const SerialMode& mode) {
         return false;
     }
     const tcflag_t framing = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
-    return (applied.c_cflag & framing) == (tio.c_cflag & framing);
+    if ((applied.c_cflag & framing) != (tio.c_cflag & framing)) {
+        return false;
+    }
+    openError_ = 0;
+    return true;
 }
 
 bool CxComm::Setup() {

@@ -49,6 +49,7 @@ bool CxHid::Open(const std::string& path) {
     Close();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
+        openError_ = errno;
         return false;
     }
     int fd = -1;
@@ -57,20 +58,24 @@ bool CxHid::Open(const std::string& path) {
     if (isVirtual) {
         lockFd = linux_port::LockVirtualHid(path);
         if (lockFd < 0) {
+            openError_ = errno;
             return false;
         }
         fd = linux_port::ConnectVirtualHid(path);
         if (fd < 0) {
+            openError_ = errno;
             ::close(lockFd);
             return false;
         }
     } else {
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
+            openError_ = errno;
             return false;
         }
         // Two programs on one reader would take each other's input reports.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            openError_ = errno == EWOULDBLOCK ? EBUSY : errno;
             ::close(fd);
             return false;
         }
@@ -78,6 +83,7 @@ bool CxHid::Open(const std::string& path) {
     std::lock_guard guard(lock_);
     fd_ = fd;
     lockFd_ = lockFd;
+    openError_ = 0;
     virtual_ = isVirtual;
     path_ = path;
     fault_ = IoFault::None;
@@ -163,8 +169,8 @@ int32_t CxHid::Read(uint8_t* report, int32_t capacity) {
         return EmptyIsRefused(std::min(r, capacity));
     }
     const uint16_t max = static_cast<uint16_t>(std::min(capacity, 0xFFFF));
-    auto answer = AskVirtual({'I', report[0], static_cast<uint8_t>(max >> 8),
-                              static_cast<uint8_t>(max & 0xFF)});
+    auto answer = AskVirtual(
+        {'I', report[0], static_cast<uint8_t>(max >> 8), static_cast<uint8_t>(max & 0xFF)});
     if (!answer) {
         return 0;
     }

@@ -30,7 +30,9 @@ int ConnectVirtualHid(const std::string& path) {
         return -1;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const int error = errno;  // the caller reports why
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
@@ -102,6 +104,7 @@ int LockVirtualHid(const std::string& path) {
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
         ::close(fd);
+        errno = EBUSY;  // the name is taken: another port holds the device
         return -1;
     }
     return fd;
