@@ -1,13 +1,13 @@
 #include "card_dump.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "hex_text.h"
+#include "input_file.h"
 #include "private_file.h"
 
 namespace cards {
@@ -16,6 +16,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int kMaxIso15693Blocks = 256;
+// The format nests three deep (the keys); anything far deeper is no dump.
+constexpr int kMaxJsonDepth = 16;
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -94,17 +96,15 @@ std::optional<CardDump> ParseText(const std::string& content, CardType expected,
                                   std::string* error) {
     const int size = BlockSize(expected);
     std::vector<std::string> lines;
-    std::istringstream in(content);
-    std::string line;
-    int lineNumber = 0;
+    LineReader in(content);
+    std::string_view raw;
     std::vector<int> lineNumbers;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        line = Trim(line);
+    while (in.Next(&raw)) {
+        std::string line = Trim(std::string(raw));
         if (line.empty() || line[0] == '#')
             continue;
         lines.push_back(line);
-        lineNumbers.push_back(lineNumber);
+        lineNumbers.push_back(in.Number());
     }
     if (!MifareSizeOk(expected, static_cast<int>(lines.size()))) {
         *error = SizeFault(expected, lines.size(), "blocks");
@@ -118,8 +118,8 @@ std::optional<CardDump> ParseText(const std::string& content, CardType expected,
             continue;
         auto bytes = ParseHex(lines[i]);
         if (!bytes || static_cast<int>(bytes->size()) != size) {
-            *error = "line " + std::to_string(lineNumbers[i]) + ": \"" + lines[i] + "\" is not " +
-                     std::to_string(size) + " bytes of hex";
+            *error = "line " + std::to_string(lineNumbers[i]) + ": " + QuoteForMessage(lines[i]) +
+                     " is not " + std::to_string(size) + " bytes of hex";
             return std::nullopt;
         }
         std::copy(bytes->begin(), bytes->end(), dump.data.begin() + i * size);
@@ -137,7 +137,7 @@ std::optional<Bytes> HexField(const json& value, const std::string& where, std::
     }
     auto bytes = ParseHex(value.get<std::string>());
     if (!bytes || (count != 0 && bytes->size() != count)) {
-        *error = where + " \"" + value.get<std::string>() + "\" is not " +
+        *error = where + " " + QuoteForMessage(value.get<std::string>()) + " is not " +
                  (count != 0 ? std::to_string(count) + " bytes of hex" : "hex");
         return std::nullopt;
     }
@@ -148,20 +148,88 @@ bool OnlyKnownFields(const json& object, const std::set<std::string>& known,
                      const std::string& where, std::string* error) {
     for (const auto& item : object.items()) {
         if (!known.count(item.key())) {
-            *error = where + "unknown field \"" + item.key() + "\"";
+            *error = where + "unknown field " + QuoteForMessage(item.key());
             return false;
         }
     }
     return true;
 }
 
+// The library's document builder, with its nesting bounded and its faults kept with their place
+// instead of thrown (a number overflow would otherwise escape as another kind of exception).
+class BoundedJsonBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+  public:
+    explicit BoundedJsonBuilder(json& root) : json_sax_dom_parser(root, false) {}
+
+    bool start_object(std::size_t elements) {
+        return Deeper() && json_sax_dom_parser::start_object(elements);
+    }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t elements) {
+        return Deeper() && json_sax_dom_parser::start_array(elements);
+    }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string&, const Exception& e) {
+        position_ = position;
+        reason_ = e.what();
+        return false;
+    }
+
+    // Empty when the document was read whole.
+    std::string Fault(const std::string& content) const {
+        if (tooDeep_)
+            return "not valid JSON: arrays and objects nested deeper than " +
+                   std::to_string(kMaxJsonDepth) + " levels";
+        if (reason_.empty())
+            return {};
+        // "[json.exception.parse_error.101] parse error at line 1, column 9: syntax error ..."
+        std::string reason = reason_;
+        if (const auto bracket = reason.find("] ");
+            reason[0] == '[' && bracket != std::string::npos)
+            reason.erase(0, bracket + 2);
+        if (const auto at = reason.find(": ");
+            reason.rfind("parse error", 0) == 0 && at != std::string::npos)
+            reason.erase(0, at + 2);
+        if (reason.size() > 120)
+            reason = reason.substr(0, 120) + "...";
+        const std::size_t end = std::min(position_, content.size());
+        const auto lineStart = content.rfind('\n', end == 0 ? 0 : end - 1);
+        const long line = 1 + std::count(content.begin(), content.begin() + end, '\n');
+        const std::size_t column =
+            lineStart == std::string::npos || lineStart >= end ? end : end - lineStart - 1;
+        return "line " + std::to_string(line) + ", column " + std::to_string(column) +
+               ": not valid JSON: " + reason;
+    }
+
+  private:
+    bool Deeper() {
+        if (++depth_ <= kMaxJsonDepth)
+            return true;
+        tooDeep_ = true;
+        return false;
+    }
+
+    int depth_ = 0;
+    bool tooDeep_ = false;
+    std::size_t position_ = 0;
+    std::string reason_;
+};
+
 std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
                                   std::string* error) {
     json j;
-    try {
-        j = json::parse(content);
-    } catch (const json::parse_error& e) {
-        *error = std::string("not valid JSON: ") + e.what();
+    BoundedJsonBuilder builder(j);
+    if (!json::sax_parse(content, &builder)) {
+        *error = builder.Fault(content);
+        if (error->empty())
+            *error = "not valid JSON";
         return std::nullopt;
     }
     if (!j.is_object()) {
@@ -182,7 +250,7 @@ std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
     }
     auto type = CardTypeFromName(j["type"].get<std::string>());
     if (!type) {
-        *error = "unknown \"type\" \"" + j["type"].get<std::string>() + "\"";
+        *error = "unknown \"type\" " + QuoteForMessage(j["type"].get<std::string>());
         return std::nullopt;
     }
     if (*type != expected && !(IsMifare(*type) && IsMifare(expected))) {
@@ -269,11 +337,14 @@ std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
             return std::nullopt;
         }
         for (const json& b : locked) {
-            if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() >= count) {
-                *error = "\"locked\" holds " + b.dump() + ", not a block of the dump";
+            // In its full width: 2^32 + 1 is no block 1.
+            if (!b.is_number_integer() || b.get<std::int64_t>() < 0 ||
+                b.get<std::int64_t>() >= count) {
+                *error =
+                    "\"locked\" holds " + QuoteForMessage(b.dump()) + ", not a block of the dump";
                 return std::nullopt;
             }
-            dump.locked[b.get<int>()] = true;
+            dump.locked[static_cast<std::size_t>(b.get<std::int64_t>())] = true;
         }
     }
     return dump;
@@ -319,18 +390,6 @@ std::string SerializeJson(const CardDump& dump) {
         j["locked"] = locked;
     }
     return j.dump(2) + "\n";
-}
-
-std::string ReadWholeFile(const std::string& path, bool* ok) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *ok = false;
-        return {};
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    *ok = !in.bad();
-    return s.str();
 }
 
 }  // namespace
@@ -487,14 +546,13 @@ std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected,
         *error = path + ": unknown dump format (use .bin, .mfd, .eml or .json)";
         return std::nullopt;
     }
-    bool ok = false;
-    const std::string content = ReadWholeFile(path, &ok);
-    if (!ok) {
-        *error = path + ": cannot read the file";
+    const auto content =
+        ReadInputFile(path, *format == DumpFormat::Binary ? kMaxBinaryDumpBytes : kMaxTextDumpBytes,
+                      "a dump", error);
+    if (!content)
         return std::nullopt;
-    }
     std::string fault;
-    auto dump = ParseDump(content, *format, expected, &fault);
+    auto dump = ParseDump(*content, *format, expected, &fault);
     if (!dump)
         *error = path + ": " + fault;
     return dump;

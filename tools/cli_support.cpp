@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
 #include "card_ops.h"
 #include "hex_text.h"
+#include "input_file.h"
 #include "lumarc.h"
 #include "status_text.h"
 
@@ -64,16 +64,27 @@ ReaderEntry ChooseReader(const std::vector<ReaderEntry>& readers, const std::str
             kExitReader,
             "more than one reader; choose one with --reader INDEX|PATH|NAME:" + Listing(readers));
     }
-    if (std::all_of(wanted.begin(), wanted.end(),
-                    [](unsigned char c) { return std::isdigit(c); })) {
-        const unsigned long index = std::stoul(wanted);
+    const bool isIndex =
+        std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (isIndex) {
+        // Digit by digit: an index too long for any integer is simply not in the list.
+        std::size_t index = 0;
+        for (char c : wanted) {
+            index = index * 10 + static_cast<std::size_t>(c - '0');
+            if (index >= readers.size())
+                break;
+        }
         if (index < readers.size())
             return readers[index];
     }
     for (const ReaderEntry& r : readers)
         if (r.path == wanted || r.name == wanted)
             return r;
-    throw Failure(kExitReader, "no reader \"" + wanted + "\"; the readers are:" + Listing(readers));
+    if (isIndex)
+        throw Failure(kExitUsage, "--reader " + cards::QuoteForMessage(wanted) +
+                                      " is no index of the readers:" + Listing(readers));
+    throw Failure(kExitReader, "no reader " + cards::QuoteForMessage(wanted) +
+                                   "; the readers are:" + Listing(readers));
 }
 
 std::optional<int> ParseProtocol(const std::string& text) {
@@ -96,30 +107,31 @@ std::vector<std::uint8_t> HexArgument(const std::string& text, const std::string
 
 std::vector<ScriptLine> ParseApduScript(const std::string& text, const std::string& fileName) {
     std::vector<ScriptLine> out;
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
+    cards::LineReader in(text);
+    std::string_view line;
+    while (in.Next(&line)) {
+        if (auto hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos)
             continue;
         ScriptLine entry;
-        entry.line = number;
-        std::string apdu = line;
-        const auto where = fileName + ": line " + std::to_string(number) + ": ";
-        if (auto eq = line.find('='); eq != std::string::npos) {
+        entry.line = in.Number();
+        std::string_view apdu = line;
+        const auto where = fileName + ": line " + std::to_string(entry.line) + ": ";
+        if (auto eq = line.find('='); eq != std::string_view::npos) {
             apdu = line.substr(0, eq);
             std::string sw;
             for (char c : line.substr(eq + 1))
                 if (!std::isspace(static_cast<unsigned char>(c)))
                     sw += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (sw.size() != 4 || sw.find_first_not_of("0123456789ABCDEFX") != std::string::npos)
-                throw Failure(kExitFile,
-                              where + "expected status word \"" + sw + "\" is not 4 hex digits");
+                throw Failure(kExitFile, where + "expected status word " +
+                                             cards::QuoteForMessage(sw) + " is not 4 hex digits");
             entry.expected = sw;
         }
+        // A CR left before a line end or a comment is blank space, as a tab would be.
+        while (!apdu.empty() && (apdu.back() == '\r' || apdu.back() == ' ' || apdu.back() == '\t'))
+            apdu.remove_suffix(1);
         auto bytes = cards::ParseHex(apdu);
         if (!bytes || bytes->size() < 4)
             throw Failure(kExitFile, where + "not an APDU of at least 4 hex bytes");
@@ -131,6 +143,15 @@ std::vector<ScriptLine> ParseApduScript(const std::string& text, const std::stri
     if (out.empty())
         throw Failure(kExitFile, fileName + ": holds no APDU");
     return out;
+}
+
+std::vector<ScriptLine> LoadApduScript(const std::string& path) {
+    std::string error;
+    const auto text =
+        cards::ReadInputFile(path, cards::kMaxApduScriptBytes, "an APDU script", &error);
+    if (!text)
+        throw Failure(kExitFile, error);
+    return ParseApduScript(*text, path);
 }
 
 bool StatusWordMatches(const std::string& expected, std::uint8_t sw1, std::uint8_t sw2) {

@@ -47,7 +47,8 @@ struct ReaderEntry {
 std::vector<ReaderEntry> ListReaders();
 
 // The reader `wanted` names (an index, a path or a name), or the only reader when it is empty.
-// Throws a Failure listing the readers when there is none, several, or no match.
+// Throws a Failure listing the readers when there is none, several, or no match (a usage
+// Failure for an index beyond the list, however long).
 ReaderEntry ChooseReader(const std::vector<ReaderEntry>& readers, const std::string& wanted);
 
 // "1", "qm318", "2", "id", "id-reader" (any case); nullopt otherwise.
@@ -62,8 +63,10 @@ struct ScriptLine {
     std::vector<std::uint8_t> apdu;
     std::string expected;  // 4 upper-case hex digits or X, empty when none
 };
-// Throws a file Failure naming the file and the line.
+// LF or CRLF lines, an optional UTF-8 BOM. Throws a file Failure naming the file and the line.
 std::vector<ScriptLine> ParseApduScript(const std::string& text, const std::string& fileName);
+// Reads the script file (a regular file of at most cards::kMaxApduScriptBytes) and parses it.
+std::vector<ScriptLine> LoadApduScript(const std::string& path);
 bool StatusWordMatches(const std::string& expected, std::uint8_t sw1, std::uint8_t sw2);
 
 // Fields of the identity card's 256-byte UCS-2 text block, as UTF-8 with the padding removed.

@@ -400,7 +400,7 @@ TEST(DumpFiles, RefusesFilesOfTheWrongSizeOrShape) {
     }
     std::string error;
     EXPECT_FALSE(cards::ReadDumpFile("/nonexistent/card.json", CardType::Mifare1K, &error));
-    EXPECT_EQ(error, "/nonexistent/card.json: cannot read the file");
+    EXPECT_EQ(error, "/nonexistent/card.json: cannot read the file (No such file or directory)");
     EXPECT_FALSE(cards::ReadDumpFile("card.png", CardType::Mifare1K, &error));
     EXPECT_NE(error.find("card.png: unknown dump format"), std::string::npos);
 }

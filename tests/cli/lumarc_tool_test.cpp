@@ -211,7 +211,8 @@ TEST_F(LumarcTool, RefusesDumpFilesOfTheWrongShapeNamingFileAndFault) {
          Path("bad.eml") + ": line 3: \"00112233445566778899AABBCCDDEEXX\" is not 16 bytes of hex"},
         {"ul restore " + Path("extra.json"), Path("extra.json") + ": unknown field \"owner\""},
         {"mf restore " + Path("extra.json"), Path("extra.json") + ": unknown field \"owner\""},
-        {"mf restore " + Path("none.json"), Path("none.json") + ": cannot read the file"},
+        {"mf restore " + Path("none.json"),
+         Path("none.json") + ": cannot read the file (No such file or directory)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
