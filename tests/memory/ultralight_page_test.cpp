@@ -10,6 +10,8 @@
 namespace memory_test {
 namespace {
 
+using namespace testsupport;
+
 const Bytes kUid = {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
 
 class UltralightPageTest : public PageTest {
