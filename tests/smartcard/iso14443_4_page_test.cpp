@@ -126,15 +126,13 @@ TEST_F(Iso14443Page, ShortAtsShowsOnlyWhatIsThere) {
 
 TEST_F(Iso14443Page, TypeBWhenNoTypeACardAnswers) {
     auto b = lumarcsim::MakeTypeB4("b4", {0x11, 0x22, 0x33, 0x44});
+    // Protocol info 00 61 A5: the frame size code is the high nibble of its second byte, the
+    // frame waiting time integer that of its third (ISO/IEC 14443-3, ATQB).
+    b.atqb = {0x50, 0x11, 0x22, 0x33, 0x44, 0xA1, 0xA2, 0xA3, 0xA4, 0x00, 0x61, 0xA5};
     Open(With({b}));
     BitRate()->setCurrentIndex(1);
     Reset();
-    const Bytes& atqb = b.atqb;
-    char expected[128];
-    std::snprintf(expected, sizeof expected,
-                  "Type B; PUPI=11223344; Protocol Info=%02X%02X%02X; FSCI=%X; FWI=%X;", atqb[9],
-                  atqb[10], atqb[11], atqb[10] >> 4, atqb[11] >> 4);
-    EXPECT_EQ(InfoLine(), expected);
+    EXPECT_EQ(InfoLine(), "Type B; PUPI=11223344; Protocol Info=0061A5; FSCI=6; FWI=A;");
     EXPECT_EQ(ResetBox().size(), 24);
     EXPECT_TRUE(ResetBox().startsWith("5011223344"));
     const auto activations = Frames(0x41);
