@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds what the console needs (the console, the simulator, the photo decoder and the library,
-# not the tests or benchmarks) and starts the console with simulated readers attached.
+# Builds the programs (the console, the command-line tool `lumarc`, the simulator, the photo
+# decoder and the library, not the tests or benchmarks) and starts the console with simulated
+# readers attached.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -10,7 +11,8 @@ cmake --preset default >/dev/null
 # (The list is read whole first: grep -q closing the pipe early would fail it under pipefail.)
 known=$(cmake --build --preset default --target help)
 targets=()
-for t in lumarc WltRS lumarc-sim LumarcSoft; do
+# lumarc is the library; the tool of that name is the target lumarc_cli.
+for t in lumarc WltRS lumarc-sim lumarc_cli LumarcSoft; do
     if grep -q "^$t:" <<<"$known"; then
         targets+=("$t")
     fi

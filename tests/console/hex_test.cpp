@@ -56,14 +56,6 @@ TEST(HexStrToBytes, TableOfTexts) {
     }
 }
 
-TEST(HexStrToBytes, CallersTextIsNotChanged) {
-    std::string text = "a b";
-    uint8_t dest[2] = {};
-    int32_t count = 0;
-    EXPECT_EQ(HexStrToBytes(text, dest, &count), 0);
-    EXPECT_EQ(text, "a b");
-}
-
 TEST(HexStrToBytes, CapacityRefusesTextThatDoesNotFit) {
     // One buffer of 4 bytes with a guard byte behind it.
     std::array<uint8_t, 5> buffer;

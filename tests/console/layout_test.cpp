@@ -148,15 +148,14 @@ TEST(PageLook, TextColourOnWhiteWhileEditsAndButtonsKeepTheirs) {
     EXPECT_EQ(button->palette().color(QPalette::Button), standard.color(QPalette::Button));
 }
 
-TEST(PageLook, PageFontIsTheTenPointCjkFamilyList) {
+// The design's 10 point, on the page and every control it builds.
+TEST(PageLook, ControlsTakeThePagesTenPointFont) {
     QWidget host;
     TablePage page(&host);
-    const QFont font = page.font();
-    EXPECT_EQ(font.pointSize(), 10);
-    EXPECT_EQ(font.families(), (QStringList{QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                                            QStringLiteral("Noto Sans CJK SC"),
-                                            QStringLiteral("WenQuanYi Micro Hei")}));
-    EXPECT_EQ(page.Control<QLineEdit>(1023)->font(), font);
+    EXPECT_EQ(page.font().pointSize(), 10);
+    for (QWidget* control : page.Controls().All()) {
+        EXPECT_EQ(control->font(), page.font()) << control->objectName().toStdString();
+    }
 }
 
 // Where `widget` sits relative to `other`: -1 left of / above, 1 right of / below, 0 overlapping.

@@ -1,6 +1,9 @@
 // The main window as the operator meets it: start-up, tree, page switching, layout, screenshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -96,7 +99,7 @@ TEST_F(MainWindowTest, PagesAreBuiltFromTheirTemplateSizes) {
                                            {12, {375, 301}}};
     for (const auto& [slot, dlu] : sizes) {
         CPageBase* page = Host()->Page(slot);
-        EXPECT_EQ(page->DesignSize(), page->Units().ToPixels(dlu)) << "slot " << slot;
+        EXPECT_EQ(page->SizeDlu(), dlu) << "slot " << slot;
         EXPECT_NE(page->layout(), nullptr) << "slot " << slot;
     }
 }
@@ -141,6 +144,28 @@ TEST_F(MainWindowTest, AllFourteenTreeImagesAre24Pixels) {
     }
 }
 
+// The largest difference of one channel between two images of one size, both premultiplied as
+// a pixmap stores them: a pixmap cannot hold a translucent pixel's colour exactly, and the
+// round trip back to straight alpha may move a channel by one unit.
+int LargestChannelDifference(const QImage& a, const QImage& b) {
+    const QImage pa = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pb = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (pa.size() != pb.size()) {
+        return 256;
+    }
+    int largest = 0;
+    for (int y = 0; y < pa.height(); ++y) {
+        for (int x = 0; x < pa.width(); ++x) {
+            const QRgb p = pa.pixel(x, y);
+            const QRgb q = pb.pixel(x, y);
+            largest =
+                std::max({largest, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                          std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
 TEST_F(MainWindowTest, WindowIconIsTheProgramIconAtEveryHicolorSize) {
     const QIcon icon = frame_.windowIcon();
     const QList<QSize> sizes = icon.availableSizes();
@@ -148,7 +173,8 @@ TEST_F(MainWindowTest, WindowIconIsTheProgramIconAtEveryHicolorSize) {
         EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
         // Each size is drawn from its own file, read only now.
         const QImage file(QStringLiteral(":/icons/hicolor/%1x%1/apps/lumarc.png").arg(size));
-        EXPECT_EQ(icon.pixmap(size, size).toImage().convertToFormat(file.format()), file) << size;
+        ASSERT_FALSE(file.isNull()) << size;
+        EXPECT_LE(LargestChannelDifference(icon.pixmap(size, size).toImage(), file), 1) << size;
     }
     // Between sizes, the next larger file scaled down; the disabled look is still drawn.
     EXPECT_EQ(icon.pixmap(20, 20).size(), QSize(20, 20));
@@ -181,6 +207,8 @@ TEST_F(MainWindowTest, TextTypedIntoAPageSurvivesASwitch) {
     EXPECT_EQ(box->text(), QStringLiteral("A0A1A2A3A4A5"));
 }
 
+// The start height follows the screen; the console's test main pins the offscreen platform, whose
+// one screen is the same on every machine.
 TEST_F(MainWindowTest, SplittersStartAtTheirSizes) {
     EXPECT_EQ(frame_.OuterSplitter()->orientation(), Qt::Horizontal);
     EXPECT_EQ(frame_.InnerSplitter()->orientation(), Qt::Vertical);

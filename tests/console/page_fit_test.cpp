@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -105,12 +106,30 @@ bool SameInEveryLanguage(const QString& text) {
     return technical.match(text).hasMatch();
 }
 
+// Whether this machine has one of the page font's families. Fontconfig stands in another
+// family for a missing one, with other widths, so the fit would be measured in a font no
+// operator sees.
+::testing::AssertionResult PageFontInstalled() {
+    const QFont font = PageFont();
+    const QString used = QFontInfo(font).family();
+    if (font.families().contains(used)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the fit is measured in the page font (" << font.families().join(", ").toStdString()
+           << "), but this machine has none of them and uses \"" << used.toStdString()
+           << "\": install fonts-wqy-microhei (scripts/setup.sh)";
+}
+
 class PageFitTest : public ::testing::TestWithParam<std::tuple<const char*, QSize>> {
   protected:
     MessageRecorder messages_;
 };
 
+// Needs the page font installed (fonts-wqy-microhei, scripts/setup.sh): text widths are
+// measured in it.
 TEST_P(PageFitTest, EveryControlOfEveryPageCanBeReachedAndReadsWhole) {
+    ASSERT_TRUE(PageFontInstalled());
     const auto& [language, size] = GetParam();
     Language translation{QString::fromLatin1(language)};
     ASSERT_TRUE(translation.Loaded());

@@ -15,10 +15,10 @@ class FreshSettings : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Also when the test list is read at build time, outside CTest's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // Always offscreen, also when the test list is read at build time, outside CTest's
+    // environment: its one screen is the same on every machine, so window sizes that follow
+    // the screen do not follow the desk the tests run at.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LumarcSoft"));
     // Settings go to a directory of this run, never the user's.

@@ -290,25 +290,40 @@ TEST_F(HidExchangeTest, RefusedOutputReportEndsTheExchange) {
 }
 
 // A device that answers nothing: the whole exchange, however many reports, shares one answer
-// bound, and says time-out.
+// bound, and says time-out. The bound is the device's answer time-out, or the call's time-out
+// plus the reader's 500 ms turnaround when that is shorter. Never early; later than the ceiling
+// only when each report call waited its own bound, or the answer time-out was waited for.
 TEST_F(HidExchangeTest, SilentDeviceIsOneAnswerBound) {
+    struct Case {
+        const char* name;
+        uint32_t answerMs;
+        int32_t timeoutMs;  // -1: the call sets none
+        int boundMs;
+        int ceilingMs;
+    } cases[] = {
+        {"answer time-out", 1500, -1, 1500, 3 * 1500},
+        {"call's time-out and turnaround", 10000, 100, 600, 5000},
+    };
     HidPeer mute([](const Bytes&) { return std::nullopt; });
-    CxHid silent;
-    ASSERT_TRUE(silent.Open(mute.Path()));
-    silent.SetAnswerTimeout(300);
-    const Bytes request(150, 0x01);
-    for (int protocol : {1, 2}) {
-        SCOPED_TRACE(protocol);
-        const auto start = Clock::now();
-        const ReplySink sink{reply.data(), kFrameBufferSize, &replyLength};
-        const uint32_t status = protocol == 1 ? HidExchange(silent, 0x11, request.data(), 150, sink)
-                                              : IdReaderExchange(silent, 0x2001, nullptr, 0, sink);
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        EXPECT_EQ(status, RF_ERR_TIMEOUT);
-        EXPECT_GE(elapsed.count(), 300);
-        EXPECT_LT(elapsed.count(), 2 * 300);  // one bound, not one per report call
-        EXPECT_TRUE(silent.IsOpen());
+    const Bytes request(150, 0x01);  // three output reports
+    for (const Case& c : cases) {
+        for (int protocol : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", protocol " + std::to_string(protocol));
+            CxHid silent;
+            ASSERT_TRUE(silent.Open(mute.Path()));
+            silent.SetAnswerTimeout(c.answerMs);
+            const auto start = Clock::now();
+            const ReplySink sink{reply.data(), kFrameBufferSize, &replyLength};
+            const uint32_t status =
+                protocol == 1 ? HidExchange(silent, 0x11, request.data(), 150, sink, c.timeoutMs)
+                              : IdReaderExchange(silent, 0x2001, nullptr, 0, sink, c.timeoutMs);
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            EXPECT_EQ(status, RF_ERR_TIMEOUT);
+            EXPECT_GE(elapsed.count(), c.boundMs);
+            EXPECT_LT(elapsed.count(), c.ceilingMs);
+            EXPECT_TRUE(silent.IsOpen());
+        }
     }
     EXPECT_TRUE(ReplyUntouched());
 }
@@ -329,9 +344,10 @@ TEST_F(HidExchangeTest, VanishedDeviceClosesThePort) {
         };
         const auto start = Clock::now();
         EXPECT_EQ(run(), RF_ERR_TIMEOUT);
+        // At once: a hang would wait the 2 s answer time-out.
         EXPECT_LT(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
-            1000);
+            1500);
         EXPECT_FALSE(hid.IsOpen());
         EXPECT_EQ(run(), RF_ERR_PORT_NOT_OPEN);
     }

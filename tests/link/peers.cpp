@@ -19,8 +19,16 @@ void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Bound for a peer waiting on the library, so a broken library fails the test, never hangs it.
+// Bound for a peer waiting on the library or the test, so a broken library fails the test,
+// never hangs it.
 constexpr int kPeerWaitMs = 5000;
+
+// Waits for one byte on `fd`; false when none came within the bound.
+bool TakeToken(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    uint8_t token;
+    return ::poll(&p, 1, kPeerWaitMs) > 0 && ::read(fd, &token, 1) == 1;
+}
 
 }  // namespace
 
@@ -30,63 +38,94 @@ PtyPeer::PtyPeer() {
         throw std::runtime_error("no pty");
     }
     slavePath_ = ::ptsname(master_);
+    slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_ < 0 || ::pipe2(release_, O_CLOEXEC) != 0 || ::pipe2(notice_, O_CLOEXEC) != 0) {
+        throw std::runtime_error("no pty");
+    }
 }
 
 PtyPeer::~PtyPeer() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    if (master_ >= 0) {
-        ::close(master_);
+    for (int fd : {master_, slave_, release_[0], release_[1], notice_[0], notice_[1]}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 }
 
+void PtyPeer::Release() {
+    (void)!::write(release_[1], "r", 1);
+}
+
+bool PtyPeer::WaitForNotice() {
+    return TakeToken(notice_[0]);
+}
+
 void PtyPeer::Play(std::vector<Step> steps) {
-    thread_ = std::thread([this, steps = std::move(steps)] {
-        for (const auto& step : steps) {
-            switch (step.kind) {
-                case Step::Expect: {
-                    size_t want = received_.size() + step.bytes.size();
-                    while (received_.size() < want) {
-                        pollfd p{master_, POLLIN, 0};
-                        if (::poll(&p, 1, kPeerWaitMs) <= 0) {
-                            return;
-                        }
-                        uint8_t buf[256];
-                        ssize_t n =
-                            ::read(master_, buf, std::min(sizeof(buf), want - received_.size()));
-                        if (n <= 0) {
-                            return;
-                        }
-                        received_.insert(received_.end(), buf, buf + n);
-                    }
-                    break;
-                }
-                case Step::Send:
-                    if (step.delayMs > 0) {
-                        SleepMs(step.delayMs);
-                    }
-                    if (::write(master_, step.bytes.data(), step.bytes.size()) < 0) {
+    thread_ = std::thread([this, steps = std::move(steps)] { Run(steps); });
+}
+
+void PtyPeer::Run(const std::vector<Step>& steps) {
+    for (const auto& step : steps) {
+        switch (step.kind) {
+            case Step::Expect: {
+                size_t want = received_.size() + step.bytes.size();
+                while (received_.size() < want) {
+                    pollfd p{master_, POLLIN, 0};
+                    if (::poll(&p, 1, kPeerWaitMs) <= 0) {
                         return;
                     }
-                    break;
-                case Step::SendPaced:
-                    for (size_t i = 0; i < step.bytes.size(); ++i) {
-                        if (i > 0) {
-                            SleepMs(step.gapMs);
-                        }
-                        if (::write(master_, &step.bytes[i], 1) != 1) {
-                            return;
-                        }
+                    uint8_t buf[256];
+                    ssize_t n =
+                        ::read(master_, buf, std::min(sizeof(buf), want - received_.size()));
+                    if (n <= 0) {
+                        return;
                     }
-                    break;
-                case Step::HangUp:
-                    ::close(master_);
-                    master_ = -1;
-                    return;
+                    received_.insert(received_.end(), buf, buf + n);
+                }
+                break;
             }
+            case Step::Send:
+                if (step.delayMs > 0) {
+                    SleepMs(step.delayMs);
+                }
+                if (::write(master_, step.bytes.data(), step.bytes.size()) < 0) {
+                    return;
+                }
+                break;
+            case Step::SendPaced:
+                for (size_t i = 0; i < step.bytes.size(); ++i) {
+                    if (i > 0) {
+                        SleepMs(step.gapMs);
+                    }
+                    if (::write(master_, &step.bytes[i], 1) != 1) {
+                        return;
+                    }
+                }
+                break;
+            case Step::HangUp:
+                ::close(master_);
+                master_ = -1;
+                return;
+            case Step::AwaitRelease:
+                TakeToken(release_[0]);
+                break;
+            case Step::AwaitTaken: {
+                // A poll of the slave side counts what the kernel still has to queue, too.
+                const auto bound = Clock::now() + std::chrono::milliseconds(kPeerWaitMs);
+                pollfd p{slave_, POLLIN, 0};
+                while (::poll(&p, 1, 0) > 0 && Clock::now() < bound) {
+                    SleepMs(1);
+                }
+                break;
+            }
+            case Step::Notify:
+                (void)!::write(notice_[1], "n", 1);
+                break;
         }
-    });
+    }
 }
 
 Bytes PtyPeer::Finish() {

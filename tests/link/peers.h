@@ -16,9 +16,10 @@ namespace lumarc::test {
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-// One step of what the reader does.
+// One step of what the reader does. Pauses model a slow reader; what must happen before what
+// is ordered by hand-offs (AwaitRelease, AwaitTaken, Notify), never by a pause.
 struct Step {
-    enum Kind { Expect, Send, SendPaced, HangUp } kind;
+    enum Kind { Expect, Send, SendPaced, HangUp, AwaitRelease, AwaitTaken, Notify } kind;
     Bytes bytes;      // Expect: how many (size) bytes to take; Send/SendPaced: what to send
     int gapMs = 0;    // SendPaced: pause before every byte after the first
     int delayMs = 0;  // Send: pause before sending
@@ -26,6 +27,12 @@ struct Step {
     static Step SendBytes(Bytes b, int delayMs = 0) { return {Send, std::move(b), 0, delayMs}; }
     static Step Paced(Bytes b, int gapMs) { return {SendPaced, std::move(b), gapMs, 0}; }
     static Step HangUpNow() { return {HangUp, {}, 0, 0}; }
+    // Waits until the test calls Release().
+    static Step WaitForRelease() { return {AwaitRelease, {}, 0, 0}; }
+    // Waits until the port has taken every byte sent so far.
+    static Step WaitUntilTaken() { return {AwaitTaken, {}, 0, 0}; }
+    // Lets the test's WaitForNotice() return.
+    static Step NotifyTest() { return {Notify, {}, 0, 0}; }
 };
 
 class PtyPeer {
@@ -41,8 +48,21 @@ class PtyPeer {
     // Waits for the script to end; what the reader received.
     Bytes Finish();
 
+    // Lets the script go on past its next WaitForRelease step.
+    void Release();
+    // Waits until the script has passed its next NotifyTest step; false after a bound that only
+    // a broken test reaches.
+    bool WaitForNotice();
+
   private:
+    void Run(const std::vector<Step>& steps);
+
     int master_ = -1;
+    // The slave side held open from the start (before the port takes it for itself), so the
+    // reader sees what the port has not read yet.
+    int slave_ = -1;
+    int release_[2] = {-1, -1};
+    int notice_[2] = {-1, -1};
     std::string slavePath_;
     std::thread thread_;
     Bytes received_;

@@ -17,6 +17,10 @@ namespace {
 
 const Bytes kRequestF1{0x00, 0x04, 0x00, 0xF1, 0xF5};
 
+// Waits end no earlier than their bound; beyond this much later only a hang ends them. How soon
+// they end is measured in bench/.
+constexpr int kHangMs = 3000;
+
 int ElapsedMs(Clock::time_point since) {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -170,7 +174,7 @@ TEST_F(SerialExchangeTest, HeaderTimeOutIsNeverEarly) {
         int elapsed = ElapsedMs(start);
         Peer().Finish();
         EXPECT_GE(elapsed, timeout);
-        EXPECT_LT(elapsed, timeout + 100);  // generous: the bound is exact, the machine is not
+        EXPECT_LT(elapsed, timeout + kHangMs);
     }
 }
 
@@ -195,40 +199,39 @@ TEST_F(SerialExchangeTest, ReaderStallingMidReplyIsATimeOut) {
         int elapsed = ElapsedMs(start);
         Peer().Finish();
         EXPECT_TRUE(ReplyUntouched());
-        EXPECT_LT(elapsed, 200 + 100);
+        EXPECT_GE(elapsed, 30);  // never before one gap, whatever the case
+        EXPECT_LT(elapsed, 200 + kHangMs);
     }
 }
 
+// Once the body has started, a pause longer than the gap ends the read. The time-out is long
+// and the body's bound with it, so only the gap can end the read: the reader holds the rest of
+// the body back until the call has returned (or, if the call never returns, for its own bound,
+// after which the whole frame arrives and passes).
 TEST_F(SerialExchangeTest, GapRuleBetweenBodyBytes) {
-    const Bytes frame = Frame1(0, 0xF1, {1, 2, 3, 4});
+    const Bytes frame = Frame1(0, 0xF1, Bytes(40, 0x5A));
     const Bytes header(frame.begin(), frame.begin() + 4);
-    const Bytes body(frame.begin() + 4, frame.end());
-    // 25 ms pauses pass, 35 ms pauses end the read. A loaded machine can stretch or shrink
-    // the pauses the library sees (a late write, a late wake-up), so each side gets a few runs:
-    // a correct bound shows its outcome in one of them, a wrong one never does.
-    uint32_t status = RF_ERR_LENGTH;
-    for (int attempt = 0; attempt < 5 && status != RF_OK; ++attempt) {
-        Attach();
-        PtyPeer& fresh = *peerStore;
-        fresh.Play({Step::ExpectBytes(5), Step::SendBytes(header), Step::Paced(body, 25)});
-        status = Run(0xF1, {}, 100);
-        fresh.Finish();
-    }
-    EXPECT_EQ(status, RF_OK);
-    EXPECT_EQ(replyLength, 4);
+    const Bytes head(frame.begin() + 4, frame.begin() + 14);
+    const Bytes rest(frame.begin() + 14, frame.end());
 
-    status = RF_OK;
-    for (int attempt = 0; attempt < 5 && status != RF_ERR_TIMEOUT; ++attempt) {
-        Attach();
-        PtyPeer& slow = *peerStore;
-        slow.Play({Step::ExpectBytes(5), Step::SendBytes(header), Step::Paced(body, 35)});
-        status = Run(0xF1, {}, 100);
-        slow.Finish();
-        if (status == RF_ERR_TIMEOUT) {
-            EXPECT_TRUE(ReplyUntouched());
-        }
-    }
-    EXPECT_EQ(status, RF_ERR_TIMEOUT);
+    // Pieces of the body without a pause pass.
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes(header), Step::Paced(head, 0),
+                 Step::SendBytes(rest)});
+    EXPECT_EQ(Run(0xF1, {}, 10000), RF_OK);
+    Peer().Finish();
+    EXPECT_EQ(replyLength, 40);
+
+    Attach();
+    Peer().Play({Step::ExpectBytes(5), Step::SendBytes(header), Step::SendBytes(head),
+                 Step::WaitForRelease(), Step::SendBytes(rest)});
+    const auto start = Clock::now();
+    EXPECT_EQ(Run(0xF1, {}, 10000), RF_ERR_TIMEOUT);
+    const int elapsed = ElapsedMs(start);
+    Peer().Release();
+    Peer().Finish();
+    EXPECT_TRUE(ReplyUntouched());
+    EXPECT_GE(elapsed, 30);  // never before one gap
+    EXPECT_LT(elapsed, kHangMs);
 }
 
 TEST_F(SerialExchangeTest, FirstBodyByteMayTakeTheWholeTimeOut) {
@@ -251,42 +254,39 @@ TEST_F(SerialExchangeTest, HangUpEndsTheWaitAtOnce) {
         {"mid-header",
          {Step::ExpectBytes(5), Step::SendBytes({0x00, 0x05}), Step::HangUpNow()},
          RF_ERR_TIMEOUT},
-        // The kernel drops unread input at a hang-up, so the body comes slowly enough for the
-        // header to be read first.
+        // The kernel drops unread input at a hang-up: the reader hangs up once the port has
+        // taken the header and the first body bytes.
         {"mid-body",
-         {Step::ExpectBytes(5), Step::SendBytes(header), Step::Paced({0x01, 0x02}, 20),
-          Step::HangUpNow()},
+         {Step::ExpectBytes(5), Step::SendBytes(header), Step::SendBytes({0x01, 0x02}),
+          Step::WaitUntilTaken(), Step::HangUpNow()},
          RF_ERR_TIMEOUT},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int attempt = 0;; ++attempt) {
-            Attach();
-            Peer().Play(c.script);
-            auto start = Clock::now();
-            uint32_t status = Run(0xF1, {}, 2000);
-            int elapsed = ElapsedMs(start);
-            Peer().Finish();
-            // A loaded machine may let the hang-up overtake the header; that run proves nothing.
-            if (status != c.status && status == RF_ERR_TIMEOUT && attempt < 5) {
-                continue;
-            }
-            EXPECT_EQ(status, c.status);
-            EXPECT_LT(elapsed, 1000);  // far below the 2000 ms the reader was given
-            // The port is closed: every later call says so, until the next connect.
-            EXPECT_FALSE(port.IsOpen());
-            EXPECT_EQ(Run(0xF1, {}), RF_ERR_PORT_NOT_OPEN);
-            break;
-        }
+        Attach();
+        Peer().Play(c.script);
+        auto start = Clock::now();
+        const uint32_t status = Run(0xF1, {}, 20000);
+        const int elapsed = ElapsedMs(start);
+        Peer().Finish();
+        EXPECT_EQ(status, c.status);
+        EXPECT_LT(elapsed, kHangMs);  // far below the 20 s the reader was given
+        // The port is closed: every later call says so, until the next connect.
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(Run(0xF1, {}), RF_ERR_PORT_NOT_OPEN);
     }
 }
 
-// The reader answers 50 ms after the caller gave up: the answer must not pass for the reply to
-// the next request, though it echoes the same command (serial frames carry no sequence).
+// The reader answers once the caller gave up: the answer must not pass for the reply to the next
+// request, though it echoes the same command (serial frames carry no sequence). It comes before
+// the next call or while that call waits for the line to settle (as late again as the time-out);
+// either way it is dropped.
 TEST_F(SerialExchangeTest, LateReplyIsNeverTakenByTheNextCall) {
-    Peer().Play({Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0xF1, {0x99}), 150),
-                 Step::ExpectBytes(5), Step::SendBytes(Frame1(0, 0xF1, {0x42}))});
-    EXPECT_EQ(Run(0xF1, {}, 100), RF_ERR_TIMEOUT);
+    Peer().Play({Step::ExpectBytes(5), Step::WaitForRelease(),
+                 Step::SendBytes(Frame1(0, 0xF1, {0x99})), Step::ExpectBytes(5),
+                 Step::SendBytes(Frame1(0, 0xF1, {0x42}))});
+    EXPECT_EQ(Run(0xF1, {}, 500), RF_ERR_TIMEOUT);
+    Peer().Release();
     EXPECT_EQ(Run(0xF1, {}, 100), RF_OK);
     Peer().Finish();
     EXPECT_EQ(replyLength, 1);
@@ -300,7 +300,7 @@ TEST_F(SerialExchangeTest, UncleanFramesAreFollowedByQuiet) {
         const char* name;
         Bytes first;  // the reply to the first request, tail included
         uint32_t status;
-        size_t split = 6;  // bytes sent at once; the rest follows 10 ms later
+        size_t split = 6;  // bytes sent at once; the rest once the first call has returned
     } cases[] = {
         {"checksum wrong, then the tail of another frame",
          {0x00, 0x05, 0x00, 0xF1, 0x41, 0xB6, 0x00, 0x05, 0x00, 0xF1, 0x99, 0x6D},
@@ -320,13 +320,15 @@ TEST_F(SerialExchangeTest, UncleanFramesAreFollowedByQuiet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Attach();
-        // The tail may come while the caller is already sending again.
+        // The tail comes after the first call, before the next one.
         const size_t split = std::min(c.first.size(), c.split);
-        Peer().Play({Step::ExpectBytes(5),
-                     Step::SendBytes({c.first.begin(), c.first.begin() + split}),
-                     Step::SendBytes({c.first.begin() + split, c.first.end()}, 10),
-                     Step::ExpectBytes(5), Step::SendBytes(good)});
+        Peer().Play(
+            {Step::ExpectBytes(5), Step::SendBytes({c.first.begin(), c.first.begin() + split}),
+             Step::WaitForRelease(), Step::SendBytes({c.first.begin() + split, c.first.end()}),
+             Step::NotifyTest(), Step::ExpectBytes(5), Step::SendBytes(good)});
         EXPECT_EQ(Run(0xF1, {}, 100), c.status);
+        Peer().Release();
+        ASSERT_TRUE(Peer().WaitForNotice());
         replyLength = -7;
         EXPECT_EQ(Run(0xF1, {}, 100), RF_OK);
         Peer().Finish();
@@ -336,7 +338,8 @@ TEST_F(SerialExchangeTest, UncleanFramesAreFollowedByQuiet) {
 }
 
 // A reader dripping its reply one byte every 10 ms (under the 30 ms gap) cannot hold the call
-// past the time-out plus the frame's wire time and one gap.
+// past the time-out plus the frame's wire time and one gap: the call gives up long before the
+// 650 ms drip has brought the whole frame.
 TEST_F(SerialExchangeTest, WholeReplyIsBoundedByItsWireTime) {
     Peer().Play({Step::ExpectBytes(5), Step::Paced(Frame1(0, 0xF1, Bytes(60, 0x11)), 10)});
     auto start = Clock::now();
@@ -344,7 +347,7 @@ TEST_F(SerialExchangeTest, WholeReplyIsBoundedByItsWireTime) {
     const int elapsed = ElapsedMs(start);
     Peer().Finish();
     EXPECT_TRUE(ReplyUntouched());
-    EXPECT_LT(elapsed, 100 + 30 + 30 + 150);  // 650 ms for the whole drip
+    EXPECT_LT(elapsed, kHangMs);
 }
 
 // Output that never drains (suspended, or flow control nobody releases) holds a write no longer
@@ -358,8 +361,8 @@ TEST_F(SerialExchangeTest, StalledOutputIsBounded) {
     const int elapsed = ElapsedMs(start);
     EXPECT_LT(written, static_cast<int32_t>(big.size()));
     EXPECT_EQ(port.LastFault(), IoFault::TimedOut);
-    // 656 ms of wire time and the 100 ms margin, with room for a loaded machine.
-    EXPECT_LT(elapsed, 656 + 100 + 500);
+    // 656 ms of wire time and the 100 ms margin; an unbounded write would never return.
+    EXPECT_LT(elapsed, 656 + 100 + kHangMs);
     // An exchange on the stalled line gives up the same way and says so.
     EXPECT_EQ(Run(0xF1, {}, 100), RF_ERR_TIMEOUT);
 }

@@ -12,6 +12,8 @@
 namespace memory_test {
 namespace {
 
+using namespace testsupport;
+
 const QString kKeyLengthWrong = QStringLiteral("密钥长度错误！");
 
 // Block groups: key box, Key B radio, sector list, "ReadSector", row boxes, row 3 boxes,

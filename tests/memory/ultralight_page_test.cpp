@@ -10,6 +10,8 @@
 namespace memory_test {
 namespace {
 
+using namespace testsupport;
+
 const Bytes kUid = {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
 
 class UltralightPageTest : public PageTest {
@@ -33,17 +35,29 @@ class UltralightPageTest : public PageTest {
 };
 
 TEST_F(UltralightPageTest, LayoutBesideTheUidBox) {
+    // The design's pixel places of a few rows, from the UID box's right edge and top.
+    struct Row {
+        int page;
+        QRect label, box;
+    } rows[] = {
+        {0, {60, -17, 60, 20}, {125, -20, 160, 20}},
+        {1, {60, 6, 60, 20}, {125, 3, 160, 20}},
+        {15, {60, 328, 60, 20}, {125, 325, 160, 20}},
+    };
     const QRect uid = Find<QLineEdit>(*page_, 1023)->geometry();
+    const QPoint anchor(uid.x() + uid.width(), uid.y());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.page);
+        EXPECT_EQ(Find<QLabel>(*page_, 50200 + row.page)->geometry(), row.label.translated(anchor));
+        EXPECT_EQ(Find<QLineEdit>(*page_, 50000 + row.page)->geometry(),
+                  row.box.translated(anchor));
+    }
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
         QLabel* label = Find<QLabel>(*page_, 50200 + i);
         QLineEdit* box = Find<QLineEdit>(*page_, 50000 + i);
         EXPECT_EQ(label->text(), QStringLiteral("Page%1 ").arg(i));
         EXPECT_TRUE(label->alignment() & Qt::AlignRight);
-        EXPECT_EQ(box->geometry(),
-                  QRect(uid.x() + uid.width() + 125, uid.y() - 20 + 23 * i, 160, 20));
-        EXPECT_EQ(label->geometry(),
-                  QRect(uid.x() + uid.width() + 60, uid.y() - 20 + 23 * i + 3, 60, 20));
         // Eight hex digits, blanks not counted.
         ASSERT_NE(box->validator(), nullptr);
         QString spaced = QStringLiteral("11 22 33 44");

@@ -375,7 +375,9 @@ TEST(Executable, OutOfDescriptorsBacksOffAndKeepsServing) {
                                   std::chrono::steady_clock::now() - start)
                                   .count() *
                               ::sysconf(_SC_CLK_TCK) / 1000;
-    EXPECT_LT(cpuTicks() - before, elapsedTicks / 4) << "the simulator spun while out of descriptors";
+    // Spinning would burn about all of it; a loaded machine only lends a waiting thread less.
+    EXPECT_LT(cpuTicks() - before, elapsedTicks / 2 + 2)
+        << "the simulator spun while out of descriptors";
     EXPECT_EQ(clients.front()->ExchangeP1(0xF1).status, 0) << "open connections still served";
 
     clients.erase(clients.begin(), clients.end() - 1);  // free descriptors

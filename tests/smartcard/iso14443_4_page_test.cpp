@@ -16,6 +16,8 @@
 namespace smartcard_test {
 namespace {
 
+using namespace testsupport;
+
 namespace st = lumarcsim::status;
 
 lumarcsim::CardSpec ExampleTypeA(Bytes ats = {0x05, 0x78, 0x80, 0x70, 0x02}) {
@@ -88,7 +90,7 @@ TEST_F(Iso14443Page, TypeAExampleLineByteForByte) {
               "TB=70(FWI=7); TC=02; ");
     EXPECT_EQ(ResetBox(), "0578807002");
     EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
-    const auto activations = Requests(0x41);
+    const auto activations = Frames(0x41);
     ASSERT_EQ(activations.size(), 1u);
     EXPECT_EQ(activations[0].data, Bytes{0xA9}) << "424 kbit/s, Type A";
 }
@@ -124,18 +126,16 @@ TEST_F(Iso14443Page, ShortAtsShowsOnlyWhatIsThere) {
 
 TEST_F(Iso14443Page, TypeBWhenNoTypeACardAnswers) {
     auto b = lumarcsim::MakeTypeB4("b4", {0x11, 0x22, 0x33, 0x44});
+    // Protocol info 00 61 A5: the frame size code is the high nibble of its second byte, the
+    // frame waiting time integer that of its third (ISO/IEC 14443-3, ATQB).
+    b.atqb = {0x50, 0x11, 0x22, 0x33, 0x44, 0xA1, 0xA2, 0xA3, 0xA4, 0x00, 0x61, 0xA5};
     Open(With({b}));
     BitRate()->setCurrentIndex(1);
     Reset();
-    const Bytes& atqb = b.atqb;
-    char expected[128];
-    std::snprintf(expected, sizeof expected,
-                  "Type B; PUPI=11223344; Protocol Info=%02X%02X%02X; FSCI=%X; FWI=%X;", atqb[9],
-                  atqb[10], atqb[11], atqb[10] >> 4, atqb[11] >> 4);
-    EXPECT_EQ(InfoLine(), expected);
+    EXPECT_EQ(InfoLine(), "Type B; PUPI=11223344; Protocol Info=0061A5; FSCI=6; FWI=A;");
     EXPECT_EQ(ResetBox().size(), 24);
     EXPECT_TRUE(ResetBox().startsWith("5011223344"));
-    const auto activations = Requests(0x41);
+    const auto activations = Frames(0x41);
     ASSERT_EQ(activations.size(), 1u);
     EXPECT_EQ(activations[0].data, Bytes{0x5A});
 }
@@ -146,12 +146,12 @@ TEST_F(Iso14443Page, NoCardReportsTheTypeBAttemptAndEmptiesTheLines) {
     ASSERT_FALSE(InfoLine().isEmpty());
     Sim().RemoveCard("a4");
     ClearLog();
-    ClearRequests();
+    ClearFrames();
     Reset();
     EXPECT_EQ(InfoLine(), "");
     EXPECT_EQ(ResetBox(), "");
     EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
-    EXPECT_EQ(Requests(0x41), (std::vector<Request>{{0x41, {0x0A}}}));
+    EXPECT_EQ(Frames(0x41), (std::vector<Request>{{0x41, {0x0A}}}));
 }
 
 TEST_F(Iso14443Page, TypeACardWithoutIso14443_4GetsNoTypeBAttempt) {
@@ -159,7 +159,7 @@ TEST_F(Iso14443Page, TypeACardWithoutIso14443_4GetsNoTypeBAttempt) {
     m1.sak = 0x08;
     Open(With({m1, lumarcsim::MakeTypeB4("b4", {0x11, 0x22, 0x33, 0x44})}));
     Reset();
-    EXPECT_EQ(Requests(0x41), (std::vector<Request>{{0x41, {0x09}}}));
+    EXPECT_EQ(Frames(0x41), (std::vector<Request>{{0x41, {0x09}}}));
     EXPECT_EQ(LogLines(),
               QStringList{"0x0005: Unknow error! (reader: the card is of another kind)"});
     EXPECT_EQ(InfoLine(), "");
@@ -169,7 +169,7 @@ TEST_F(Iso14443Page, HistoryRowsFoundByExactText) {
     Open(With({ExampleTypeA()}));
     Reset();
     ClearLog();
-    ClearRequests();
+    ClearFrames();
     Send("0084000008");
     Send("00 84 00 00 08");
     Send("0084000008");  // again: the first row is updated in place
@@ -177,7 +177,7 @@ TEST_F(Iso14443Page, HistoryRowsFoundByExactText) {
     Send("00a4040007f04c554d415243");
     Send("00A4040007F04C554D415243");
     ASSERT_EQ(History()->topLevelItemCount(), 5);
-    EXPECT_EQ(Requests(0x43).size(), 6u);
+    EXPECT_EQ(Frames(0x43).size(), 6u);
     const QStringList texts{"0084000008", "00 84 00 00 08", "00840000 08",
                             "00a4040007f04c554d415243", "00A4040007F04C554D415243"};
     for (int i = 0; i < 5; ++i) {
@@ -210,13 +210,13 @@ TEST_F(Iso14443Page, RefusedTextSendsNothing) {
     Open(With({ExampleTypeA()}));
     Reset();
     ClearLog();
-    ClearRequests();
+    ClearFrames();
     const QString tooLong = QString(513 * 2, QLatin1Char('0'));
     const QString texts[] = {"0084000", "00G4000008", "   ", tooLong};
     for (const QString& text : texts) {
         Send(text);
     }
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Frames().empty());
     ASSERT_EQ(History()->topLevelItemCount(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(History()->topLevelItem(i)->text(2), "Error");
@@ -231,14 +231,14 @@ TEST_F(Iso14443Page, RefusedTextSendsNothing) {
 
     // 512 bytes fit the buffer and go out.
     Send(QString(512 * 2, QLatin1Char('0')));
-    EXPECT_EQ(Requests(0x43).size(), 1u);
+    EXPECT_EQ(Frames(0x43).size(), 1u);
 }
 
 TEST_F(Iso14443Page, EmptyBoxDoesNothing) {
     Open(With({ExampleTypeA()}));
     Send("");
     EXPECT_EQ(History()->topLevelItemCount(), 0);
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Frames().empty());
     EXPECT_TRUE(LogLines().isEmpty());
 }
 

@@ -15,6 +15,8 @@
 namespace smartcard_test {
 namespace {
 
+using namespace testsupport;
+
 namespace st = lumarcsim::status;
 using pages::StatusLine;
 
@@ -62,7 +64,6 @@ class Iso15693Page : public PageTest {
     }
 
     std::unique_ptr<CDlgISO15693> page_;
-    MessageRecorder messages_;
 };
 
 TEST_F(Iso15693Page, GridOfSixtyFourBlocksPlacedFromTheCaption) {
@@ -97,18 +98,17 @@ TEST_F(Iso15693Page, ReadAllReadsEveryBlockTheTagHasOnEveryPress) {
     EXPECT_EQ(Box(1115)->text(), "11223344556607E0");
     EXPECT_EQ(Box(1118)->text(), "5A");
     EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
-    EXPECT_EQ(Requests(0x30), (std::vector<Request>{{0x30, {0x00}}}));
+    EXPECT_EQ(Frames(0x30), (std::vector<Request>{{0x30, {0x00}}}));
 
     // The block count comes from the system information; counts are blocks minus one.
     const auto tag = Tag();
     for (int press = 0; press < 2; ++press) {
         SCOPED_TRACE(press);
-        ClearRequests();
+        ClearFrames();
         ClearLog();
         ReadAll();
-        EXPECT_EQ(Requests(),
-                  (std::vector<Request>{
-                      {0x3C, kUid}, {0x34, WithUid({0, 63})}, {0x36, WithUid({0, 63})}}));
+        EXPECT_EQ(Frames(), (std::vector<Request>{
+                                {0x3C, kUid}, {0x34, WithUid({0, 63})}, {0x36, WithUid({0, 63})}}));
         EXPECT_EQ(LogLines(), QStringList{"SUCCESS read 64 blocks!"});
         EXPECT_EQ(FilledDataBoxes(), 64);
         EXPECT_EQ(Data(0)->text(), BlockHex(tag, 0));
@@ -151,11 +151,11 @@ TEST_F(Iso15693Page, ReadAllWithoutATagReportsIt) {
     Inventory();
     Sim().RemoveCard("tag");
     ClearLog();
-    ClearRequests();
+    ClearFrames();
     ReadAll();
     EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
-    EXPECT_EQ(Requests(0x34).size(), 1u);
-    EXPECT_TRUE(Requests(0x36).empty());
+    EXPECT_EQ(Frames(0x34).size(), 1u);
+    EXPECT_TRUE(Frames(0x36).empty());
     EXPECT_EQ(FilledDataBoxes(), 0);
 }
 
@@ -179,7 +179,7 @@ TEST_F(Iso15693Page, InformationShowsDsfidAndAfi) {
 TEST_F(Iso15693Page, CommandsBeforeAnyInventoryAddressTheZeroUid) {
     Open(8);
     Information();
-    EXPECT_EQ(Requests(), (std::vector<Request>{{0x3C, Bytes(8, 0x00)}}));
+    EXPECT_EQ(Frames(), (std::vector<Request>{{0x3C, Bytes(8, 0x00)}}));
     EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
 }
 
@@ -187,7 +187,7 @@ TEST_F(Iso15693Page, WritesAndLocksWithTheirLines) {
     Open(8);
     Inventory();
     ClearLog();
-    ClearRequests();
+    ClearFrames();
 
     Box(1118)->setText("0A1B");
     Press(1013);
@@ -200,28 +200,28 @@ TEST_F(Iso15693Page, WritesAndLocksWithTheirLines) {
     Press(1017);  // the block is locked now
     Press(1125);  // already locked
 
-    EXPECT_EQ(Requests(), (std::vector<Request>{
-                              {0x3A, WithUid({0x0A})},
-                              {0x38, WithUid({0x07})},
-                              {0x35,
-                               [] {
-                                   Bytes d = WithUid({5, 0});
-                                   d.insert(d.end(), {0xA1, 0xB2, 0xC3, 0xD4});
-                                   return d;
-                               }()},
-                              {0x37, WithUid({5})},
-                              {0x35,
-                               [] {
-                                   Bytes d = WithUid({5, 0});
-                                   d.insert(d.end(), {0xA1, 0xB2, 0xC3, 0xD4});
-                                   return d;
-                               }()},
-                              {0x37, WithUid({5})},
-                          }));
-    EXPECT_EQ(LogLines(), (QStringList{"SUCCESS write DSFID!", "SUCCESS write AFI!",
-                                       "SUCCESS write block!", "SUCCESS Lock block!",
-                                       StatusLine(st::iso15693::kBlockLocked),
-                                       StatusLine(st::iso15693::kAlreadyLocked)}));
+    EXPECT_EQ(Frames(), (std::vector<Request>{
+                            {0x3A, WithUid({0x0A})},
+                            {0x38, WithUid({0x07})},
+                            {0x35,
+                             [] {
+                                 Bytes d = WithUid({5, 0});
+                                 d.insert(d.end(), {0xA1, 0xB2, 0xC3, 0xD4});
+                                 return d;
+                             }()},
+                            {0x37, WithUid({5})},
+                            {0x35,
+                             [] {
+                                 Bytes d = WithUid({5, 0});
+                                 d.insert(d.end(), {0xA1, 0xB2, 0xC3, 0xD4});
+                                 return d;
+                             }()},
+                            {0x37, WithUid({5})},
+                        }));
+    EXPECT_EQ(LogLines(),
+              (QStringList{"SUCCESS write DSFID!", "SUCCESS write AFI!", "SUCCESS write block!",
+                           "SUCCESS Lock block!", StatusLine(st::iso15693::kBlockLocked),
+                           StatusLine(st::iso15693::kAlreadyLocked)}));
     const auto tag = Tag();
     EXPECT_EQ(tag.dsfid, 0x0A);
     EXPECT_EQ(tag.afi, 0x07);
@@ -240,11 +240,11 @@ TEST_F(Iso15693Page, LockDeclinedSendsNothing) {
     Open(8);
     Inventory();
     ClearLog();
-    ClearRequests();
+    ClearFrames();
     messages_.QueueAnswer(MsgAnswer::No);
     BlockList()->setCurrentIndex(2);
     Press(1125);
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Frames().empty());
     EXPECT_EQ(LogLines(), QStringList{"Lock of block 2 cancelled."});
     EXPECT_TRUE(Tag().lockedBlocks.empty());
 }
@@ -253,10 +253,10 @@ TEST_F(Iso15693Page, DsfidAndAfiLockButtonsDoNothing) {
     Open(8);
     Inventory();
     ClearLog();
-    ClearRequests();
+    ClearFrames();
     Press(1014);
     Press(1016);
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Frames().empty());
     EXPECT_TRUE(LogLines().isEmpty());
     EXPECT_TRUE(messages_.Messages().empty());
 }
@@ -265,7 +265,7 @@ TEST_F(Iso15693Page, RefusedInputSendsNothing) {
     Open(8);
     Inventory();
     ClearLog();
-    ClearRequests();
+    ClearFrames();
     struct Case {
         int box;  // the edit holding the text
         int button;
@@ -297,7 +297,7 @@ TEST_F(Iso15693Page, RefusedInputSendsNothing) {
         Press(c.button);
         expected << c.line;
     }
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Frames().empty());
     EXPECT_EQ(LogLines(), expected);
 }
 

@@ -13,11 +13,14 @@
 namespace smartcard_test {
 namespace {
 
+using namespace testsupport;
+
 namespace st = lumarcsim::status;
 
 class Iso7816Page : public PageTest {
   protected:
     void SetUp() override {
+        PageTest::SetUp();
         scenario_ = lumarcsim::DefaultScenario();
         scenario_.cards.clear();
         StartReader(scenario_);
@@ -63,7 +66,7 @@ TEST_F(Iso7816Page, ResetAndExchangeOnBothSlots) {
     const Case cases[] = {{0, 1, 3, 0x46, 0x47}, {1, 2, 6, 0x48, 0x49}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
-        ClearRequests();
+        ClearFrames();
         ClearLog();
         Slot()->setCurrentIndex(c.slot);
         Voltage()->setCurrentIndex(c.voltage);
@@ -76,13 +79,13 @@ TEST_F(Iso7816Page, ResetAndExchangeOnBothSlots) {
                                               .arg(c.slot + 1)
                                               .arg(Atr())});
         ClearLog();
-        EXPECT_EQ(Requests(), (std::vector<Request>{{c.reset,
-                                                     {static_cast<std::uint8_t>(c.baud),
-                                                      static_cast<std::uint8_t>(c.voltage)}}}));
+        EXPECT_EQ(Frames(), (std::vector<Request>{{c.reset,
+                                                   {static_cast<std::uint8_t>(c.baud),
+                                                    static_cast<std::uint8_t>(c.voltage)}}}));
 
         Send("00 84 00 00 04");
-        ASSERT_EQ(Requests(c.exchange).size(), 1u);
-        EXPECT_EQ(Requests(c.exchange)[0].data, (Bytes{0x00, 0x84, 0x00, 0x00, 0x04}));
+        ASSERT_EQ(Frames(c.exchange).size(), 1u);
+        EXPECT_EQ(Frames(c.exchange)[0].data, (Bytes{0x00, 0x84, 0x00, 0x00, 0x04}));
         const auto* row = History()->topLevelItem(0);
         EXPECT_EQ(row->text(2), "OK");
         EXPECT_EQ(row->text(1).size(), 12);
@@ -95,10 +98,10 @@ TEST_F(Iso7816Page, ResetAndExchangeOnBothSlots) {
 TEST_F(Iso7816Page, SendGoesToTheSelectedSlotEvenIfTheOtherWasReset) {
     Reset();  // SAM1
     Slot()->setCurrentIndex(1);
-    ClearRequests();
+    ClearFrames();
     ClearLog();
     Send("0084000004");
-    EXPECT_EQ(Requests(0x49).size(), 1u);
+    EXPECT_EQ(Frames(0x49).size(), 1u);
     EXPECT_EQ(History()->topLevelItem(0)->text(2), "Error");
     EXPECT_EQ(History()->topLevelItem(0)->text(1), "");
     EXPECT_EQ(LogLines(),
@@ -119,21 +122,21 @@ TEST_F(Iso7816Page, NoSlotGivesItsOwnStatusesWithoutCallingTheReader) {
     Slot()->setCurrentIndex(-1);
     Reset();
     Send("0084000004");
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Frames().empty());
     EXPECT_EQ(LogLines(), (QStringList{ResultLine(0xFF), ResultLine(0xFFFF)}));
     EXPECT_EQ(History()->topLevelItem(0)->text(2), "Error");
 }
 
 TEST_F(Iso7816Page, RefusedAndEmptyTextSendNothing) {
     Reset();
-    ClearRequests();
+    ClearFrames();
     ClearLog();
     Send("");
     EXPECT_EQ(History()->topLevelItemCount(), 0);
     EXPECT_TRUE(LogLines().isEmpty());
     Send("008");
     Send(QString(513 * 2, QLatin1Char('F')));
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Frames().empty());
     EXPECT_EQ(History()->topLevelItemCount(), 2);
     EXPECT_EQ(LogLines(),
               (QStringList{"APDU: 3 hex digits, an even number is needed (two per byte).",

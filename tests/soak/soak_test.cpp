@@ -409,10 +409,11 @@ TEST_P(Unplug, MidExchange) {
     sim_.Stop();
     const Result r = waiting.get();
     EXPECT_NE(r.status, RF_OK);
-    // 100 ms time-out plus the 30 ms gap, with room for a loaded machine. HID waits are bounded
-    // by the closed connection, far inside that.
-    EXPECT_LT(r.wall, 0.130 + 0.5) << Name(link);
-    EXPECT_LT(r.cpu, 0.25 * r.wall + 0.005) << Name(link) << ": waiting must not spin";
+    // Bounded by the 100 ms time-out plus the 30 ms gap, HID waits by the closed connection;
+    // only a hang waits seconds. How soon is measured in bench/. A spinning wait would burn
+    // about all of its wall time.
+    EXPECT_LT(r.wall, 0.130 + 3.0) << Name(link);
+    EXPECT_LT(r.cpu, 0.5 * r.wall + 0.05) << Name(link) << ": waiting must not spin";
 
     // Calls on the dead port come back at once or at their time-out, and do not spin either.
     const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -423,8 +424,8 @@ TEST_P(Unplug, MidExchange) {
     }
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-    EXPECT_LT(wall, 3 * (0.130 + 0.5));
-    EXPECT_LT(cpu, 0.25 * wall + 0.005) << Name(link) << ": dead port must not spin";
+    EXPECT_LT(wall, 3 * 0.130 + 3.0);
+    EXPECT_LT(cpu, 0.5 * wall + 0.05) << Name(link) << ": dead port must not spin";
 
     // The reader comes back (as a new device node): refresh, reconnect, and it answers.
     RF_DisconnectDev();

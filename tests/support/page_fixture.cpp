@@ -1,15 +1,24 @@
 #include "page_fixture.h"
 
+#include <iomanip>
 #include <string>
 
 #include "lumarc.h"
 #include "shell/result_log.h"
 #include "sim_connect.h"
 
-namespace memory_test {
+namespace testsupport {
+
+void PrintTo(const Request& request, std::ostream* os) {
+    *os << "command 0x" << std::hex << request.command << " data [";
+    for (std::uint8_t b : request.data) {
+        *os << ' ' << std::setw(2) << std::setfill('0') << int{b};
+    }
+    *os << " ]" << std::dec;
+}
 
 void PageTest::SetUp() {
-    host_.resize(1200, 900);
+    host_.resize(1400, 900);
     SetLogWindow(&log_);
 }
 
@@ -21,9 +30,8 @@ void PageTest::TearDown() {
     }
 }
 
-void PageTest::StartReader(std::vector<lumarcsim::CardSpec> cards) {
-    lumarcsim::Scenario scenario;
-    scenario.cards = std::move(cards);
+void PageTest::StartReader(lumarcsim::Scenario scenario) {
+    SetLogWindow(&log_);  // again after a TearDown within the test
     sim_ = std::make_unique<lumarcsim::Simulator>(std::move(scenario));
     lumarcsim::StartOptions options;
     options.hid = false;
@@ -34,14 +42,20 @@ void PageTest::StartReader(std::vector<lumarcsim::CardSpec> cards) {
         testsupport::ConnectToSimulator(*sim_, lumarcsim::Transport::Serial, RF_PROTOCOL_QM318));
 }
 
-std::vector<lumarcsim::ReceivedFrame> PageTest::Frames(int command) const {
-    std::vector<lumarcsim::ReceivedFrame> frames;
+void PageTest::StartReader(std::vector<lumarcsim::CardSpec> cards) {
+    lumarcsim::Scenario scenario;
+    scenario.cards = std::move(cards);
+    StartReader(std::move(scenario));
+}
+
+std::vector<Request> PageTest::Frames(int command) const {
+    std::vector<Request> requests;
     for (auto& frame : sim_->Frames()) {
         if (command < 0 || frame.command == command) {
-            frames.push_back(std::move(frame));
+            requests.push_back({frame.command, std::move(frame.data)});
         }
     }
-    return frames;
+    return requests;
 }
 
 Bytes PageTest::Memory(const std::string& card) const {
@@ -61,4 +75,4 @@ Bytes HexBytes(const char* hex) {
     return bytes;
 }
 
-}  // namespace memory_test
+}  // namespace testsupport

@@ -1,11 +1,14 @@
-// A page of the memory-card group against the simulated reader: the library connected over the
-// simulator's pty, a message log and a message-box recorder, and helpers to find controls.
+// A console page against the simulated reader: the library connected over the simulator's pty,
+// a host widget, a message log and a message-box recorder, and helpers to read the log, the
+// requests the reader received and the cards' memory.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <QPlainTextEdit>
@@ -29,21 +32,31 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << " }";
 }
 
-namespace memory_test {
+namespace testsupport {
 
 using lumarcsim::Bytes;
+
+// A request as the reader received it: the command and its data, framing removed.
+struct Request {
+    std::uint16_t command = 0;
+    Bytes data;
+    bool operator==(const Request&) const = default;
+};
+void PrintTo(const Request& request, std::ostream* os);
 
 class PageTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the simulated reader with `cards` and connects the library to it.
+    // Starts the simulated reader and connects the library to it over its pty; call once at the
+    // start of a test.
+    void StartReader(lumarcsim::Scenario scenario);
     void StartReader(std::vector<lumarcsim::CardSpec> cards);
     lumarcsim::Simulator& Sim() { return *sim_; }
 
     // Requests the reader received since the last ClearFrames(), of one command or of all.
-    std::vector<lumarcsim::ReceivedFrame> Frames(int command = -1) const;
+    std::vector<Request> Frames(int command = -1) const;
     void ClearFrames() { sim_->ClearFrames(); }
     // The card's memory as it is now.
     Bytes Memory(const std::string& card) const;
@@ -69,4 +82,4 @@ T* Find(QWidget& page, int id) {
 
 Bytes HexBytes(const char* hex);
 
-}  // namespace memory_test
+}  // namespace testsupport
