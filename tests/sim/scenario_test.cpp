@@ -110,9 +110,41 @@ TEST(Scenario, RefusesWhatItCannotHonour) {
         EXPECT_FALSE(lumarcsim::ParseScenario(text, ".", &error));
         EXPECT_NE(error.find(what), std::string::npos) << error;
     }
-    std::string error;
-    EXPECT_FALSE(lumarcsim::LoadScenarioFile("/dev/zero", &error)) << "an endless scenario";
-    EXPECT_NE(error.find("holds more than"), std::string::npos) << error;
+    // Nesting is bounded before anything walks it: 100000 levels would overflow the stack.
+    const std::string deep(100000, '[');
+    for (const std::string& text :
+         {R"({"cards": [{"id": "t", "type": "iso15693", "lockedBlocks": )" + deep + "}]}",
+          R"({"reader": )" + deep,
+          R"({"cards": [{"id": "x", "type": "mifare1k", "colour": )" + std::string(17, '[') +
+              std::string(17, ']') + "}]}"}) {
+        std::string error;
+        EXPECT_FALSE(lumarcsim::ParseScenario(text, ".", &error));
+        EXPECT_EQ(error, "nested deeper than 16 levels");
+    }
+
+    // The scenario itself is a regular file of at most 4 MiB.
+    char dir[] = "/tmp/lumarc-scenario-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/fifo", big = std::string(dir) + "/big.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream f(big);
+        f << R"({"reader": {"info": ")" << std::string(4 << 20, 'x') << R"("}})";
+    }
+    const std::pair<std::string, std::string> files[] = {
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {fifo, fifo + " is not a regular file"},
+        {dir, std::string(dir) + " is not a regular file"},
+        {big, big + " holds more than 4194304 bytes"},
+    };
+    for (const auto& [path, what] : files) {
+        std::string error;
+        EXPECT_FALSE(lumarcsim::LoadScenarioFile(path, &error)) << path;
+        EXPECT_EQ(error, what);
+    }
+    std::remove(fifo.c_str());
+    std::remove(big.c_str());
+    ::rmdir(dir);
 }
 
 namespace {
