@@ -79,8 +79,10 @@ bool ControlServer::Listen(const std::string& path, std::string* error) {
 void ControlServer::AddPollFds(std::vector<pollfd>* fds, Clock::time_point now) const {
     if (listenFd_ >= 0 && now >= acceptPausedUntil_)
         fds->push_back({listenFd_, POLLIN, 0});
-    for (const auto& c : clients_)
-        fds->push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+    for (const auto& c : clients_) {
+        const short events = (c.inputClosed ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT);
+        fds->push_back({c.fd, events, 0});
+    }
 }
 
 void ControlServer::Serve(std::span<const pollfd> fds, Clock::time_point now,
@@ -100,9 +102,12 @@ void ControlServer::Serve(std::span<const pollfd> fds, Clock::time_point now,
         bool keep = true;
         if (p.revents & POLLOUT)
             keep = Send(*it, now);
-        if (keep && (p.revents & (POLLIN | POLLHUP | POLLERR)))
+        if (keep && !it->inputClosed && (p.revents & (POLLIN | POLLHUP | POLLERR)))
             keep = Receive(*it, now, run, quit);
-        if (!keep)
+        // POLLHUP: both directions are closed; a peer that only stopped sending gives POLLIN.
+        if (keep && ((p.revents & POLLERR) || (it->inputClosed && (p.revents & POLLHUP))))
+            keep = false;
+        if (!keep || (it->inputClosed && it->out.empty()))
             Drop(*it);
     }
     for (auto& c : clients_) {
@@ -154,8 +159,10 @@ bool ControlServer::Receive(Client& c, Clock::time_point now, const CommandRunne
     ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
     if (n < 0)
         return errno == EAGAIN || errno == EINTR;
-    if (n == 0)
-        return false;
+    if (n == 0) {
+        c.inputClosed = true;
+        return true;
+    }
     c.lastActive = now;
     c.in.append(buf, static_cast<std::size_t>(n));
     bool overflow = false;

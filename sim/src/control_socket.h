@@ -59,6 +59,7 @@ class ControlServer {
         int fd = -1;
         std::string in, out;
         Clock::time_point lastActive;
+        bool inputClosed = false;  // it sent all it will; kept until it has its answers
     };
     void Accept(Clock::time_point now);
     // False: the client is gone (closed by its peer, overflowed, or over-long line).

@@ -404,6 +404,7 @@ class ControlClient {
             ::close(fd_);
     }
     bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     bool Send(const std::string& line) {
         const std::string text = line + "\n";
         return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
@@ -423,6 +424,7 @@ class ControlClient {
             sent += static_cast<std::size_t>(n);
         }
     }
+    void StopSending() { ::shutdown(fd_, SHUT_WR); }
     // One answer line; empty when none came within `ceiling` or the simulator closed.
     std::string Line(std::chrono::milliseconds ceiling = 20s) {
         const auto deadline = simtest::Clock::now() + ceiling;
@@ -503,6 +505,23 @@ TEST(Executable, ControlClientThatNeverReadsStallsNobody) {
     EXPECT_TRUE(flooder.ClosedWithin(20s)) << "the client that never reads is dropped";
     ASSERT_TRUE(other.Send("list"));
     EXPECT_EQ(other.Line().rfind("cards:", 0), 0u);
+}
+
+// A client that sends its commands and closes its side still gets every answer, then the end.
+TEST(Executable, ControlClientThatStopsSendingGetsEveryAnswer) {
+    ControlledSim sim;
+    ControlClient c(sim.path);
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "list\n";
+    ASSERT_EQ(::send(c.fd(), lines.data(), lines.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(lines.size()));
+    c.StopSending();
+    int answers = 0;
+    for (std::string a = c.Line(); !a.empty(); a = c.Line())
+        answers += a.rfind("cards:", 0) == 0;
+    EXPECT_EQ(answers, 300);
+    EXPECT_TRUE(c.ClosedWithin(20s));
 }
 
 // No number of idle clients locks out another, and they keep being served themselves.
