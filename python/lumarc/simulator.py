@@ -6,10 +6,6 @@ import shutil
 import subprocess
 import time
 
-# Control commands whose answer takes more than one line.
-_REPLY_LINES = {"list": 2, "help": 3}
-
-
 def _program():
     explicit = os.environ.get("LUMARC_SIM")
     if explicit:
@@ -95,22 +91,23 @@ class Simulator:
         return line.decode(errors="replace")
 
     def command(self, line):
-        """Sends one control command (see `lumarc-sim` "help") and returns its answer."""
+        """Sends one control command (see `lumarc-sim` "help") and returns its answer, which is
+        always one line. An "error: ..." answer raises RuntimeError."""
+        line = line.rstrip("\r\n")
+        if not line.strip() or "\n" in line or "\r" in line:
+            # A blank line gets no answer and two lines get two: either would put the answers
+            # out of step with the commands.
+            raise ValueError(f"one control command expected, not {line!r}")
         if self.process is None or self.process.poll() is not None:
             raise RuntimeError("lumarc-sim is not running")
-        self.process.stdin.write(line.rstrip("\n") + "\n")
+        self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
-        answer = []
-        words = line.split()
-        for _ in range(_REPLY_LINES.get(words[0] if words else "", 1)):
-            reply = self._readline()
-            if reply is None:
-                raise RuntimeError(f"lumarc-sim did not answer {line!r}")
-            answer.append(reply)
-        text = "\n".join(answer)
-        if text.startswith("error:"):
-            raise RuntimeError(f"lumarc-sim: {line!r}: {text}")
-        return text
+        answer = self._readline()
+        if answer is None:
+            raise RuntimeError(f"lumarc-sim did not answer {line!r}")
+        if answer.startswith("error:"):
+            raise RuntimeError(f"lumarc-sim: {line!r}: {answer}")
+        return answer
 
     def apply_environment(self):
         """Puts its variables into os.environ, so the library's next scan lists its reader(s);

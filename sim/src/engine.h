@@ -62,32 +62,90 @@ class Engine {
     Card* Selected();
     Card* Activated();
     Card* FirstInField(CardFamily family);
-    Card* Vicinity(std::span<const std::uint8_t> uid);
     void Deselect();
 
-    EngineResult Dispatch(std::uint16_t command, std::span<const std::uint8_t> data);
-    EngineResult ReaderInfo(std::span<const std::uint8_t> d);
-    EngineResult Parameters(std::span<const std::uint8_t> d);
-    EngineResult BeepLed(std::span<const std::uint8_t> d);
-    EngineResult FindTypeA(std::span<const std::uint8_t> d);
-    EngineResult HaltTypeA(std::span<const std::uint8_t> d);
-    EngineResult UlRead(std::span<const std::uint8_t> d);
-    EngineResult UlWrite(std::span<const std::uint8_t> d);
-    EngineResult M1Auth(std::span<const std::uint8_t> d);
-    EngineResult M1Read(std::span<const std::uint8_t> d);
-    EngineResult M1Write(std::span<const std::uint8_t> d);
-    EngineResult M1Value(std::uint16_t command, std::span<const std::uint8_t> d);
-    EngineResult Activate(std::span<const std::uint8_t> d);
-    EngineResult CardApdu(std::span<const std::uint8_t> d);
-    EngineResult SamReset(int slot, std::span<const std::uint8_t> d);
-    EngineResult SamApdu(int slot, std::span<const std::uint8_t> d);
-    EngineResult Vicinity(std::uint16_t command, std::span<const std::uint8_t> d);
-    EngineResult IdCard(std::uint16_t command, std::span<const std::uint8_t> d);
-    EngineResult IdSerial(std::span<const std::uint8_t> d);
+    using Span = std::span<const std::uint8_t>;
+    using Handler = EngineResult (Engine::*)(Span);
+    // What a refused command does to the card it addressed: a MIFARE or Ultralight card answers
+    // with a NAK and drops its selection.
+    enum class OnRefusal { Keep, EndSelection };
+    struct Command {
+        std::uint16_t code;
+        Handler run;
+        OnRefusal onRefusal = OnRefusal::Keep;
+    };
+    // One command table per family, each kept in its family's file.
+    static std::span<const Command> ReaderCommands();
+    static std::span<const Command> UltralightCommands();
+    static std::span<const Command> MifareCommands();
+    static std::span<const Command> Iso14443_4Commands();
+    static std::span<const Command> Iso15693Commands();
+    static std::span<const Command> IdCardCommands();
+    static const Command* Lookup(std::uint16_t code);
 
-    // MIFARE One helpers; on refusal they return a status code.
+    // Reader control and the Type A field (engine_reader.cpp).
+    EngineResult ReaderInfo(Span d);
+    EngineResult Parameters(Span d);
+    EngineResult BeepLed(Span d);
+    EngineResult FindTypeA(Span d);
+    EngineResult HaltTypeA(Span d);
+
+    // Ultralight (engine_ultralight.cpp).
+    EngineResult UlRead(Span d);
+    EngineResult UlWrite(Span d);
+
+    // MIFARE One (engine_mifare.cpp). The helpers return a status code on refusal.
+    EngineResult M1Auth(Span d);
+    EngineResult M1Read(Span d);
+    EngineResult M1Write(Span d);
+    EngineResult M1ValueInit(Span d);
+    EngineResult M1ValueRead(Span d);
+    EngineResult M1Increment(Span d);
+    EngineResult M1Decrement(Span d);
+    EngineResult M1Restore(Span d);
+    EngineResult M1AddValue(Span d, bool increment);
     std::uint8_t CheckM1Access(Card& card, int block, int op);
     Card* M1Card(std::uint8_t* status);
+
+    // ISO14443-4 cards and the SAM slots, which share their APDU application
+    // (engine_iso14443_4.cpp).
+    EngineResult Activate(Span d);
+    EngineResult CardApdu(Span d);
+    EngineResult Sam1Reset(Span d) { return SamReset(0, d); }
+    EngineResult Sam1Apdu(Span d) { return SamApdu(0, d); }
+    EngineResult Sam2Reset(Span d) { return SamReset(1, d); }
+    EngineResult Sam2Apdu(Span d) { return SamApdu(1, d); }
+    EngineResult SamReset(int slot, Span d);
+    EngineResult SamApdu(int slot, Span d);
+
+    // ISO15693 (engine_iso15693.cpp).
+    EngineResult Iso15693Inventory(Span d);
+    EngineResult Iso15693StayQuiet(Span d);
+    EngineResult Iso15693Select(Span d);
+    EngineResult Iso15693ResetToReady(Span d);
+    EngineResult Iso15693ReadBlocks(Span d);
+    EngineResult Iso15693WriteBlocks(Span d);
+    EngineResult Iso15693SecurityStatus(Span d);
+    EngineResult Iso15693LockBlock(Span d);
+    EngineResult Iso15693WriteAfi(Span d);
+    EngineResult Iso15693LockAfi(Span d);
+    EngineResult Iso15693WriteDsfid(Span d);
+    EngineResult Iso15693LockDsfid(Span d);
+    EngineResult Iso15693SystemInfo(Span d);
+    Card* Iso15693Tag(Span uid);
+    // The tag an addressed command names by its UID behind `lead` bytes; nullptr with *refusal.
+    Card* Iso15693Addressed(Span d, std::size_t lead, bool exactLength, EngineResult* refusal);
+    // Read and security status share their addressing and their block range.
+    EngineResult Iso15693ReadOut(Span d, bool securityStatus);
+
+    // Identity card (engine_idcard.cpp).
+    EngineResult IdFind(Span d);
+    EngineResult IdSelect(Span d);
+    EngineResult IdReadTextPhoto(Span d);
+    EngineResult IdReadAll(Span d);
+    EngineResult IdSerial(Span d);
+    Card* IdCardPresent(Span d, EngineResult* refusal);
+    EngineResult IdRead(Span d, bool withFingerprint);
 
     std::string info_;
     std::array<std::uint8_t, 8> params_{};

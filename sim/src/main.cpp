@@ -2,34 +2,33 @@
 // closes (unless a control socket is served) or SIGTERM/SIGINT arrives. Standard input and the
 // control socket take control commands (see "help"), one answer line per command. Started in
 // the background of a terminal (`lumarc-sim &`), it leaves the terminal to the shell until `fg`.
-#include <fcntl.h>
+// Nothing it writes waits on a reader that does not read, so a signal always ends it at once.
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <functional>
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "control_socket.h"
 #include "lumarcsim/simulator.h"
 
 namespace {
 
-const char* kUsage =
-    "usage: lumarc-sim [--scenario FILE] [--socket PATH] [--control PATH] [--turnaround US]\n"
-    "                  [--no-serial] [--no-hid]\n";
+using Clock = std::chrono::steady_clock;
 
-// A command line longer than this is no command: the client is dropped.
-constexpr std::size_t kMaxLine = 4096;
-constexpr std::size_t kMaxControlClients = 16;
+const char* kUsage =
+    "usage: lumarc-sim [--scenario FILE] [--socket PATH] [--control PATH] [--control-idle S]\n"
+    "                  [--turnaround US] [--no-serial] [--no-hid]\n";
 
 // Whether reading standard input is safe: a background job that reads its terminal is stopped
 // (SIGTTIN), and with it the simulated reader. A terminal that is not ours to control raises
@@ -41,73 +40,65 @@ bool StdinIsOurs() {
     return foreground < 0 || foreground == ::getpgrp();
 }
 
-struct ControlClient {
-    int fd = -1;
-    std::string pending;
-};
-
-// Binds the control socket. A socket file nobody listens on (left by a crash) is replaced;
-// anything else at the path is an error and stays.
-int ListenControl(const std::string& path, std::string* error) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path) {
-        *error = "control socket path empty or too long: " + path;
-        return -1;
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
-            errno == ECONNREFUSED)
-            ::unlink(path.c_str());
-        if (probe >= 0)
-            ::close(probe);
-    }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
-        *error = "control socket " + path + ": " + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
+// A whole number in lo..hi, nothing else.
+std::optional<long> Number(const std::string& text, long lo, long hi) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < lo || v > hi)
+        return std::nullopt;
+    return v;
 }
 
-// Runs every whole line of `pending`; false when the line grew past any command.
-bool RunLines(lumarcsim::Simulator& sim, std::string& pending, bool* quit,
-              const std::function<void(const std::string&)>& answer) {
-    std::size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, nl);
-        pending.erase(0, nl + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::string reply = sim.Command(line, quit);
-        if (!reply.empty())
-            answer(reply);
+// Answers for standard output. Standard output may be shared with other processes, so it stays
+// blocking: it is written only when poll says it takes bytes, at most PIPE_BUF at a time (a
+// pipe then takes them without blocking). While more than the bound waits, standard input is
+// not read.
+class StdoutAnswers {
+  public:
+    void Add(const std::string& answer) {
+        if (!gone_)
+            pending_ += answer + "\n";
     }
-    return pending.size() <= kMaxLine;
-}
-
-void SendAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) <= 0)
-                return;  // a client that does not read loses its answers
-        } else {
+    bool Full() const { return pending_.size() > lumarcsim::kMaxPendingAnswers; }
+    bool Waiting() const { return !pending_.empty(); }
+    // After poll reported `revents` for standard output.
+    void Write(short revents) {
+        if (revents & (POLLERR | POLLHUP)) {
+            Discard();  // nobody reads any more
             return;
         }
+        if (!(revents & POLLOUT) || pending_.empty())
+            return;
+        ssize_t n = ::write(STDOUT_FILENO, pending_.data(),
+                            std::min(pending_.size(), std::size_t{PIPE_BUF}));
+        if (n > 0)
+            pending_.erase(0, static_cast<std::size_t>(n));
+        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+            Discard();
     }
+
+  private:
+    void Discard() {
+        pending_.clear();
+        gone_ = true;
+    }
+    std::string pending_;
+    bool gone_ = false;
+};
+
+// Whether the signal descriptor delivered a signal that ends the program.
+bool Terminating(int sigfd) {
+    signalfd_siginfo info{};
+    return ::read(sigfd, &info, sizeof info) == sizeof info && info.ssi_signo != SIGPIPE &&
+           info.ssi_signo != SIGCONT;
+}
+
+int PollTimeout(std::optional<Clock::time_point> deadline, Clock::time_point now) {
+    if (!deadline)
+        return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
 }  // namespace
@@ -116,6 +107,7 @@ int main(int argc, char** argv) {
     lumarcsim::StartOptions options;
     options.frameLogLimit = 1000;  // the demo polls for cards every few milliseconds
     std::string scenarioPath, controlPath;
+    std::chrono::milliseconds controlIdle = lumarcsim::kDefaultControlIdle;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--scenario" || arg == "--socket" || arg == "--control") && i + 1 < argc) {
@@ -125,15 +117,19 @@ int main(int argc, char** argv) {
             target = argv[++i];
         } else if (arg == "--turnaround" && i + 1 < argc) {
             // Microseconds between a request's last byte and the reply's first on a paced line.
-            std::string v = argv[++i];
-            char* end = nullptr;
-            errno = 0;
-            long us = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || errno != 0 || us < 0 || us > 1'000'000) {
+            auto us = Number(argv[++i], 0, 1'000'000);
+            if (!us) {
                 std::cerr << "lumarc-sim: --turnaround takes 0 to 1000000 microseconds\n";
                 return 2;
             }
-            options.turnaround = std::chrono::microseconds(us);
+            options.turnaround = std::chrono::microseconds(*us);
+        } else if (arg == "--control-idle" && i + 1 < argc) {
+            auto seconds = Number(argv[++i], 1, 86'400);
+            if (!seconds) {
+                std::cerr << "lumarc-sim: --control-idle takes 1 to 86400 seconds\n";
+                return 2;
+            }
+            controlIdle = std::chrono::seconds(*seconds);
         } else if (arg == "--no-serial") {
             options.serial = false;
         } else if (arg == "--no-hid") {
@@ -173,10 +169,10 @@ int main(int argc, char** argv) {
         std::cerr << "lumarc-sim: " << error << "\n";
         return 1;
     }
-    int controlFd = -1;
+    std::optional<lumarcsim::ControlServer> control;
     if (!controlPath.empty()) {
-        controlFd = ListenControl(controlPath, &error);
-        if (controlFd < 0) {
+        control.emplace(controlIdle);
+        if (!control->Listen(controlPath, &error)) {
             std::cerr << "lumarc-sim: " << error << "\n";
             sim.Stop();
             return 1;
@@ -186,88 +182,79 @@ int main(int argc, char** argv) {
         std::cout << "serial: " << sim.SerialPath() << "\n";
     if (options.hid)
         std::cout << "hid: " << sim.HidSocketPath() << "\n";
-    if (controlFd >= 0)
+    if (control)
         std::cout << "control: " << controlPath << "\n";
     std::cout << "LUMARC_SERIAL_PORTS=" << sim.SerialPath() << "\n";
     std::cout << "LUMARC_HID_SOCKETS=" << sim.HidSocketPath() << "\n";
-    if (controlFd >= 0)
+    if (control)
         std::cout << "LUMARC_SIM_CONTROL=" << controlPath << "\n";
     std::cout << "READY" << std::endl;
 
+    const lumarcsim::CommandRunner run = [&sim](const std::string& line, bool* quit) {
+        return sim.Command(line, quit);
+    };
     std::string pending;
+    StdoutAnswers answers;
     bool stdinOpen = true;
-    std::vector<ControlClient> clients;
-    bool quit = false;
-    while (!quit) {
+    bool quit = false, terminated = false;
+    while (!quit && !terminated) {
+        const Clock::time_point now = Clock::now();
         std::vector<pollfd> fds = {{sigfd, POLLIN, 0}};
-        const bool readStdin = stdinOpen && StdinIsOurs();
+        const bool readStdin = stdinOpen && !answers.Full() && StdinIsOurs();
+        const std::size_t stdinAt = fds.size();
         if (readStdin)
             fds.push_back({STDIN_FILENO, POLLIN, 0});
-        const std::size_t listenAt = fds.size();
-        if (controlFd >= 0 && clients.size() < kMaxControlClients)
-            fds.push_back({controlFd, POLLIN, 0});
-        const std::size_t clientAt = fds.size();
-        for (const auto& c : clients)
-            fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const std::size_t stdoutAt = fds.size();
+        const bool writeStdout = answers.Waiting();
+        if (writeStdout)
+            fds.push_back({STDOUT_FILENO, POLLOUT, 0});
+        const std::size_t controlAt = fds.size();
+        if (control)
+            control->AddPollFds(&fds, now);
+        const auto deadline = control ? control->NextDeadline(now) : std::nullopt;
+        if (::poll(fds.data(), fds.size(), PollTimeout(deadline, now)) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (fds[0].revents & POLLIN) {
-            signalfd_siginfo info{};
-            if (::read(sigfd, &info, sizeof info) == sizeof info && info.ssi_signo != SIGPIPE &&
-                info.ssi_signo != SIGCONT)
-                break;
+        if ((fds[0].revents & POLLIN) && Terminating(sigfd)) {
+            terminated = true;
+            break;
         }
         // Checked again at the read: the job may have been put in the background meanwhile.
-        if (readStdin && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && StdinIsOurs()) {
+        if (readStdin && (fds[stdinAt].revents & (POLLIN | POLLHUP | POLLERR)) && StdinIsOurs()) {
             char buf[1024];
             ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
             if (n <= 0) {
                 stdinOpen = false;
-                if (controlFd < 0)
+                if (!control)
                     break;  // standard input closed and no other way to reach us
             } else {
                 pending.append(buf, static_cast<std::size_t>(n));
-                if (!RunLines(sim, pending, &quit,
-                              [](const std::string& r) { std::cout << r << std::endl; }))
+                if (!lumarcsim::RunCommandLines(pending, run, &quit, [&](const std::string& r) {
+                        answers.Add(r);
+                        return true;
+                    }))
                     pending.clear();
             }
         }
-        if (listenAt < fds.size() && fds[listenAt].fd == controlFd &&
-            (fds[listenAt].revents & POLLIN)) {
-            int fd = ::accept4(controlFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0)
-                clients.push_back({fd, {}});
-        }
-        for (std::size_t k = clientAt; k < fds.size() && !quit; ++k) {
-            if (!fds[k].revents)
-                continue;
-            ControlClient& c = clients[k - clientAt];
-            char buf[1024];
-            ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            bool keep = n > 0;
-            if (keep) {
-                c.pending.append(buf, static_cast<std::size_t>(n));
-                keep = RunLines(sim, c.pending, &quit,
-                                [&](const std::string& r) { SendAll(c.fd, r + "\n"); });
-            }
-            if (!keep) {
-                ::close(c.fd);
-                c.fd = -1;
-            }
-        }
-        std::erase_if(clients, [](const ControlClient& c) { return c.fd < 0; });
+        if (writeStdout)
+            answers.Write(fds[stdoutAt].revents);
+        if (control && !quit)
+            control->Serve(std::span(fds).subspan(controlAt), Clock::now(), run, &quit);
     }
-    for (auto& c : clients)
-        ::close(c.fd);
-    if (controlFd >= 0) {
-        ::close(controlFd);
-        ::unlink(controlPath.c_str());
+    if (control)
+        control->FlushWithoutWaiting();
+    // What standard output still owes is written unless a signal ends the wait.
+    while (!terminated && answers.Waiting()) {
+        pollfd p[2] = {{sigfd, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
+        if (::poll(p, 2, -1) < 0 && errno != EINTR)
+            break;
+        if ((p[0].revents & POLLIN) && Terminating(sigfd))
+            break;
+        answers.Write(p[1].revents);
     }
+    control.reset();
     sim.Stop();
     return 0;
 }

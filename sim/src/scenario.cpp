@@ -107,21 +107,18 @@ Bytes HexField(const json& j, const char* key, const std::string& where) {
 
 // Reads at most `limit` bytes of a file; nullopt with *error when it cannot be read or holds
 // more. Only regular files: a device or a FIFO could feed bytes for ever or block the open.
-std::optional<Bytes> ReadBounded(const std::string& path, std::size_t limit, bool regularOnly,
-                                 std::string* error) {
+std::optional<Bytes> ReadBounded(const std::string& path, std::size_t limit, std::string* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         *error = "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || (regularOnly && !S_ISREG(st.st_mode))) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         *error = path + " is not a regular file";
         return std::nullopt;
     }
-    if (!S_ISREG(st.st_mode))  // a pipe: wait for its bytes as a plain read would
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Bytes out;
     std::uint8_t buf[8192];
     for (;;) {
@@ -157,8 +154,8 @@ std::int64_t IntValue(const json& v, std::int64_t lo, std::int64_t hi, const std
     std::int64_t value = 0;
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
-        inRange = hi >= 0 && u <= static_cast<std::uint64_t>(hi) &&
-                  static_cast<std::int64_t>(u) >= lo;
+        inRange =
+            hi >= 0 && u <= static_cast<std::uint64_t>(hi) && static_cast<std::int64_t>(u) >= lo;
         value = inRange ? static_cast<std::int64_t>(u) : 0;
     } else {
         value = v.get<std::int64_t>();
@@ -207,7 +204,7 @@ std::string Resolve(const std::string& baseDir, const std::string& name) {
 Bytes ReadFileField(const json& j, const char* key, const std::string& baseDir, std::size_t limit,
                     const std::string& where) {
     std::string error;
-    auto bytes = ReadBounded(Resolve(baseDir, StringField(j, key, where)), limit, true, &error);
+    auto bytes = ReadBounded(Resolve(baseDir, StringField(j, key, where)), limit, &error);
     if (!bytes)
         throw ParseError{where + ": \"" + key + "\": " + error};
     return *bytes;
@@ -232,8 +229,8 @@ void ApplyUnits(const json& j, const char* key, std::size_t unit, Bytes* memory,
         if (text.size() <= 9)
             index = static_cast<std::size_t>(std::stoul(text));
         if (index >= units)
-            throw ParseError{where + ": \"" + key + "\" index " + text + " is not on the card (0 to " +
-                             std::to_string(units - 1) + ")"};
+            throw ParseError{where + ": \"" + key + "\" index " + text +
+                             " is not on the card (0 to " + std::to_string(units - 1) + ")"};
         Bytes b;
         if (!it->is_string() || !ParseHex(it->get<std::string>(), &b) || b.size() != unit)
             throw ParseError{where + ": \"" + key + "\" entry " + text + " needs " +
@@ -610,8 +607,19 @@ std::optional<Bytes> EncodeIdText(const IdCardText& t, std::string* error) {
 
 std::optional<Scenario> ParseScenario(const std::string& text, const std::string& baseDir,
                                       std::string* error) {
+    // A scenario nests four levels deep (file, cards, card, its blocks); far deeper nesting is
+    // no scenario, and whatever walks it recursively (error messages quote values) would run
+    // out of stack.
+    constexpr int kMaxDepth = 16;
+    const json::parser_callback_t boundDepth = [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start ||
+             event == json::parse_event_t::array_start) &&
+            depth >= kMaxDepth)
+            throw ParseError{"nested deeper than " + std::to_string(kMaxDepth) + " levels"};
+        return true;
+    };
     try {
-        json j = json::parse(text);
+        json j = json::parse(text, boundDepth);
         if (!j.is_object())
             throw ParseError{"the scenario must be a JSON object"};
         for (auto it = j.begin(); it != j.end(); ++it) {
@@ -681,7 +689,7 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* e
     // A scenario of forty 4K cards given as whole memories stays far below this bound.
     constexpr std::size_t kScenarioLimit = 4 << 20;
     std::string readError;
-    auto text = ReadBounded(path, kScenarioLimit, false, &readError);
+    auto text = ReadBounded(path, kScenarioLimit, &readError);
     if (!text) {
         if (error)
             *error = readError;

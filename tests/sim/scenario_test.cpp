@@ -1,11 +1,13 @@
 // Scenario files and the lumarc-sim executable.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,9 +110,41 @@ TEST(Scenario, RefusesWhatItCannotHonour) {
         EXPECT_FALSE(lumarcsim::ParseScenario(text, ".", &error));
         EXPECT_NE(error.find(what), std::string::npos) << error;
     }
-    std::string error;
-    EXPECT_FALSE(lumarcsim::LoadScenarioFile("/dev/zero", &error)) << "an endless scenario";
-    EXPECT_NE(error.find("holds more than"), std::string::npos) << error;
+    // Nesting is bounded before anything walks it: 100000 levels would overflow the stack.
+    const std::string deep(100000, '[');
+    for (const std::string& text :
+         {R"({"cards": [{"id": "t", "type": "iso15693", "lockedBlocks": )" + deep + "}]}",
+          R"({"reader": )" + deep,
+          R"({"cards": [{"id": "x", "type": "mifare1k", "colour": )" + std::string(17, '[') +
+              std::string(17, ']') + "}]}"}) {
+        std::string error;
+        EXPECT_FALSE(lumarcsim::ParseScenario(text, ".", &error));
+        EXPECT_EQ(error, "nested deeper than 16 levels");
+    }
+
+    // The scenario itself is a regular file of at most 4 MiB.
+    char dir[] = "/tmp/lumarc-scenario-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/fifo", big = std::string(dir) + "/big.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream f(big);
+        f << R"({"reader": {"info": ")" << std::string(4 << 20, 'x') << R"("}})";
+    }
+    const std::pair<std::string, std::string> files[] = {
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {fifo, fifo + " is not a regular file"},
+        {dir, std::string(dir) + " is not a regular file"},
+        {big, big + " holds more than 4194304 bytes"},
+    };
+    for (const auto& [path, what] : files) {
+        std::string error;
+        EXPECT_FALSE(lumarcsim::LoadScenarioFile(path, &error)) << path;
+        EXPECT_EQ(error, what);
+    }
+    std::remove(fifo.c_str());
+    std::remove(big.c_str());
+    ::rmdir(dir);
 }
 
 namespace {
@@ -252,7 +286,8 @@ TEST(Executable, AsABackgroundJobKeepsServingAndTakesCommandsAfterFg) {
     }
 
     simtest::SerialClient s(serial.substr(8));
-    EXPECT_EQ(s.Exchange(0xF1).status, 0) << "the reader answers while the job is in the background";
+    EXPECT_EQ(s.Exchange(0xF1).status, 0)
+        << "the reader answers while the job is in the background";
 
     ASSERT_EQ(::write(go[1], "f", 1), 1);
     EXPECT_EQ(Line(from).rfind("cards:", 0), 0u) << "the typed command runs after fg";
@@ -319,8 +354,9 @@ TEST(Executable, ControlSocketTakesTheTerminalsCommands) {
         return Line(answers);
     };
     EXPECT_EQ(say("remove m1k"), "ok");
-    EXPECT_EQ(say("list"), "cards: m1k ul m4k cpu-a cpu-b vicc idcard; in field: ul m4k cpu-a "
-                           "cpu-b vicc idcard");
+    EXPECT_EQ(say("list"),
+              "cards: m1k ul m4k cpu-a cpu-b vicc idcard; in field: ul m4k cpu-a "
+              "cpu-b vicc idcard");
     EXPECT_EQ(say("frobnicate"), "error: unknown command (try help)");
     EXPECT_EQ(say("fault overlong=100000000").rfind("error: unknown fault", 0), 0u);
     EXPECT_EQ(say("quit"), "ok");
@@ -332,6 +368,211 @@ TEST(Executable, ControlSocketTakesTheTerminalsCommands) {
     ::close(fd);
     std::fclose(c.out);
     ::rmdir(dir);
+}
+
+namespace {
+
+// Waits for the child to end, at most `ceiling`; kills it when it does not.
+bool EndsWithin(pid_t pid, std::chrono::milliseconds ceiling, int* status) {
+    // Debian 12's <sys/pidfd.h> lacks C linkage: the system call itself.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    pollfd p{pidfd, POLLIN, 0};
+    const bool ended = pidfd >= 0 && ::poll(&p, 1, static_cast<int>(ceiling.count())) == 1;
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    ::waitpid(pid, status, 0);
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return ended;
+}
+
+// A client of the control socket that reads only when asked to.
+class ControlClient {
+  public:
+    explicit ControlClient(const std::string& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ControlClient() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    bool Send(const std::string& line) {
+        const std::string text = line + "\n";
+        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(text.size());
+    }
+    // Sends the command line over and over, in large pieces, until the socket takes no more
+    // without waiting; the bytes sent. The last line may be cut: nothing follows it.
+    std::size_t Flood(const std::string& line) {
+        std::string text;
+        while (text.size() < 64 * 1024)
+            text += line + "\n";
+        std::size_t sent = 0;
+        for (;;) {
+            const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0)
+                return sent;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    void StopSending() { ::shutdown(fd_, SHUT_WR); }
+    // One answer line; empty when none came within `ceiling` or the simulator closed.
+    std::string Line(std::chrono::milliseconds ceiling = 20s) {
+        const auto deadline = simtest::Clock::now() + ceiling;
+        std::size_t nl;
+        while ((nl = in_.find('\n')) == std::string::npos) {
+            if (!Fill(deadline))
+                return "";
+        }
+        std::string line = in_.substr(0, nl);
+        in_.erase(0, nl + 1);
+        return line;
+    }
+    // Whether the simulator closes the connection within `ceiling` (what it sent is discarded).
+    bool ClosedWithin(std::chrono::milliseconds ceiling) {
+        const auto deadline = simtest::Clock::now() + ceiling;
+        while (Fill(deadline))
+            in_.clear();
+        return closed_;
+    }
+
+  private:
+    bool Fill(simtest::Clock::time_point deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - simtest::Clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
+            return false;
+        char buf[65536];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) {
+            closed_ = true;
+            return false;
+        }
+        in_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    int fd_ = -1;
+    std::string in_;
+    bool closed_ = false;
+};
+
+struct ControlledSim {
+    explicit ControlledSim(std::vector<std::string> extra = {}) {
+        char dirTemplate[] = "/tmp/lumarc-sim-control-XXXXXX";
+        dir = ::mkdtemp(dirTemplate);
+        path = dir + "/control.sock";
+        extra.insert(extra.begin(), {"--no-serial", "--no-hid", "--control", path});
+        child = Spawn(extra);
+        for (std::string l = ::Line(child.out); !l.empty() && l != "READY"; l = ::Line(child.out)) {
+        }
+    }
+    ~ControlledSim() {
+        if (child.pid > 0 && ::kill(child.pid, SIGTERM) == 0) {
+            int status = 0;
+            EndsWithin(child.pid, 20s, &status);
+        }
+        ::close(child.in);
+        std::fclose(child.out);
+        ::unlink(path.c_str());
+        ::rmdir(dir.c_str());
+    }
+    std::string dir, path;
+    Child child;
+};
+
+}  // namespace
+
+// A client that sends commands and never reads its answers is dropped once they overflow its
+// buffer; it holds up nobody meanwhile.
+TEST(Executable, ControlClientThatNeverReadsStallsNobody) {
+    ControlledSim sim;
+    ControlClient flooder(sim.path);
+    ASSERT_TRUE(flooder.ok());
+    EXPECT_GT(flooder.Flood("help"), 64u * 1024u);
+    ControlClient other(sim.path);
+    ASSERT_TRUE(other.Send("remove ul"));
+    EXPECT_EQ(other.Line(), "ok");
+    EXPECT_TRUE(flooder.ClosedWithin(20s)) << "the client that never reads is dropped";
+    ASSERT_TRUE(other.Send("list"));
+    EXPECT_EQ(other.Line().rfind("cards:", 0), 0u);
+}
+
+// A client that sends its commands and closes its side still gets every answer, then the end.
+TEST(Executable, ControlClientThatStopsSendingGetsEveryAnswer) {
+    ControlledSim sim;
+    ControlClient c(sim.path);
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "list\n";
+    ASSERT_EQ(::send(c.fd(), lines.data(), lines.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(lines.size()));
+    c.StopSending();
+    int answers = 0;
+    for (std::string a = c.Line(); !a.empty(); a = c.Line())
+        answers += a.rfind("cards:", 0) == 0;
+    EXPECT_EQ(answers, 300);
+    EXPECT_TRUE(c.ClosedWithin(20s));
+}
+
+// No number of idle clients locks out another, and they keep being served themselves.
+TEST(Executable, IdleControlClientsLockNobodyOut) {
+    ControlledSim sim;
+    std::vector<std::unique_ptr<ControlClient>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<ControlClient>(sim.path));
+        ASSERT_TRUE(idle.back()->ok());
+    }
+    ControlClient late(sim.path);
+    ASSERT_TRUE(late.Send("frames"));
+    EXPECT_EQ(late.Line().rfind("last frames:", 0), 0u);
+    ASSERT_TRUE(idle.front()->Send("pacing off"));
+    EXPECT_EQ(idle.front()->Line(), "ok");
+}
+
+TEST(Executable, SilentControlClientIsClosedAfterTheIdleTime) {
+    ControlledSim sim({"--control-idle", "1"});
+    ControlClient talker(sim.path), silent(sim.path);
+    ASSERT_TRUE(talker.Send("list"));
+    EXPECT_FALSE(talker.Line().empty());
+    EXPECT_TRUE(silent.ClosedWithin(20s));
+    ControlClient again(sim.path);
+    ASSERT_TRUE(again.Send("clear-faults"));
+    EXPECT_EQ(again.Line(), "ok") << "a new client is served after the others timed out";
+}
+
+// SIGTERM ends the simulator at once, even while nobody reads its standard output or the
+// answers of a control client.
+TEST(Executable, SigtermEndsItWhileNobodyReadsItsAnswers) {
+    ControlledSim sim;
+    ControlClient flooder(sim.path);
+    ASSERT_TRUE(flooder.ok());
+    flooder.Flood("help");
+    ::fcntl(sim.child.in, F_SETFL, ::fcntl(sim.child.in, F_GETFL) | O_NONBLOCK);
+    const std::string help = "help\n";
+    std::size_t written = 0;
+    while (::write(sim.child.in, help.data(), help.size()) > 0)
+        written += help.size();
+    EXPECT_GT(written, 0u);
+    ControlClient other(sim.path);
+    ASSERT_TRUE(other.Send("list"));
+    ASSERT_FALSE(other.Line().empty()) << "the simulator is past the flood";
+
+    ASSERT_EQ(::kill(sim.child.pid, SIGTERM), 0);
+    int status = 0;
+    EXPECT_TRUE(EndsWithin(sim.child.pid, 20s, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(::access(sim.path.c_str(), F_OK), 0) << "control socket removed";
+    sim.child.pid = -1;
 }
 
 // Out of descriptors, the simulator backs off instead of spinning on its listening socket, keeps

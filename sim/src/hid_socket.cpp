@@ -1,0 +1,178 @@
+// The virtual HID device: a SOCK_SEQPACKET socket speaking the D / O / I messages.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "simulator_impl.h"
+
+namespace lumarcsim {
+
+namespace {
+
+constexpr std::uint16_t kVendorId = 0x0483;
+constexpr std::uint16_t kProductId = 0x5750;
+// When accept fails for want of descriptors, the listening socket stays readable: wait this long
+// before trying again rather than spinning.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+
+// A socket left behind by a simulator that died: it exists, is a socket, and connecting to it is
+// refused. Only such a file may be removed before binding.
+bool IsStaleSocket(const sockaddr_un& addr) {
+    struct stat st {};
+    if (::lstat(addr.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 &&
+                   errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
+}
+
+}  // namespace
+
+bool Simulator::Impl::OpenHid(std::string path, std::string* what) {
+    if (path.empty()) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::string dir =
+            std::string(runtime && *runtime ? runtime : "/tmp") + "/lumarc-sim-XXXXXX";
+        if (::mkdtemp(dir.data()) == nullptr) {
+            *what = "cannot create a directory for the socket";
+            return false;
+        }
+        socketDir = dir;
+        path = dir + "/hid.sock";
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = 0;
+        *what = "socket path too long: " + path;
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd < 0) {
+        *what = "socket";
+        return false;
+    }
+    if (IsStaleSocket(addr))
+        ::unlink(path.c_str());
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        *what = "bind " + path;
+        return false;
+    }
+    {
+        std::lock_guard lock(mu);
+        socketPath = path;
+    }
+    ::chmod(path.c_str(), 0600);
+    if (::listen(listenFd, 16) != 0) {
+        *what = "listen";
+        return false;
+    }
+    return true;
+}
+
+void Simulator::Impl::AcceptHid() {
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+        conns.push_back(Conn{fd});
+    } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The pending connection stays queued and the socket readable: back off, keep serving.
+        acceptPausedUntil = Clock::now() + kAcceptBackoff;
+    }
+}
+
+bool Simulator::Impl::ServeConn(Conn& c) {
+    std::uint8_t msg[8192];
+    ssize_t n = ::recv(c.fd, msg, sizeof msg, 0);
+    if (n == 0)
+        return false;
+    if (n < 0)
+        return errno == EAGAIN || errno == EINTR;
+    auto send = [&](const Bytes& m) { ::send(c.fd, m.data(), m.size(), MSG_NOSIGNAL); };
+    // A client asks one thing at a time: a new message means it gave up on an input report it
+    // was waiting for, and a reply delivered to that stale request would be lost to the next.
+    c.waiting = false;
+    switch (msg[0]) {
+        case 'D': {
+            Bytes m{'D', kVendorId >> 8, kVendorId & 0xFF, kProductId >> 8, kProductId & 0xFF};
+            m.insert(m.end(), product.begin(), product.end());
+            send(m);
+            break;
+        }
+        case 'O':
+            if (n < 2) {
+                send({'O', 1});
+                break;
+            }
+            send({'O', 0});
+            FeedReport(std::span<const std::uint8_t>(msg + 1, static_cast<std::size_t>(n - 1)));
+            break;
+        case 'I':
+            if (n < 4 || msg[1] != 0) {
+                send({'I', 1});
+                break;
+            }
+            c.waiting = true;
+            c.maxLen = static_cast<std::size_t>(msg[2] << 8 | msg[3]);
+            break;
+        default:
+            return false;  // not our protocol
+    }
+    return true;
+}
+
+void Simulator::Impl::FeedReport(std::span<const std::uint8_t> r) {
+    auto request = hidIn.Feed(r);
+    if (!request)
+        return;
+    const Bytes& frame = request->bytes;
+    const bool hidP2 = request->protocol2;
+    // A new request makes replies nobody fetched stale.
+    hidReplies.clear();
+    Outgoing out = Handle(Transport::Hid, hidP2 ? Protocol::IdReader : Protocol::Qm318, frame);
+    ReplyDone();  // the report is ready; it is handed over whole when asked for
+    if (out.mode == Outgoing::Mode::Silent)
+        return;
+    out.readyAt =
+        Clock::now() + (out.mode == Outgoing::Mode::Slow ? out.gap : std::chrono::milliseconds(0));
+    hidReplies.push_back(std::move(out));
+    DeliverHid();
+}
+
+std::optional<Clock::time_point> Simulator::Impl::DeliverHid() {
+    std::optional<Clock::time_point> next;
+    for (std::size_t i = 0; i < conns.size() && !hidReplies.empty(); ++i) {
+        Conn& c = conns[i];
+        if (!c.waiting)
+            continue;
+        if (hidReplies.front().readyAt > Clock::now()) {
+            next = hidReplies.front().readyAt;  // a slow report: delivered later, nothing waits
+            break;
+        }
+        Outgoing out = std::move(hidReplies.front());
+        hidReplies.pop_front();
+        c.waiting = false;
+        if (out.mode == Outgoing::Mode::HangUp) {
+            CloseFd(c.fd);
+            continue;
+        }
+        Bytes m{'I', 0};
+        m.insert(m.end(), out.bytes.begin(),
+                 out.bytes.begin() + static_cast<long>(std::min(out.bytes.size(), c.maxLen)));
+        ::send(c.fd, m.data(), m.size(), MSG_NOSIGNAL);
+    }
+    conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }),
+                conns.end());
+    return next;
+}
+
+}  // namespace lumarcsim

@@ -1,0 +1,130 @@
+// The simulator's insides, shared by the files that serve its transports, its faults and its
+// control commands. Not part of the library's interface.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine.h"
+#include "frames.h"
+#include "lumarcsim/simulator.h"
+
+namespace lumarcsim {
+
+using Clock = std::chrono::steady_clock;
+
+inline void CloseFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// One reply on its way out, with what the fault in force does to its delivery.
+struct Outgoing {
+    enum class Mode { Normal, Silent, Slow, HangUp } mode = Mode::Normal;
+    Bytes bytes;  // serial: the frame; HID: the input report
+    std::chrono::milliseconds gap{0};
+    Clock::time_point readyAt{};  // HID: not delivered before this
+};
+
+// Serial output waiting for the line: the I/O thread writes it when it is due, so a paced or
+// slow reply never holds up the other transport.
+struct SerialChunk {
+    Bytes bytes;
+    std::size_t pos = 0;
+    Clock::time_point notBefore{};      // the first byte's earliest time
+    std::chrono::nanoseconds pause{0};  // after the previous chunk's last byte
+    bool started = false;
+    Clock::time_point due{};  // when the next byte may go
+    std::chrono::nanoseconds byteTime{0};
+    bool endsReply = false;
+};
+
+struct Simulator::Impl {
+    explicit Impl(Scenario s) : engine(s) {}
+
+    // --- shared state, guarded by mu ---
+    mutable std::mutex mu;
+    mutable std::condition_variable cv;
+    Engine engine;
+    std::vector<ReceivedFrame> frames;
+    struct Rule {
+        Fault fault;
+        int remaining = 0;
+        std::optional<std::uint16_t> command;
+    };
+    std::deque<Rule> rules;
+    bool pacing = false;
+    std::chrono::microseconds turnaround{300};
+    std::size_t repliesDone = 0;
+    std::size_t received = 0;
+    std::size_t frameLogLimit = 0;
+    std::string slavePath, socketPath, socketDir;
+
+    // --- owned by the I/O thread once started ---
+    int master = -1, slave = -1, listenFd = -1;
+    int wake[2] = {-1, -1};
+    std::string product;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    bool running = false;
+
+    SerialDeframer serialIn;
+    std::deque<SerialChunk> serialOut;
+    Clock::time_point serialLastEnd{};
+    std::optional<Clock::time_point> serialStalledSince;
+    Clock::time_point acceptPausedUntil{};
+
+    struct Conn {
+        int fd = -1;
+        bool waiting = false;
+        std::size_t maxLen = 0;
+    };
+    std::vector<Conn> conns;
+    HidReassembler hidIn;
+    std::deque<Outgoing> hidReplies;
+
+    // Runs one request through the engine and the faults in force (simulator.cpp).
+    Outgoing Handle(Transport t, Protocol p, std::span<const std::uint8_t> frame);
+    void Run();
+
+    // Faults (faults.cpp). TakeFault expects mu held.
+    std::optional<Fault> TakeFault(std::uint16_t command);
+    void ApplyFault(const Fault& f, Transport t, Protocol p, std::uint8_t command, Outgoing& out);
+
+    // The serial line (serial_line.cpp). False with *what (and errno) on failure.
+    bool OpenSerial(std::string* what);
+    void ServeSerial();
+    // Parses what arrived; returns when the next partial frame expires (or nothing to wait for).
+    std::optional<Clock::time_point> ParseSerial(Clock::time_point now);
+    void QueueSerial(const Outgoing& out, Clock::time_point readyAt,
+                     std::chrono::nanoseconds byteTime);
+    // Writes what is due; returns when the next byte is due, if any.
+    std::optional<Clock::time_point> PumpSerial(Clock::time_point now, bool* wantWrite);
+    int LineBaud();
+
+    // The virtual HID socket (hid_socket.cpp). An empty path: a fresh private directory.
+    bool OpenHid(std::string path, std::string* what);
+    void AcceptHid();
+    bool ServeConn(Conn& c);  // false: connection closed
+    void FeedReport(std::span<const std::uint8_t> report);
+    // Hands ready replies to waiting connections; returns when the next one becomes ready.
+    std::optional<Clock::time_point> DeliverHid();
+    void ReplyDone() {
+        std::lock_guard lock(mu);
+        ++repliesDone;
+        cv.notify_all();
+    }
+};
+
+}  // namespace lumarcsim
