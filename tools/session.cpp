@@ -1,0 +1,122 @@
+#include "session.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+
+#include "cli_support.h"
+#include "lumarc_trace.h"
+#include "serial_mode.h"
+
+namespace lumarc_cli {
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) {
+    g_interrupted = true;
+}
+
+}  // namespace
+
+void Session::AddCommonOptions(CLI::App& app) {
+    app.add_option("--reader", options_.reader,
+                   "reader by index, path or name (default: $LUMARC_READER, else the only reader)")
+        ->envname("LUMARC_READER");
+    app.add_option("--protocol", options_.protocol, "1 (qm318, default) or 2 (id)");
+    app.add_option("--mode", options_.mode, "serial line setting")
+        ->default_str(kDefaultMode)
+        ->check([](const std::string& text) -> std::string {
+            return lumarc::ParseSerialMode(text)
+                       ? ""
+                       : text +
+                             " is not a serial line setting (BAUD,PARITY,DATA,STOP, for "
+                             "example 38400,N,8,1)";
+        });
+    app.add_flag("--json", options_.json, "machine-readable output on stdout");
+    app.add_option("--trace", options_.trace, "write every frame to FILE ('-' for stderr)")
+        ->type_name("FILE");
+}
+
+void Session::OnRun(CLI::App* command, std::function<int()> action) {
+    command->callback([this, action = std::move(action)] { action_ = action; });
+}
+
+void Session::Connect(int defaultProtocol) {
+    int protocol = defaultProtocol;
+    if (!options_.protocol.empty()) {
+        auto p = ParseProtocol(options_.protocol);
+        if (!p)
+            throw Failure(kExitUsage,
+                          "--protocol \"" + options_.protocol + "\" is not 1 (qm318) or 2 (id)");
+        protocol = *p;
+    }
+    const ReaderEntry reader = ChooseReader(ListReaders(), options_.reader);
+    const std::uint32_t status = RF_ConnectDev(reader.index, options_.mode.c_str(), protocol);
+    const bool serialAskedForId =
+        status == RF_ERR_PROTOCOL && protocol == RF_PROTOCOL_ID_READER && reader.kind == "serial";
+    Check(status, "opening " + reader.path + " (mode " + options_.mode + ", protocol " +
+                      std::to_string(protocol) +
+                      (serialAskedForId ? "; only a HID reader speaks protocol 2" : "") + ")");
+}
+
+cards::Control Session::MakeControl() const {
+    cards::Control control;
+    control.cancel = &g_interrupted;
+    if (isatty(STDERR_FILENO)) {
+        control.progress = [](int done, int total, const std::string& step) {
+            std::cerr << "\r" << done << "/" << total << " " << step << "          ";
+            if (done == total)
+                std::cerr << "\n";
+        };
+    }
+    return control;
+}
+
+bool Session::Interrupted() const {
+    return g_interrupted;
+}
+
+int Session::Run() {
+    // LUMARC_TRACE is read when the library loads, before any option is seen: use the hook.
+    FILE* trace = nullptr;
+    if (!options_.trace.empty()) {
+        trace = options_.trace == "-" ? stderr : std::fopen(options_.trace.c_str(), "a");
+        if (trace == nullptr) {
+            std::cerr << "lumarc: " << options_.trace << ": cannot write the file\n";
+            return kExitFile;
+        }
+        lumarc_set_trace(
+            [](const char* line, void* file) {
+                std::fputs(line, static_cast<FILE*>(file));
+                std::fputc('\n', static_cast<FILE*>(file));
+            },
+            trace);
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    int status;
+    try {
+        status = action_ ? action_() : kExitUsage;
+    } catch (const Failure& f) {
+        std::cerr << "lumarc: " << f.what() << "\n";
+        status = f.exit;
+    }
+    RF_DisconnectDev();
+    if (trace != nullptr) {
+        lumarc_set_trace(nullptr, nullptr);
+        if (trace != stderr)
+            std::fclose(trace);
+    }
+    return status;
+}
+
+}  // namespace lumarc_cli
