@@ -3,8 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "cli_support.h"
@@ -21,12 +24,44 @@ void OnInterrupt(int) {
     g_interrupted = true;
 }
 
+std::string ReadersFound(std::size_t count) {
+    if (count == 0)
+        return "no reader found";
+    if (count == 1)
+        return "1 reader found, index 0";
+    return std::to_string(count) + " readers found, index 0 to " + std::to_string(count - 1);
+}
+
+// The reader `wanted` (from `source`) names. An index that names no listed reader, however
+// many digits it has, is a usage error saying how many there are; names, paths and finding no
+// reader at all are ChooseReader's.
+ReaderEntry PickReader(const std::vector<ReaderEntry>& readers, const std::string& wanted,
+                       const std::string& source) {
+    const bool isIndex = !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    if (!isIndex)
+        return ChooseReader(readers, wanted);
+    std::uint32_t index = 0;
+    const auto [end, error] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), index);
+    const bool fits = error == std::errc() && end == wanted.data() + wanted.size();
+    if (fits && index < readers.size())
+        return readers[index];
+    for (const ReaderEntry& r : readers)
+        if (r.path == wanted || r.name == wanted)
+            return r;
+    if (fits && readers.empty())
+        return ChooseReader(readers, wanted);  // no reader at all, as without --reader
+    throw Failure(kExitUsage, source + " " + wanted + ": no reader has that index; " +
+                                  ReadersFound(readers.size()));
+}
+
 }  // namespace
 
 void Session::AddCommonOptions(CLI::App& app) {
+    // LUMARC_READER is read in Connect, so an error can say where the bad value came from.
     app.add_option("--reader", options_.reader,
-                   "reader by index, path or name (default: $LUMARC_READER, else the only reader)")
-        ->envname("LUMARC_READER");
+                   "reader by index, path or name (default: $LUMARC_READER, else the only reader)");
     app.add_option("--protocol", options_.protocol, "1 (qm318, default) or 2 (id)");
     app.add_option("--mode", options_.mode, "serial line setting")
         ->default_str(kDefaultMode)
@@ -55,7 +90,12 @@ void Session::Connect(int defaultProtocol) {
                           "--protocol \"" + options_.protocol + "\" is not 1 (qm318) or 2 (id)");
         protocol = *p;
     }
-    const ReaderEntry reader = ChooseReader(ListReaders(), options_.reader);
+    std::string wanted = options_.reader, source = "--reader";
+    if (const char* env = std::getenv("LUMARC_READER"); wanted.empty() && env != nullptr) {
+        wanted = env;
+        source = "LUMARC_READER";
+    }
+    const ReaderEntry reader = PickReader(ListReaders(), wanted, source);
     const std::uint32_t status = RF_ConnectDev(reader.index, options_.mode.c_str(), protocol);
     const bool serialAskedForId =
         status == RF_ERR_PROTOCOL && protocol == RF_PROTOCOL_ID_READER && reader.kind == "serial";

@@ -68,10 +68,11 @@ class LumarcTool : public ::testing::Test {
         reader_ = hid ? sim_->HidSocketPath() : sim_->SerialPath();
     }
 
-    // Runs lumarc with `args` (shell words) against the simulator when one runs.
-    ToolRun Lumarc(const std::string& args) {
+    // Runs lumarc with `args` (shell words) against the simulator when one runs, unless
+    // `chooseReader` is false and the arguments choose it.
+    ToolRun Lumarc(const std::string& args, bool chooseReader = true) {
         std::string command = LUMARC_CLI;
-        if (sim_)
+        if (sim_ && chooseReader)
             command += " --reader " + reader_;
         command += " " + args + " >" + dir_ + "/out 2>" + dir_ + "/err";
         const int status = std::system(command.c_str());
@@ -411,6 +412,69 @@ TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
         EXPECT_EQ(run.err.rfind("lumarc: ", 0), 0u) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
+}
+
+// A number too big for its field is refused before anything narrows it or reaches the reader,
+// with the range it must be in: a reader index, block and page numbers, counts, bytes.
+TEST_F(LumarcTool, NumbersOutsideTheirRangeAreArgumentErrors) {
+    StartSim({});
+    const json listed = json::parse(Lumarc("--json list").out);
+    const std::size_t readers = listed["readers"].size();
+    ASSERT_GE(readers, 1u);
+    const std::string found = std::to_string(readers) + (readers == 1 ? " reader" : " readers") +
+                              " found, index 0" +
+                              (readers == 1 ? "" : " to " + std::to_string(readers - 1));
+    const std::string huge = "99999999999999999999999";
+    const struct {
+        std::string env;  // LUMARC_READER, when set
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"", "--reader " + huge + " info",
+         "--reader " + huge + ": no reader has that index; " + found},
+        {huge, "info", "LUMARC_READER " + huge + ": no reader has that index; " + found},
+        {"", "--reader 4294967296 info", "no reader has that index; " + found},
+        {"", "--reader " + std::to_string(readers) + " info", "no reader has that index; " + found},
+        {"", "mf read 256", "BLOCK: Value 256 not in range 0 to 255"},
+        {"", "mf read 99999999999", "BLOCK: Value 99999999999 not in range 0 to 255"},
+        {"", "mf write 4294967300 " + std::string(32, '0'), "not in range 0 to 255"},
+        {"", "mf value inc 4294967300 1", "not in range 0 to 255"},
+        {"", "mf value backup 4 260", "target block 260 is not 0 to 255"},
+        {"", "ul read 16", "PAGE: Value 16 not in range 0 to 15"},
+        {"", "ul read 15 --count 2147483647", "--count: Value 2147483647 not in range 1 to 16"},
+        {"", "ul write 2147483647 00000000", "PAGE: Value 2147483647 not in range 0 to 15"},
+        {"", "iso15693 read 255 --count 2147483647",
+         "--count: Value 2147483647 not in range 1 to 256"},
+        {"", "iso15693 write 2147483647 00000000", "BLOCK: Value 2147483647 not in range 0 to 255"},
+        {"", "iso15693 lock 4294967296", "BLOCK: Value 4294967296 not in range 0 to 255"},
+        {"", "find --request-mode 4294967296", "not in range 0 to 255"},
+        {"", "params set --address 18446744073709551617", "not in range 0 to 255"},
+        {"", "sam reset --baud 4294967296", "--baud: Value 4294967296 not in range 0 to 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args + (c.env.empty() ? "" : " with LUMARC_READER=" + c.env));
+        if (!c.env.empty())
+            setenv("LUMARC_READER", c.env.c_str(), 1);
+        const bool namesReader = c.args.find("--reader") != std::string::npos || !c.env.empty();
+        const ToolRun run = Lumarc(c.args, !namesReader);
+        unsetenv("LUMARC_READER");
+        EXPECT_EQ(run.exit, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("lumarc: ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_TRUE(sim_->Frames().empty());  // nothing reached the reader
+
+    // An index that names a reader still opens it, from the option or the environment.
+    std::size_t simIndex = 0;
+    for (const json& r : listed["readers"])
+        if (r["path"] == sim_->SerialPath())
+            simIndex = r["index"];
+    setenv("LUMARC_READER", std::to_string(simIndex).c_str(), 1);
+    const ToolRun run = Lumarc("find", false);
+    unsetenv("LUMARC_READER");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Lumarc("--reader " + std::to_string(simIndex) + " find", false).exit, 0);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace lumarc_cli::commands {
 
 namespace {
 
+constexpr int kBlocks = 256;  // a block number is one byte
+
 struct Tag {
     std::uint8_t uid[RF_15693_UID_SIZE] = {};
     std::uint8_t dsfid = 0;
@@ -89,8 +91,10 @@ int Read(Session& session, const ReadOptions& o) {
 
 void DefineRead(CLI::App* command, Session& session) {
     auto o = std::make_shared<ReadOptions>();
-    command->add_option("BLOCK", o->block, "first block")->required();
-    command->add_option("--count", o->count, "blocks (default 1)");
+    command->add_option("BLOCK", o->block, "first block")
+        ->required()
+        ->check(CLI::Range(0, kBlocks - 1));
+    command->add_option("--count", o->count, "blocks (default 1)")->check(CLI::Range(1, kBlocks));
     session.OnRun(command, [o, &session] { return Read(session, *o); });
 }
 
@@ -120,7 +124,9 @@ int Write(Session& session, const WriteOptions& o) {
 
 void DefineWrite(CLI::App* command, Session& session) {
     auto o = std::make_shared<WriteOptions>();
-    command->add_option("BLOCK", o->block, "first block")->required();
+    command->add_option("BLOCK", o->block, "first block")
+        ->required()
+        ->check(CLI::Range(0, kBlocks - 1));
     command->add_option("HEX", o->data, "4 bytes a block")->required();
     session.OnRun(command, [o, &session] { return Write(session, *o); });
 }
@@ -142,7 +148,7 @@ int Lock(Session& session, const LockOptions& o) {
 
 void DefineLock(CLI::App* command, Session& session) {
     auto o = std::make_shared<LockOptions>();
-    command->add_option("BLOCK", o->block, "block")->required();
+    command->add_option("BLOCK", o->block, "block")->required()->check(CLI::Range(0, kBlocks - 1));
     session.OnRun(command, [o, &session] { return Lock(session, *o); });
 }
 

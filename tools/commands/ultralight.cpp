@@ -11,6 +11,8 @@ namespace lumarc_cli::commands {
 
 namespace {
 
+constexpr int kPages = 16;  // pages 0 to 15
+
 void RequireUltralight() {
     const TypeACardInfo info = FindCard();
     if (cards::TypeACardType(info.sak) != cards::CardType::Ultralight)
@@ -43,8 +45,10 @@ int Read(Session& session, int page, int count) {
 void DefineRead(CLI::App* command, Session& session) {
     auto o = std::make_shared<ReadOptions>();
     o->command = command;
-    command->add_option("PAGE", o->page, "first page (default 0)");
-    command->add_option("--count", o->count, "pages (default: to page 15)");
+    command->add_option("PAGE", o->page, "first page (default 0)")
+        ->check(CLI::Range(0, kPages - 1));
+    command->add_option("--count", o->count, "pages (default: to page 15)")
+        ->check(CLI::Range(1, kPages));
     session.OnRun(command, [o, &session] {
         const int n = o->command->count("--count") > 0 ? o->count : 16 - o->page;
         return Read(session, o->page, n);
@@ -76,7 +80,9 @@ int Write(Session& session, const WriteOptions& o) {
 
 void DefineWrite(CLI::App* command, Session& session) {
     auto o = std::make_shared<WriteOptions>();
-    command->add_option("PAGE", o->page, "first page")->required();
+    command->add_option("PAGE", o->page, "first page")
+        ->required()
+        ->check(CLI::Range(0, kPages - 1));
     command->add_option("HEX", o->data, "4 bytes a page")->required();
     session.OnRun(command, [o, &session] { return Write(session, *o); });
 }
