@@ -142,6 +142,11 @@ int Session::Run() {
     sa.sa_handler = OnInterrupt;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // Past the file size limit (ulimit -f) a write fails with EFBIG instead of ending the
+    // tool: a dump's partial file is then removed and the run says which file it could not
+    // write, rather than dying with keys left in NAME.part.
+    sa.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &sa, nullptr);
 
     int status;
     try {
@@ -149,6 +154,11 @@ int Session::Run() {
     } catch (const Failure& f) {
         std::cerr << "lumarc: " << f.what() << "\n";
         status = f.exit;
+    }
+    // Facts lost on the way to stdout (a full disk, the file size limit) are no success.
+    if (!std::cout.flush() && (status == kExitOk || status == kExitPartial)) {
+        std::cerr << "lumarc: standard output: not everything could be written\n";
+        status = kExitFile;
     }
     RF_DisconnectDev();
     if (trace != nullptr) {

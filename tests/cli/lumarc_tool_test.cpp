@@ -1,6 +1,7 @@
 // The lumarc program end to end: run as a child process against the simulated reader's pty.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,11 +72,34 @@ class LumarcTool : public ::testing::Test {
     // Runs lumarc with `args` (shell words) against the simulator when one runs, unless
     // `chooseReader` is false and the arguments choose it.
     ToolRun Lumarc(const std::string& args, bool chooseReader = true) {
+        return Finished(std::system(Command(args, chooseReader).c_str()));
+    }
+
+    // As Lumarc, with the files the run writes limited to `bytes` (ulimit -f).
+    ToolRun LumarcUnderFileLimit(const std::string& args, rlim_t bytes) {
+        const std::string command = Command(args, true);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return Finished(status);
+    }
+
+    std::string Command(const std::string& args, bool chooseReader) const {
         std::string command = LUMARC_CLI;
         if (sim_ && chooseReader)
             command += " --reader " + reader_;
-        command += " " + args + " >" + dir_ + "/out 2>" + dir_ + "/err";
-        const int status = std::system(command.c_str());
+        return command + " " + args + " >" + dir_ + "/out 2>" + dir_ + "/err";
+    }
+
+    // What a run with wait status `status` left: its exit status (-1 when a signal ended it),
+    // stdout and stderr.
+    ToolRun Finished(int status) const {
         ToolRun run;
         run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = ReadFile(dir_ + "/out");
@@ -412,6 +436,28 @@ TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
         EXPECT_EQ(run.err.rfind("lumarc: ", 0), 0u) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
+}
+
+// Under a file size limit smaller than the dump the tool is not killed half-way: it says which
+// file it could not write, and leaves neither the file nor its partial copy holding the keys.
+TEST_F(LumarcTool, ADumpPastTheFileSizeLimitIsAFileErrorAndLeavesNoPart) {
+    StartSim({});
+    OnlyInField("m1k");
+    const std::string card = Path("card.json");
+    ToolRun run = LumarcUnderFileLimit("mf dump -o " + card, 1024);
+    EXPECT_EQ(run.exit, 5) << run.err;
+    EXPECT_NE(run.err.find("lumarc: " + card + ": cannot write the file (File too large)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(::access(card.c_str(), F_OK), 0);
+    EXPECT_NE(::access((card + ".part").c_str(), F_OK), 0) << "the partial dump is left";
+
+    // The same dump on stdout into a file: the facts that did not fit are no success either.
+    run = LumarcUnderFileLimit("mf dump", 1024);
+    EXPECT_EQ(run.exit, 5) << run.err;
+    EXPECT_NE(run.err.find("lumarc: standard output: not everything could be written"),
+              std::string::npos)
+        << run.err;
 }
 
 // A number too big for its field is refused before anything narrows it or reaches the reader,
