@@ -1,17 +1,22 @@
 #include "session.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "cli_support.h"
 #include "lumarc_trace.h"
+#include "output.h"
 #include "serial_mode.h"
 
 namespace lumarc_cli {
@@ -54,6 +59,36 @@ ReaderEntry PickReader(const std::vector<ReaderEntry>& readers, const std::strin
         return ChooseReader(readers, wanted);  // no reader at all, as without --reader
     throw Failure(kExitUsage, source + " " + wanted + ": no reader has that index; " +
                                   ReadersFound(readers.size()));
+}
+
+// The trace holds every key sent to a card in clear: a new file is the owner's only, an
+// existing one others may read is made so (with a warning), and a link is never followed.
+FILE* OpenTraceFile(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ELOOP)
+        throw Failure(kExitFile, path + ": a symbolic link, which the trace never follows");
+    if (fd < 0)
+        throw Failure(kExitFile, path + ": cannot write the file (" + std::strerror(errno) + ")");
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+        if (::fchmod(fd, st.st_mode & 0700) != 0) {
+            const int reason = errno;
+            ::close(fd);
+            throw Failure(kExitFile, path +
+                                         ": others may read it and it cannot be made the "
+                                         "owner's only (" +
+                                         std::strerror(reason) + "); the trace holds keys");
+        }
+        Warn(path + " was readable by others; it is the owner's only now (the trace holds keys)");
+    }
+    FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr) {
+        const int reason = errno;
+        ::close(fd);
+        throw Failure(kExitFile, path + ": cannot write the file (" + std::strerror(reason) + ")");
+    }
+    return file;
 }
 
 }  // namespace
@@ -125,10 +160,11 @@ int Session::Run() {
     // LUMARC_TRACE is read when the library loads, before any option is seen: use the hook.
     FILE* trace = nullptr;
     if (!options_.trace.empty()) {
-        trace = options_.trace == "-" ? stderr : std::fopen(options_.trace.c_str(), "a");
-        if (trace == nullptr) {
-            std::cerr << "lumarc: " << options_.trace << ": cannot write the file\n";
-            return kExitFile;
+        try {
+            trace = options_.trace == "-" ? stderr : OpenTraceFile(options_.trace);
+        } catch (const Failure& f) {
+            std::cerr << "lumarc: " << f.what() << "\n";
+            return f.exit;
         }
         lumarc_set_trace(
             [](const char* line, void* file) {
@@ -163,8 +199,9 @@ int Session::Run() {
     RF_DisconnectDev();
     if (trace != nullptr) {
         lumarc_set_trace(nullptr, nullptr);
-        if (trace != stderr)
-            std::fclose(trace);
+        const bool lost = std::ferror(trace) != 0;
+        if ((trace != stderr && std::fclose(trace) != 0) || lost)
+            Warn(options_.trace + ": not every trace line could be written");
     }
     return status;
 }

@@ -399,6 +399,43 @@ TEST_F(LumarcTool, TraceWritesTheBytesOfAnExchangeAsOnTheWire) {
     EXPECT_EQ(bytes, cards::ToHex(frames[0].reply));
 }
 
+// The trace holds every key in clear: a new file is the owner's only, an older one others may
+// read becomes so (said on stderr, its lines kept), and a link at the path is refused.
+TEST_F(LumarcTool, TraceFileIsTheOwnersOnlyAndNeverALink) {
+    StartSim({});
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const std::string fresh = Path("fresh.trace"), older = Path("older.trace");
+    ToolRun run = Lumarc("--trace " + fresh + " raw F1");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(mode(fresh), 0600);
+    EXPECT_NE(ReadFile(fresh).find(" tx "), std::string::npos);
+    EXPECT_EQ(run.err, "");
+
+    WriteFile(older, "earlier line\n");
+    ::chmod(older.c_str(), 0644);
+    run = Lumarc("--trace " + older + " raw F1");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(mode(older), 0600);
+    EXPECT_EQ(run.err, "lumarc: warning: " + older +
+                           " was readable by others; it is the owner's only now (the trace "
+                           "holds keys)\n");
+    EXPECT_EQ(ReadFile(older).rfind("earlier line\n", 0), 0u) << "appended to";
+    EXPECT_NE(ReadFile(older).find(" tx "), std::string::npos);
+
+    const std::string victim = Path("victim"), link = Path("link.trace");
+    WriteFile(victim, "keep");
+    ::chmod(victim.c_str(), 0644);
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    run = Lumarc("--trace " + link + " raw F1");
+    EXPECT_EQ(run.exit, 5);
+    EXPECT_EQ(run.err, "lumarc: " + link + ": a symbolic link, which the trace never follows\n");
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_EQ(mode(victim), 0644);
+}
+
 TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
     const struct {
         const char* args;
