@@ -1,6 +1,7 @@
 // The lumarc program end to end: run as a child process against the simulated reader's pty.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,13 +69,37 @@ class LumarcTool : public ::testing::Test {
         reader_ = hid ? sim_->HidSocketPath() : sim_->SerialPath();
     }
 
-    // Runs lumarc with `args` (shell words) against the simulator when one runs.
-    ToolRun Lumarc(const std::string& args) {
+    // Runs lumarc with `args` (shell words) against the simulator when one runs, unless
+    // `chooseReader` is false and the arguments choose it.
+    ToolRun Lumarc(const std::string& args, bool chooseReader = true) {
+        return Finished(std::system(Command(args, chooseReader).c_str()));
+    }
+
+    // As Lumarc, with the files the run writes limited to `bytes` (ulimit -f).
+    ToolRun LumarcUnderFileLimit(const std::string& args, rlim_t bytes) {
+        const std::string command = Command(args, true);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return Finished(status);
+    }
+
+    std::string Command(const std::string& args, bool chooseReader) const {
         std::string command = LUMARC_CLI;
-        if (sim_)
+        if (sim_ && chooseReader)
             command += " --reader " + reader_;
-        command += " " + args + " >" + dir_ + "/out 2>" + dir_ + "/err";
-        const int status = std::system(command.c_str());
+        return command + " " + args + " >" + dir_ + "/out 2>" + dir_ + "/err";
+    }
+
+    // What a run with wait status `status` left: its exit status (-1 when a signal ended it),
+    // stdout and stderr.
+    ToolRun Finished(int status) const {
         ToolRun run;
         run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = ReadFile(dir_ + "/out");
@@ -375,6 +400,43 @@ TEST_F(LumarcTool, TraceWritesTheBytesOfAnExchangeAsOnTheWire) {
     EXPECT_EQ(bytes, cards::ToHex(frames[0].reply));
 }
 
+// The trace holds every key in clear: a new file is the owner's only, an older one others may
+// read becomes so (said on stderr, its lines kept), and a link at the path is refused.
+TEST_F(LumarcTool, TraceFileIsTheOwnersOnlyAndNeverALink) {
+    StartSim({});
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const std::string fresh = Path("fresh.trace"), older = Path("older.trace");
+    ToolRun run = Lumarc("--trace " + fresh + " raw F1");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(mode(fresh), 0600);
+    EXPECT_NE(ReadFile(fresh).find(" tx "), std::string::npos);
+    EXPECT_EQ(run.err, "");
+
+    WriteFile(older, "earlier line\n");
+    ::chmod(older.c_str(), 0644);
+    run = Lumarc("--trace " + older + " raw F1");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(mode(older), 0600);
+    EXPECT_EQ(run.err, "lumarc: warning: " + older +
+                           " was readable by others; it is the owner's only now (the trace "
+                           "holds keys)\n");
+    EXPECT_EQ(ReadFile(older).rfind("earlier line\n", 0), 0u) << "appended to";
+    EXPECT_NE(ReadFile(older).find(" tx "), std::string::npos);
+
+    const std::string victim = Path("victim"), link = Path("link.trace");
+    WriteFile(victim, "keep");
+    ::chmod(victim.c_str(), 0644);
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    run = Lumarc("--trace " + link + " raw F1");
+    EXPECT_EQ(run.exit, 5);
+    EXPECT_EQ(run.err, "lumarc: " + link + ": a symbolic link, which the trace never follows\n");
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_EQ(mode(victim), 0644);
+}
+
 TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
     const struct {
         const char* args;
@@ -412,6 +474,91 @@ TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
         EXPECT_EQ(run.err.rfind("lumarc: ", 0), 0u) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
+}
+
+// Under a file size limit smaller than the dump the tool is not killed half-way: it says which
+// file it could not write, and leaves neither the file nor its partial copy holding the keys.
+TEST_F(LumarcTool, ADumpPastTheFileSizeLimitIsAFileErrorAndLeavesNoPart) {
+    StartSim({});
+    OnlyInField("m1k");
+    const std::string card = Path("card.json");
+    ToolRun run = LumarcUnderFileLimit("mf dump -o " + card, 1024);
+    EXPECT_EQ(run.exit, 5) << run.err;
+    EXPECT_NE(run.err.find("lumarc: " + card + ": cannot write the file (File too large)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(::access(card.c_str(), F_OK), 0);
+    EXPECT_NE(::access((card + ".part").c_str(), F_OK), 0) << "the partial dump is left";
+
+    // The same dump on stdout into a file: the facts that did not fit are no success either.
+    run = LumarcUnderFileLimit("mf dump", 1024);
+    EXPECT_EQ(run.exit, 5) << run.err;
+    EXPECT_NE(run.err.find("lumarc: standard output: not everything could be written"),
+              std::string::npos)
+        << run.err;
+}
+
+// A number too big for its field is refused before anything narrows it or reaches the reader,
+// with the range it must be in: a reader index, block and page numbers, counts, bytes.
+TEST_F(LumarcTool, NumbersOutsideTheirRangeAreArgumentErrors) {
+    StartSim({});
+    const json listed = json::parse(Lumarc("--json list").out);
+    const std::size_t readers = listed["readers"].size();
+    ASSERT_GE(readers, 1u);
+    const std::string found = std::to_string(readers) + (readers == 1 ? " reader" : " readers") +
+                              " found, index 0" +
+                              (readers == 1 ? "" : " to " + std::to_string(readers - 1));
+    const std::string huge = "99999999999999999999999";
+    const struct {
+        std::string env;  // LUMARC_READER, when set
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"", "--reader " + huge + " info",
+         "--reader " + huge + ": no reader has that index; " + found},
+        {huge, "info", "LUMARC_READER " + huge + ": no reader has that index; " + found},
+        {"", "--reader 4294967296 info", "no reader has that index; " + found},
+        {"", "--reader " + std::to_string(readers) + " info", "no reader has that index; " + found},
+        {"", "mf read 256", "BLOCK: Value 256 not in range 0 to 255"},
+        {"", "mf read 99999999999", "BLOCK: Value 99999999999 not in range 0 to 255"},
+        {"", "mf write 4294967300 " + std::string(32, '0'), "not in range 0 to 255"},
+        {"", "mf value inc 4294967300 1", "not in range 0 to 255"},
+        {"", "mf value backup 4 260", "target block 260 is not 0 to 255"},
+        {"", "ul read 16", "PAGE: Value 16 not in range 0 to 15"},
+        {"", "ul read 15 --count 2147483647", "--count: Value 2147483647 not in range 1 to 16"},
+        {"", "ul write 2147483647 00000000", "PAGE: Value 2147483647 not in range 0 to 15"},
+        {"", "iso15693 read 255 --count 2147483647",
+         "--count: Value 2147483647 not in range 1 to 256"},
+        {"", "iso15693 write 2147483647 00000000", "BLOCK: Value 2147483647 not in range 0 to 255"},
+        {"", "iso15693 lock 4294967296", "BLOCK: Value 4294967296 not in range 0 to 255"},
+        {"", "find --request-mode 4294967296", "not in range 0 to 255"},
+        {"", "params set --address 18446744073709551617", "not in range 0 to 255"},
+        {"", "sam reset --baud 4294967296", "--baud: Value 4294967296 not in range 0 to 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args + (c.env.empty() ? "" : " with LUMARC_READER=" + c.env));
+        if (!c.env.empty())
+            setenv("LUMARC_READER", c.env.c_str(), 1);
+        const bool namesReader = c.args.find("--reader") != std::string::npos || !c.env.empty();
+        const ToolRun run = Lumarc(c.args, !namesReader);
+        unsetenv("LUMARC_READER");
+        EXPECT_EQ(run.exit, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("lumarc: ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_TRUE(sim_->Frames().empty());  // nothing reached the reader
+
+    // An index that names a reader still opens it, from the option or the environment.
+    std::size_t simIndex = 0;
+    for (const json& r : listed["readers"])
+        if (r["path"] == sim_->SerialPath())
+            simIndex = r["index"];
+    setenv("LUMARC_READER", std::to_string(simIndex).c_str(), 1);
+    const ToolRun run = Lumarc("find", false);
+    unsetenv("LUMARC_READER");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Lumarc("--reader " + std::to_string(simIndex) + " find", false).exit, 0);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// What several command groups share: finding a Type A card, and dump files in and out.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "card_dump.h"
+#include "card_ops.h"
+#include "lumarc.h"
+#include "session.h"
+
+namespace lumarc_cli::commands {
+
+constexpr std::uint32_t kFindMode = 1;
+
+// The card in the field, or a Failure.
+TypeACardInfo FindCard(std::uint32_t mode = kFindMode);
+std::string UidHex(const TypeACardInfo& info);
+
+// --format: nullopt when empty (the file name decides), else a usage Failure when unknown.
+std::optional<cards::DumpFormat> FormatArgument(const std::string& text);
+
+// A dump goes to the file, or to stdout: JSON with --json, else one block a line.
+void SaveDump(const Session& session, const cards::CardDump& dump, const std::string& output,
+              const std::string& format);
+
+cards::CardDump LoadDump(const std::string& path, cards::CardType type, const std::string& format);
+
+// Reads the card in the field with `read` and saves what it read as `output` in `format`;
+// nothing is saved when the read fails. The arguments are checked before.
+int ReadAndSaveDump(
+    Session& session,
+    const std::function<cards::Outcome(cards::CardDump*, const cards::Control&)>& read,
+    const std::string& output, const std::string& format);
+
+}  // namespace lumarc_cli::commands

@@ -1,0 +1,39 @@
+// How the tool shows its results: facts on stdout, one a line or one JSON object, messages
+// and warnings on stderr.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "card_ops.h"
+
+namespace lumarc_cli {
+
+using json = nlohmann::json;
+
+// One JSON object on stdout.
+void Emit(const json& object);
+
+// "lumarc: warning: text" on stderr.
+void Warn(const std::string& text);
+
+// The outcome of a card operation: failure ends the run, warnings make it partial.
+int Finish(const cards::Outcome& outcome);
+
+// Memory read back, a row per block or page: "<n>: <hex>" lines, or with --json one object
+// {"<unit>s": [{"<unit>": n, "data": "<hex>"}, ...]} once all rows are in.
+class HexRows {
+  public:
+    HexRows(std::string unit, bool json) : unit_(std::move(unit)), json_(json) {}
+
+    void Add(int number, const std::string& hex);
+    void Finish() const;
+
+  private:
+    std::string unit_;
+    bool json_;
+    json rows_ = json::array();
+};
+
+}  // namespace lumarc_cli

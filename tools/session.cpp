@@ -1,0 +1,209 @@
+#include "session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "cli_support.h"
+#include "lumarc_trace.h"
+#include "output.h"
+#include "serial_mode.h"
+
+namespace lumarc_cli {
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) {
+    g_interrupted = true;
+}
+
+std::string ReadersFound(std::size_t count) {
+    if (count == 0)
+        return "no reader found";
+    if (count == 1)
+        return "1 reader found, index 0";
+    return std::to_string(count) + " readers found, index 0 to " + std::to_string(count - 1);
+}
+
+// The reader `wanted` (from `source`) names. An index that names no listed reader, however
+// many digits it has, is a usage error saying how many there are; names, paths and finding no
+// reader at all are ChooseReader's.
+ReaderEntry PickReader(const std::vector<ReaderEntry>& readers, const std::string& wanted,
+                       const std::string& source) {
+    const bool isIndex = !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    if (!isIndex)
+        return ChooseReader(readers, wanted);
+    std::uint32_t index = 0;
+    const auto [end, error] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), index);
+    const bool fits = error == std::errc() && end == wanted.data() + wanted.size();
+    if (fits && index < readers.size())
+        return readers[index];
+    for (const ReaderEntry& r : readers)
+        if (r.path == wanted || r.name == wanted)
+            return r;
+    if (fits && readers.empty())
+        return ChooseReader(readers, wanted);  // no reader at all, as without --reader
+    throw Failure(kExitUsage, source + " " + wanted + ": no reader has that index; " +
+                                  ReadersFound(readers.size()));
+}
+
+// The trace holds every key sent to a card in clear: a new file is the owner's only, an
+// existing one others may read is made so (with a warning), and a link is never followed.
+FILE* OpenTraceFile(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ELOOP)
+        throw Failure(kExitFile, path + ": a symbolic link, which the trace never follows");
+    if (fd < 0)
+        throw Failure(kExitFile, path + ": cannot write the file (" + std::strerror(errno) + ")");
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+        if (::fchmod(fd, st.st_mode & 0700) != 0) {
+            const int reason = errno;
+            ::close(fd);
+            throw Failure(kExitFile, path +
+                                         ": others may read it and it cannot be made the "
+                                         "owner's only (" +
+                                         std::strerror(reason) + "); the trace holds keys");
+        }
+        Warn(path + " was readable by others; it is the owner's only now (the trace holds keys)");
+    }
+    FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr) {
+        const int reason = errno;
+        ::close(fd);
+        throw Failure(kExitFile, path + ": cannot write the file (" + std::strerror(reason) + ")");
+    }
+    return file;
+}
+
+}  // namespace
+
+void Session::AddCommonOptions(CLI::App& app) {
+    // LUMARC_READER is read in Connect, so an error can say where the bad value came from.
+    app.add_option("--reader", options_.reader,
+                   "reader by index, path or name (default: $LUMARC_READER, else the only reader)");
+    app.add_option("--protocol", options_.protocol, "1 (qm318, default) or 2 (id)");
+    app.add_option("--mode", options_.mode, "serial line setting")
+        ->default_str(kDefaultMode)
+        ->check([](const std::string& text) -> std::string {
+            return lumarc::ParseSerialMode(text)
+                       ? ""
+                       : text +
+                             " is not a serial line setting (BAUD,PARITY,DATA,STOP, for "
+                             "example 38400,N,8,1)";
+        });
+    app.add_flag("--json", options_.json, "machine-readable output on stdout");
+    app.add_option("--trace", options_.trace, "write every frame to FILE ('-' for stderr)")
+        ->type_name("FILE");
+}
+
+void Session::OnRun(CLI::App* command, std::function<int()> action) {
+    command->callback([this, action = std::move(action)] { action_ = action; });
+}
+
+void Session::Connect(int defaultProtocol) {
+    int protocol = defaultProtocol;
+    if (!options_.protocol.empty()) {
+        auto p = ParseProtocol(options_.protocol);
+        if (!p)
+            throw Failure(kExitUsage,
+                          "--protocol \"" + options_.protocol + "\" is not 1 (qm318) or 2 (id)");
+        protocol = *p;
+    }
+    std::string wanted = options_.reader, source = "--reader";
+    if (const char* env = std::getenv("LUMARC_READER"); wanted.empty() && env != nullptr) {
+        wanted = env;
+        source = "LUMARC_READER";
+    }
+    const ReaderEntry reader = PickReader(ListReaders(), wanted, source);
+    const std::uint32_t status = RF_ConnectDev(reader.index, options_.mode.c_str(), protocol);
+    const bool serialAskedForId =
+        status == RF_ERR_PROTOCOL && protocol == RF_PROTOCOL_ID_READER && reader.kind == "serial";
+    Check(status, "opening " + reader.path + " (mode " + options_.mode + ", protocol " +
+                      std::to_string(protocol) +
+                      (serialAskedForId ? "; only a HID reader speaks protocol 2" : "") + ")");
+}
+
+cards::Control Session::MakeControl() const {
+    cards::Control control;
+    control.cancel = &g_interrupted;
+    if (isatty(STDERR_FILENO)) {
+        control.progress = [](int done, int total, const std::string& step) {
+            std::cerr << "\r" << done << "/" << total << " " << step << "          ";
+            if (done == total)
+                std::cerr << "\n";
+        };
+    }
+    return control;
+}
+
+bool Session::Interrupted() const {
+    return g_interrupted;
+}
+
+int Session::Run() {
+    // LUMARC_TRACE is read when the library loads, before any option is seen: use the hook.
+    FILE* trace = nullptr;
+    if (!options_.trace.empty()) {
+        try {
+            trace = options_.trace == "-" ? stderr : OpenTraceFile(options_.trace);
+        } catch (const Failure& f) {
+            std::cerr << "lumarc: " << f.what() << "\n";
+            return f.exit;
+        }
+        lumarc_set_trace(
+            [](const char* line, void* file) {
+                std::fputs(line, static_cast<FILE*>(file));
+                std::fputc('\n', static_cast<FILE*>(file));
+            },
+            trace);
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    // Past the file size limit (ulimit -f) a write fails with EFBIG instead of ending the
+    // tool: a dump's partial file is then removed and the run says which file it could not
+    // write, rather than dying with keys left in NAME.part.
+    sa.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &sa, nullptr);
+
+    int status;
+    try {
+        status = action_ ? action_() : kExitUsage;
+    } catch (const Failure& f) {
+        std::cerr << "lumarc: " << f.what() << "\n";
+        status = f.exit;
+    }
+    // Facts lost on the way to stdout (a full disk, the file size limit) are no success.
+    if (!std::cout.flush() && (status == kExitOk || status == kExitPartial)) {
+        std::cerr << "lumarc: standard output: not everything could be written\n";
+        status = kExitFile;
+    }
+    RF_DisconnectDev();
+    if (trace != nullptr) {
+        lumarc_set_trace(nullptr, nullptr);
+        const bool lost = std::ferror(trace) != 0;
+        if ((trace != stderr && std::fclose(trace) != 0) || lost)
+            Warn(options_.trace + ": not every trace line could be written");
+    }
+    return status;
+}
+
+}  // namespace lumarc_cli
