@@ -135,8 +135,9 @@ bool CDlgToolDES::ReadVector() {
     return true;
 }
 
-void CDlgToolDES::ShowResult() {
+void CDlgToolDES::ShowResult(const QString& what) {
     resultBox_->setPlainText(BytesToHexQStr(dataBytes_, dataCount_));
+    AppendInfo(tr("%1: %2 bytes with a %3-byte key.").arg(what).arg(dataCount_).arg(keyCount_));
 }
 
 void CDlgToolDES::RunEcb(DesMode mode) {
@@ -148,7 +149,10 @@ void CDlgToolDES::RunEcb(DesMode mode) {
     } else {
         TripleDesEcb(mode, keyBytes_, dataCount_, dataBytes_);
     }
-    ShowResult();
+    const bool single = keyCount_ == kDesKeySize;
+    ShowResult(mode == DesMode::Encrypt
+                   ? (single ? tr("DES ECB encrypt") : tr("3DES ECB encrypt"))
+                   : (single ? tr("DES ECB decrypt") : tr("3DES ECB decrypt")));
 }
 
 void CDlgToolDES::RunCbc(DesMode mode) {
@@ -162,7 +166,10 @@ void CDlgToolDES::RunCbc(DesMode mode) {
     } else {
         TripleDesCbc(mode, keyBytes_, vectorBytes_, dataCount_, dataBytes_);
     }
-    ShowResult();
+    const bool single = keyCount_ == kDesKeySize;
+    ShowResult(mode == DesMode::Encrypt
+                   ? (single ? tr("DES CBC encrypt") : tr("3DES CBC encrypt"))
+                   : (single ? tr("DES CBC decrypt") : tr("3DES CBC decrypt")));
 }
 
 void CDlgToolDES::CalXor() {
@@ -177,4 +184,5 @@ void CDlgToolDES::CalXor() {
         sum ^= dataBytes_[i];
     }
     resultBox_->setPlainText(BytesToHexQStr(&sum, 1));
+    AppendInfo(tr("XOR of %1 bytes.").arg(dataCount_));
 }

@@ -29,7 +29,8 @@ class CDlgToolDES : public CPageBase {
     // Key, then data; shows the first fault and returns false.
     bool ReadKeyAndData();
     bool ReadVector();
-    void ShowResult();
+    // Shows the result and logs what was done (never the key or the data: they may be secret).
+    void ShowResult(const QString& what);
     void ShowError(const char* text);
 
     QLineEdit* keyBox_ = nullptr;

@@ -1,10 +1,11 @@
-// "Busy…" in the status bar and a busy cursor while the GUI thread talks to the reader.
+// "Busy…" in the status bar and a busy cursor while the console works with the reader.
 //
 // The page handlers call the library on the GUI thread, so the window cannot repaint during an
 // exchange. So a press of a page's button paints "Busy…" at once and sets the busy cursor
-// before its handler runs; both go back when the event loop runs again, that is when the
-// handler has returned (a handler of a few milliseconds never shows it). The library's frame
-// trace does the same for exchanges that no button started.
+// before its handler runs; both stay until the handler has returned, even if it lets the event
+// loop run meanwhile. Work that goes on after its handler (a repeat loop, a Card-menu job)
+// keeps a BusyHold until it ends. The library's frame trace shows the state for exchanges that
+// nothing else covers, until the event loop runs again.
 #pragma once
 
 class QStatusBar;
@@ -21,6 +22,19 @@ void NoteReaderExchange();
 // Watches `area` (the page host): a press of an enabled button in it shows the busy state
 // before the button's handler runs.
 void WatchForBusyHandlers(QWidget* area);
+
+// Busy while it lives (GUI thread only; elsewhere it does nothing): a page keeps one from the
+// start of a worker's run until the run has ended.
+class BusyHold {
+  public:
+    BusyHold();
+    ~BusyHold();
+    BusyHold(const BusyHold&) = delete;
+    BusyHold& operator=(const BusyHold&) = delete;
+
+  private:
+    bool active_;
+};
 
 // Whether the busy state is showing.
 bool ReaderBusy();

@@ -1,6 +1,11 @@
 #include "hex.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "hex_text.h"
 
 namespace {
 
@@ -23,52 +28,21 @@ int AnyDigit(unsigned char c) {
     return UpperDigit(c);
 }
 
-// Removes blanks and tabs and upper-cases a..z; returns the digit text.
-std::string Normalise(std::string text) {
-    std::erase(text, ' ');
-    std::erase(text, '\t');
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
-int StorePairs(const std::string& digits, uint8_t* dest, int32_t* count) {
-    const std::size_t pairs = digits.size() / 2;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const int high = UpperDigit(static_cast<unsigned char>(digits[2 * i]));
-        if (high < 0) {
-            return 1;
-        }
-        const int low = UpperDigit(static_cast<unsigned char>(digits[2 * i + 1]));
-        if (low < 0) {
-            return 1;
-        }
-        // Stored at once: on a later bad pair the earlier bytes stay written.
-        dest[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    *count = static_cast<int32_t>(pairs);
-    return 0;
-}
-
 }  // namespace
 
 int HexStrToBytes(std::string text, uint8_t* dest, int32_t* count) {
-    const std::string digits = Normalise(std::move(text));
-    if (digits.empty() || digits.size() % 2 != 0) {
-        return 1;
-    }
-    return StorePairs(digits, dest, count);
+    return HexStrToBytes(std::move(text), dest, SIZE_MAX, count);
 }
 
 int HexStrToBytes(std::string text, uint8_t* dest, std::size_t capacity, int32_t* count) {
-    const std::string digits = Normalise(std::move(text));
-    if (digits.empty() || digits.size() % 2 != 0 || digits.size() / 2 > capacity) {
+    // One parsing rule for operator text everywhere: the card library's.
+    const std::optional<std::vector<uint8_t>> bytes = cards::ParseHex(text);
+    if (!bytes || bytes->empty() || bytes->size() > capacity) {
         return 1;
     }
-    return StorePairs(digits, dest, count);
+    std::copy(bytes->begin(), bytes->end(), dest);
+    *count = static_cast<int32_t>(bytes->size());
+    return 0;
 }
 
 int HexStrToBytes(const QString& text, uint8_t* dest, std::size_t capacity, int32_t* count) {

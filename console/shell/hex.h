@@ -1,8 +1,8 @@
 // Hex text conversions shared by every page: operator text to bytes and back.
 //
 // Output text is upper-case hex without separators. Operator text given to HexStrToBytes may
-// hold blanks, tabs and lower-case digits. None of these functions touches a window; they may
-// be called from any thread.
+// hold blanks, tabs, ':' and '-' as separators and lower-case digits (cards::ParseHex's rule). None
+// of these functions touches a window; they may be called from any thread.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,10 @@
 
 #include <QString>
 
-// Converts `text` (two hex digits per byte, spaces and tabs ignored) into `dest`.
+// Converts `text` (two hex digits per byte, separators ignored) into `dest`.
 // Returns 0 when the whole text converted and `*count` holds the byte count; 1 otherwise
-// (empty or odd digit count: nothing stored; a bad digit: the pairs before it are already
-// stored), with `*count` untouched.
+// (empty, an odd digit count or any other character), with nothing stored and `*count`
+// untouched.
 // The caller guarantees room for half the digit count. Pages use the capacity-checked form.
 int HexStrToBytes(std::string text, uint8_t* dest, int32_t* count);
 

@@ -80,6 +80,14 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     CreateStatusBar();
     CreateClient();
 
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setSingleShot(true);
+    // A drag sends many changes: one save after it pauses.
+    saveTimer_->setInterval(250);
+    connect(saveTimer_, &QTimer::timeout, this, &CMainFrame::SaveWindowState);
+    connect(outer_, &QSplitter::splitterMoved, this, &CMainFrame::ScheduleSave);
+    connect(inner_, &QSplitter::splitterMoved, this, &CMainFrame::ScheduleSave);
+
     // The views' first update: the tree is filled, then the host creates its pages.
     tree_->Populate();
     host_->CreatePages();
@@ -217,8 +225,26 @@ void CMainFrame::CreateClient() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // Only the window's own state is kept; no document is ever saved, so closing never asks.
+    saveTimer_->stop();
     SaveWindowState();
     event->accept();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ScheduleSave();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    ScheduleSave();
+}
+
+void CMainFrame::ScheduleSave() {
+    // Only a window the operator sees has a state worth keeping.
+    if (saveTimer_ != nullptr && isVisible()) {
+        saveTimer_->start();
+    }
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
@@ -232,7 +258,8 @@ void CMainFrame::showEvent(QShowEvent* event) {
             // A window made taller or shorter before it first shows shares the difference as
             // the stretch factors do, three parts to the page and one to the log.
             const int total = inner_->height() - inner_->handleWidth();
-            const int host = std::clamp(kHostHeight + (height() - startHeight_) * 3 / 4, 1, total - 1);
+            const int host =
+                std::clamp(kHostHeight + (height() - startHeight_) * 3 / 4, 1, total - 1);
             inner_->setSizes({host, std::max(1, total - host)});
         });
     }

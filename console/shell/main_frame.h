@@ -8,6 +8,7 @@ class CCardFileActions;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QTimer;
 class CFramesDock;
 class CLumarcSoftView;
 class CViewBottomInfo;
@@ -36,14 +37,17 @@ class CMainFrame : public QMainWindow {
     QSplitter* InnerSplitter() const { return inner_; }
     CFramesDock* FramesDock() const { return frames_; }
 
-    // The window's geometry and both splitters, kept in QSettings between runs: saved when
-    // the window closes, restored by the program once it is built.
+    // The window's geometry and both splitters, kept in QSettings between runs: saved shortly
+    // after each change and when the window closes (a killed program keeps its last state),
+    // restored by the program once it is built.
     void SaveWindowState() const;
     bool RestoreWindowState();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void CreateMenus();
@@ -51,6 +55,8 @@ class CMainFrame : public QMainWindow {
     void CreateClient();
     // F6 and Shift+F6: focus the next or previous pane (tree, page, log).
     void FocusPane(int step);
+    // Saves the window state once the changes of the moment have settled.
+    void ScheduleSave();
 
     QSplitter* outer_ = nullptr;
     QSplitter* inner_ = nullptr;
@@ -61,6 +67,7 @@ class CMainFrame : public QMainWindow {
     QMenu* logMenu_ = nullptr;
     QLabel* connection_ = nullptr;
     CFramesDock* frames_ = nullptr;
+    QTimer* saveTimer_ = nullptr;
     bool placed_ = false;  // the panes have their start-up or restored sizes
     int startHeight_ = 0;  // the window's height as built, before any resize
 };

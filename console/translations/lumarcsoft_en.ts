@@ -34,6 +34,18 @@
         <source>States</source>
         <translation>States</translation>
     </message>
+    <message>
+        <source>APDU %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the response has no status word</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: SW %2 (%3)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CCardFileActions</name>
@@ -306,10 +318,6 @@ Trailers that would lock a sector for good are never written.</translation>
         <translation>The reader %1 is gone: the console is disconnected. Press Connect to connect again.</translation>
     </message>
     <message>
-        <source>Disconnected.</source>
-        <translation>Disconnected.</translation>
-    </message>
-    <message>
         <source>The reader %1 is not listed: choose a device and press Connect.</source>
         <translation>The reader %1 is not listed: choose a device and press Connect.</translation>
     </message>
@@ -328,6 +336,42 @@ Trailers that would lock a sector for good are never written.</translation>
     <message>
         <source>Command</source>
         <translation>Command</translation>
+    </message>
+    <message>
+        <source>Refresh: no serial port or HID reader found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh: %1 devices listed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnected from %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>connect to %1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>connect to %1 at %2 (%3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>read the reader&apos;s information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Request</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -355,6 +399,18 @@ Trailers that would lock a sector for good are never written.</translation>
     <message>
         <source>Delete</source>
         <translation>Delete</translation>
+    </message>
+    <message>
+        <source>activate the card (ISO14443-4 reset)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>activate the card (ISO14443-4 reset): %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the ISO14443-4 card</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -436,24 +492,52 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <translation>read the security status of blocks 0-%1</translation>
     </message>
     <message>
-        <source>SUCCESS write DSFID!</source>
-        <translation>SUCCESS write DSFID!</translation>
+        <source>inventory: %1, DSFID %2</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>SUCCESS write AFI!</source>
-        <translation>SUCCESS write AFI!</translation>
+        <source>inventory</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>SUCCESS write block!</source>
-        <translation>SUCCESS write block!</translation>
+        <source>tag %1</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>SUCCESS Lock block!</source>
-        <translation>SUCCESS Lock block!</translation>
+        <source>system information of %1: DSFID %2, AFI %3, %4 blocks</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>SUCCESS read %1 blocks!</source>
-        <translation>SUCCESS read %1 blocks!</translation>
+        <source>system information of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>write DSFID %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>write AFI %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no block chosen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>write block %1 of %2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>lock block %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>read block 0 of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>read blocks 0-%1 of %2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -479,8 +563,20 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <translation>Send</translation>
     </message>
     <message>
-        <source>reset SAM%1, ATR %2</source>
-        <translation>reset SAM%1, ATR %2</translation>
+        <source>no SAM slot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SAM%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reset %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reset %1, ATR %2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -820,6 +916,46 @@ Key B: %6%7</translation>
         <source>Input Error!</source>
         <translation>Input Error!</translation>
     </message>
+    <message>
+        <source>%1: %2 bytes with a %3-byte key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DES ECB encrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3DES ECB encrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DES ECB decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3DES ECB decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DES CBC encrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3DES CBC encrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DES CBC decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3DES CBC decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>XOR of %1 bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CDlgUltralight</name>
@@ -858,6 +994,30 @@ Key B: %6%7</translation>
     <message>
         <source>Page%1</source>
         <translation>Page%1</translation>
+    </message>
+    <message>
+        <source>search for an Ultralight card</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a Type A card of unknown kind</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>search: the card in the field is %1 (UID %2, SAK %3), not an Ultralight; this page cannot work with it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>search: Ultralight card, UID %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>read pages 0-%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>write page %1: %2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1136,6 +1296,10 @@ Key B: %6%7</translation>
         <source>APDU</source>
         <translation>APDU</translation>
     </message>
+    <message>
+        <source>Hex box: %1 hex digits were not taken; the box holds at most %2 (%3 bytes).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ResultLog</name>
@@ -1261,6 +1425,18 @@ Key B: %6%7</translation>
     <message>
         <source>ID card photo: cannot create a folder in %1.</source>
         <translation>ID card photo: cannot create a folder in %1.</translation>
+    </message>
+    <message>
+        <source>read the identity card</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Identity cards are read under the &quot;%1&quot; protocol: choose it in Protocol on the device page and connect again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

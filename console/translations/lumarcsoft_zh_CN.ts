@@ -34,6 +34,18 @@
         <source>States</source>
         <translation>状态</translation>
     </message>
+    <message>
+        <source>APDU %1 to %2</source>
+        <translation>APDU %1 发往 %2</translation>
+    </message>
+    <message>
+        <source>%1: the response has no status word</source>
+        <translation>%1：响应中没有状态字</translation>
+    </message>
+    <message>
+        <source>%1: SW %2 (%3)</source>
+        <translation>%1：SW %2（%3）</translation>
+    </message>
 </context>
 <context>
     <name>CCardFileActions</name>
@@ -306,10 +318,6 @@ Trailers that would lock a sector for good are never written.</source>
         <translation>读卡器 %1 已断开：控制台已断开连接。按“连接”重新连接。</translation>
     </message>
     <message>
-        <source>Disconnected.</source>
-        <translation>已断开。</translation>
-    </message>
-    <message>
         <source>The reader %1 is not listed: choose a device and press Connect.</source>
         <translation>读卡器 %1 不在列表中：请选择设备并按“连接”。</translation>
     </message>
@@ -328,6 +336,42 @@ Trailers that would lock a sector for good are never written.</source>
     <message>
         <source>Command</source>
         <translation>命令</translation>
+    </message>
+    <message>
+        <source>Refresh: no serial port or HID reader found.</source>
+        <translation>刷新：未找到串口或 HID 读卡器。</translation>
+    </message>
+    <message>
+        <source>Refresh: %1 devices listed.</source>
+        <translation>刷新：列出 %1 个设备。</translation>
+    </message>
+    <message>
+        <source>Disconnected from %1.</source>
+        <translation>已与 %1 断开连接。</translation>
+    </message>
+    <message>
+        <source>no device</source>
+        <translation>无设备</translation>
+    </message>
+    <message>
+        <source>connect to %1 (%2)</source>
+        <translation>连接 %1（%2）</translation>
+    </message>
+    <message>
+        <source>connect to %1 at %2 (%3)</source>
+        <translation>以 %2 连接 %1（%3）</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>read the reader&apos;s information</source>
+        <translation>读取读卡器信息</translation>
+    </message>
+    <message>
+        <source>Stop Request</source>
+        <translation>停止寻卡</translation>
     </message>
 </context>
 <context>
@@ -355,6 +399,18 @@ Trailers that would lock a sector for good are never written.</source>
     <message>
         <source>Delete</source>
         <translation>删除</translation>
+    </message>
+    <message>
+        <source>activate the card (ISO14443-4 reset)</source>
+        <translation>激活卡片（ISO14443-4 复位）</translation>
+    </message>
+    <message>
+        <source>activate the card (ISO14443-4 reset): %1</source>
+        <translation>激活卡片（ISO14443-4 复位）：%1</translation>
+    </message>
+    <message>
+        <source>the ISO14443-4 card</source>
+        <translation>ISO14443-4 卡片</translation>
     </message>
 </context>
 <context>
@@ -436,24 +492,52 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <translation>读取块 0-%1 的安全状态</translation>
     </message>
     <message>
-        <source>SUCCESS write DSFID!</source>
-        <translation>成功写入 DSFID！</translation>
+        <source>inventory: %1, DSFID %2</source>
+        <translation>寻卡：%1，DSFID %2</translation>
     </message>
     <message>
-        <source>SUCCESS write AFI!</source>
-        <translation>成功写入 AFI！</translation>
+        <source>inventory</source>
+        <translation>寻卡</translation>
     </message>
     <message>
-        <source>SUCCESS write block!</source>
-        <translation>成功写入块！</translation>
+        <source>tag %1</source>
+        <translation>标签 %1</translation>
     </message>
     <message>
-        <source>SUCCESS Lock block!</source>
-        <translation>成功锁定块！</translation>
+        <source>system information of %1: DSFID %2, AFI %3, %4 blocks</source>
+        <translation>%1 的系统信息：DSFID %2，AFI %3，%4 个块</translation>
     </message>
     <message>
-        <source>SUCCESS read %1 blocks!</source>
-        <translation>成功读取 %1 个块！</translation>
+        <source>system information of %1</source>
+        <translation>%1 的系统信息</translation>
+    </message>
+    <message>
+        <source>write DSFID %1 to %2</source>
+        <translation>向 %2 写入 DSFID %1</translation>
+    </message>
+    <message>
+        <source>write AFI %1 to %2</source>
+        <translation>向 %2 写入 AFI %1</translation>
+    </message>
+    <message>
+        <source>no block chosen</source>
+        <translation>未选择块</translation>
+    </message>
+    <message>
+        <source>write block %1 of %2: %3</source>
+        <translation>写入 %2 的块 %1：%3</translation>
+    </message>
+    <message>
+        <source>lock block %1 of %2</source>
+        <translation>锁定 %2 的块 %1</translation>
+    </message>
+    <message>
+        <source>read block 0 of %1</source>
+        <translation>读取 %1 的块 0</translation>
+    </message>
+    <message>
+        <source>read blocks 0-%1 of %2</source>
+        <translation>读取 %2 的块 0-%1</translation>
     </message>
 </context>
 <context>
@@ -479,8 +563,20 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <translation>发送</translation>
     </message>
     <message>
-        <source>reset SAM%1, ATR %2</source>
-        <translation>复位 SAM%1，ATR %2</translation>
+        <source>no SAM slot</source>
+        <translation>未选择 SAM 卡座</translation>
+    </message>
+    <message>
+        <source>SAM%1</source>
+        <translation>SAM%1</translation>
+    </message>
+    <message>
+        <source>reset %1</source>
+        <translation>复位 %1</translation>
+    </message>
+    <message>
+        <source>reset %1, ATR %2</source>
+        <translation>复位 %1，ATR %2</translation>
     </message>
 </context>
 <context>
@@ -820,6 +916,46 @@ Key B: %6%7</source>
         <source>Input Error!</source>
         <translation>输入错误！</translation>
     </message>
+    <message>
+        <source>%1: %2 bytes with a %3-byte key.</source>
+        <translation>%1：%2 字节，密钥 %3 字节。</translation>
+    </message>
+    <message>
+        <source>DES ECB encrypt</source>
+        <translation>DES ECB 加密</translation>
+    </message>
+    <message>
+        <source>3DES ECB encrypt</source>
+        <translation>3DES ECB 加密</translation>
+    </message>
+    <message>
+        <source>DES ECB decrypt</source>
+        <translation>DES ECB 解密</translation>
+    </message>
+    <message>
+        <source>3DES ECB decrypt</source>
+        <translation>3DES ECB 解密</translation>
+    </message>
+    <message>
+        <source>DES CBC encrypt</source>
+        <translation>DES CBC 加密</translation>
+    </message>
+    <message>
+        <source>3DES CBC encrypt</source>
+        <translation>3DES CBC 加密</translation>
+    </message>
+    <message>
+        <source>DES CBC decrypt</source>
+        <translation>DES CBC 解密</translation>
+    </message>
+    <message>
+        <source>3DES CBC decrypt</source>
+        <translation>3DES CBC 解密</translation>
+    </message>
+    <message>
+        <source>XOR of %1 bytes.</source>
+        <translation>%1 字节的异或。</translation>
+    </message>
 </context>
 <context>
     <name>CDlgUltralight</name>
@@ -858,6 +994,30 @@ Key B: %6%7</source>
     <message>
         <source>Page%1</source>
         <translation>页%1</translation>
+    </message>
+    <message>
+        <source>search for an Ultralight card</source>
+        <translation>寻找 Ultralight 卡</translation>
+    </message>
+    <message>
+        <source>a Type A card of unknown kind</source>
+        <translation>一张类型未知的 Type A 卡</translation>
+    </message>
+    <message>
+        <source>search: the card in the field is %1 (UID %2, SAK %3), not an Ultralight; this page cannot work with it.</source>
+        <translation>寻卡：场内的卡是 %1（UID %2，SAK %3），不是 Ultralight；本页无法操作该卡。</translation>
+    </message>
+    <message>
+        <source>search: Ultralight card, UID %1</source>
+        <translation>寻卡：Ultralight 卡，UID %1</translation>
+    </message>
+    <message>
+        <source>read pages 0-%1</source>
+        <translation>读取页 0-%1</translation>
+    </message>
+    <message>
+        <source>write page %1: %2</source>
+        <translation>写入页 %1：%2</translation>
     </message>
 </context>
 <context>
@@ -1136,6 +1296,10 @@ Key B: %6%7</source>
         <source>request frame damaged</source>
         <translation>请求帧损坏</translation>
     </message>
+    <message>
+        <source>Hex box: %1 hex digits were not taken; the box holds at most %2 (%3 bytes).</source>
+        <translation>十六进制输入框：未接受 %1 个十六进制数字；此框最多容纳 %2 个（%3 字节）。</translation>
+    </message>
 </context>
 <context>
     <name>ResultLog</name>
@@ -1261,6 +1425,18 @@ Key B: %6%7</source>
     <message>
         <source>ID card photo: cannot create a folder in %1.</source>
         <translation>身份证照片：无法在 %1 中创建文件夹。</translation>
+    </message>
+    <message>
+        <source>read the identity card</source>
+        <translation>读取身份证</translation>
+    </message>
+    <message>
+        <source>Identity cards are read under the &quot;%1&quot; protocol: choose it in Protocol on the device page and connect again.</source>
+        <translation>身份证须在“%1”协议下读取：请在设备页的“协议”中选择它并重新连接。</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
     </message>
 </context>
 </TS>

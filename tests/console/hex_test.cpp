@@ -22,15 +22,18 @@ const BytesCase kBytesCases[] = {
     {"0a 1B\t2c", 0, {0x0A, 0x1B, 0x2C}, 3},
     {"00ff5A", 0, {0x00, 0xFF, 0x5A}, 3},
     {"\t 12 34 \t", 0, {0x12, 0x34}, 2},
+    {"AA:BB:CC:DD", 0, {0xAA, 0xBB, 0xCC, 0xDD}, 4},  // ':' and '-' separate as blanks do
+    {"aa-bb cc", 0, {0xAA, 0xBB, 0xCC}, 3},
     {"ABC", 1, {}, kCountBefore},  // odd: nothing stored
     {"   ", 1, {}, kCountBefore},  // empty after removing blanks
+    {"::", 1, {}, kCountBefore},
     {"", 1, {}, kCountBefore},
-    {"12G4", 1, {0x12}, kCountBefore},  // first pair already stored
-    {"1-23", 1, {}, kCountBefore},      // '-' lies below '0'
-    {"12345Z", 1, {0x12, 0x34}, kCountBefore},
-    {"0x12", 1, {}, kCountBefore},            // 'X' is no digit
-    {"12\n34", 1, {}, kCountBefore},          // only blanks and tabs are removed: odd
-    {"12\xC3\xA9", 1, {0x12}, kCountBefore},  // a multi-byte character is never a digit
+    {"12G4", 1, {}, kCountBefore},  // a bad digit: nothing stored, not even the pairs before it
+    {"1-23", 1, {}, kCountBefore},  // odd once the separator goes
+    {"12345Z", 1, {}, kCountBefore},
+    {"0x12", 1, {}, kCountBefore},        // 'X' is no digit
+    {"12\n34", 1, {}, kCountBefore},      // a line break is no separator
+    {"12\xC3\xA9", 1, {}, kCountBefore},  // a multi-byte character is never a digit
 };
 
 TEST(HexStrToBytes, TableOfTexts) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -341,6 +343,30 @@ TEST(WindowState, GeometryAndSplittersComeBackInTheNextRun) {
     EXPECT_EQ(again.size(), QSize(1100, 760));
     EXPECT_EQ(again.OuterSplitter()->sizes(), outer);
     EXPECT_EQ(again.InnerSplitter()->sizes(), inner);
+}
+
+// A program ended by a signal never closes its window: the state is saved when it changes.
+TEST(WindowState, GeometrySavedWhenItChangesSurvivesAnEndWithoutClosing) {
+    MessageRecorder messages;
+    {
+        CMainFrame frame;
+        frame.show();
+        QApplication::processEvents();
+        frame.resize(1000, 720);
+        const QByteArray wanted = frame.saveGeometry();
+        QElapsedTimer timer;
+        timer.start();
+        while (QSettings().value(QStringLiteral("MainWindow/geometry")).toByteArray() != wanted &&
+               timer.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        // The frame goes without a close event, as in a program killed by SIGTERM.
+    }
+    CMainFrame again;
+    EXPECT_TRUE(again.RestoreWindowState());
+    again.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again.size(), QSize(1000, 720));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -134,6 +135,49 @@ TEST_F(StatusBarTest, APressedButtonIsBusyUntilItsHandlerReturns) {
     EXPECT_FALSE(ReaderBusy());
     EXPECT_EQ(frame_->statusBar()->currentMessage(), QStringLiteral("Ready"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A handler that lets the event loop run (a message box, a repaint) is still busy until it
+// returns.
+TEST_F(StatusBarTest, BusyLastsUntilTheHandlerReturnsEvenWhenItLetsEventsRun) {
+    auto* ports = Control<QComboBox>(kPortSelect);
+    ports->setCurrentIndex(
+        ports->findText(QString::fromStdString(sim_.SerialPath()), Qt::MatchStartsWith));
+    Control<QPushButton>(kConnect)->click();
+    auto* read = Control<QPushButton>(kInfoRead);
+    bool busyAfterEvents = false;
+    QObject::connect(read, &QPushButton::clicked, read, [&] {
+        QApplication::processEvents();
+        busyAfterEvents = ReaderBusy() && frame_->statusBar()->currentMessage() == BusyText();
+    });
+    QTest::mouseClick(read, Qt::LeftButton);
+    EXPECT_TRUE(busyAfterEvents);
+    QApplication::processEvents();
+    EXPECT_FALSE(ReaderBusy());
+    EXPECT_EQ(frame_->statusBar()->currentMessage(), QStringLiteral("Ready"));
+}
+
+// A repeat loop keeps the console busy from its start to its end.
+TEST_F(StatusBarTest, BusyWhileTheAutomaticRequestRuns) {
+    auto* ports = Control<QComboBox>(kPortSelect);
+    ports->setCurrentIndex(
+        ports->findText(QString::fromStdString(sim_.SerialPath()), Qt::MatchStartsWith));
+    Control<QPushButton>(kConnect)->click();
+    auto* request = Control<QPushButton>(device::kRequest);
+    const QString idle = request->text();
+    request->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(ReaderBusy());
+    EXPECT_EQ(frame_->statusBar()->currentMessage(), QStringLiteral("Busy…"));
+    request->click();  // stop
+    QElapsedTimer timer;
+    timer.start();
+    while (request->text() != idle && timer.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_EQ(request->text(), idle);
+    EXPECT_FALSE(ReaderBusy());
+    EXPECT_EQ(frame_->statusBar()->currentMessage(), QStringLiteral("Ready"));
 }
 
 // The Frames view shows the library's trace of an exchange as it passes, only while it is shown.

@@ -173,6 +173,22 @@ TEST_F(DesPage, EcbAndCbcGivePublishedResultsAndRoundTrip) {
     }
 }
 
+// Each operation leaves a line saying what it did, never the key or the data.
+TEST_F(DesPage, EachOperationLogsWhatItDid) {
+    Fill("0123456789abcdef", kMessage, "1234567890abcdef");
+    for (const char* button : {"Encrypt", "Decrypt", "Encrypt CBC", "Decrypt CBC"}) {
+        Press(button);
+    }
+    Key()->setText(QStringLiteral("0123456789ABCDEFFEDCBA9876543210"));
+    Press("Encrypt");
+    EXPECT_EQ(log_.toPlainText().split('\n', Qt::SkipEmptyParts),
+              (QStringList{"DES ECB encrypt: 24 bytes with a 8-byte key.",
+                           "DES ECB decrypt: 24 bytes with a 8-byte key.",
+                           "DES CBC encrypt: 24 bytes with a 8-byte key.",
+                           "DES CBC decrypt: 24 bytes with a 8-byte key.",
+                           "3DES ECB encrypt: 24 bytes with a 16-byte key."}));
+}
+
 TEST_F(DesPage, TwoKeyCbcRoundTripsAcrossTheWholeBuffer) {
     // 256 bytes, the most the data box can hold.
     QString data;
@@ -215,7 +231,8 @@ TEST_F(DesPage, CalXor) {
         Press("Cal XOR");
         if (c.result != nullptr) {
             EXPECT_EQ(Result()->toPlainText(), QLatin1String(c.result));
-            EXPECT_TRUE(log_.toPlainText().isEmpty());
+            const int bytes = static_cast<int>(QString::fromLatin1(c.data).remove(' ').size() / 2);
+            EXPECT_EQ(log_.toPlainText(), QStringLiteral("XOR of %1 bytes.\n").arg(bytes));
         } else {
             EXPECT_EQ(Result()->toPlainText(), QStringLiteral("earlier"));
             EXPECT_EQ(log_.toPlainText(), QStringLiteral("Input Error!\n"));

@@ -229,7 +229,18 @@ TEST_F(DevicePageTest, HidReaderFirstLeavesPortParaEmptyAndConnectsAsIdReader) {
     EXPECT_EQ(List(kPortSelect)->currentIndex(), 0);
     EXPECT_EQ(List(kPortPara)->count(), 0);
     ASSERT_TRUE(ConnectTo(kHidName, 1));
-    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
+    // The line names what was connected, and how.
+    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS - connect to " +
+                                     QString::fromStdString(sim_->HidSocketPath()) +
+                                     " (ID Reader)");
+}
+
+TEST_F(DevicePageTest, RefreshSaysWhatItFound) {
+    Button(kRefresh)->click();
+    // The machine's own ports may be listed too.
+    EXPECT_EQ(LogLines().last(),
+              QStringLiteral("Refresh: %1 devices listed.").arg(List(kPortSelect)->count()));
+    EXPECT_GE(List(kPortSelect)->count(), 2);
 }
 
 TEST_F(DevicePageTest, RefreshRebuildsTheLists) {
@@ -243,8 +254,11 @@ TEST_F(DevicePageTest, RefreshRebuildsTheLists) {
 }
 
 TEST_F(DevicePageTest, ConnectAndDisconnectShowTheStateOnTheButton) {
+    const QString path = QString::fromStdString(sim_->SerialPath());
     ASSERT_TRUE(ConnectSerial());
-    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
+    EXPECT_TRUE(LogLines().last().startsWith("0x0000: SUCCESS - connect to " + path + " at "))
+        << LogLines().last().toStdString();
+    EXPECT_TRUE(LogLines().last().endsWith(" (QM318)")) << LogLines().last().toStdString();
     for (int id : {kPortSelect, kPortPara, kProtocol})
         EXPECT_FALSE(List(id)->isEnabled()) << id;
 
@@ -252,15 +266,16 @@ TEST_F(DevicePageTest, ConnectAndDisconnectShowTheStateOnTheButton) {
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     for (int id : {kPortSelect, kPortPara, kProtocol})
         EXPECT_TRUE(List(id)->isEnabled()) << id;
-    EXPECT_EQ(LogLines().last(), "Disconnected.");
+    EXPECT_EQ(LogLines().last(), "Disconnected from " + path + ".");
     Button(kInfoRead)->click();
-    EXPECT_EQ(LogLines().last(), "0x1000: Check device is connected!");
+    EXPECT_EQ(LogLines().last(),
+              "0x1000: Check device is connected! - read the reader's information");
 
     // The same port again.
     ASSERT_TRUE(ConnectSerial());
-    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
+    EXPECT_TRUE(LogLines().last().startsWith("0x0000: SUCCESS - connect to " + path));
     Button(kInfoRead)->click();
-    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
+    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS - read the reader's information");
     Button(kConnect)->click();
 
     // And the HID reader under the reader's own protocol.
@@ -272,7 +287,7 @@ TEST_F(DevicePageTest, ConnectAndDisconnectShowTheStateOnTheButton) {
 TEST_F(DevicePageTest, FailedConnectionsAreLoggedAndKeepTheConnectState) {
     // A serial port under the identity-card protocol.
     EXPECT_FALSE(ConnectTo(sim_->SerialPath(), 1));
-    EXPECT_EQ(LogLines().last(), "0x1003: Protocol select error!");
+    EXPECT_TRUE(LogLines().last().startsWith("0x1003: Protocol select error! - connect to "));
     EXPECT_TRUE(List(kProtocol)->isEnabled());
     RF_DisconnectDev();  // the library keeps such a port open
 
@@ -280,14 +295,17 @@ TEST_F(DevicePageTest, FailedConnectionsAreLoggedAndKeepTheConnectState) {
     List(kPortSelect)->setCurrentIndex(-1);
     Button(kConnect)->click();
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
-    EXPECT_EQ(LogLines().last(), "0x1001: Device connected error!");
+    EXPECT_EQ(LogLines().last(),
+              "0x1001: Device connected error! - connect to no device (ID Reader)");
 
     // A line setting the port refuses.
     List(kPortSelect)->setCurrentIndex(EntryOf(sim_->SerialPath()));
     List(kPortPara)->clear();
     List(kPortPara)->addItem(QStringLiteral("9600,X,8,1"));
     Button(kConnect)->click();
-    EXPECT_EQ(LogLines().last(), "0x1001: Device connected error!");
+    EXPECT_EQ(LogLines().last(), "0x1001: Device connected error! - connect to " +
+                                     QString::fromStdString(sim_->SerialPath()) +
+                                     " at 9600,X,8,1 (ID Reader)");
 }
 
 TEST_F(DevicePageTest, InformationReadFillsTheBoxOrEmptiesIt) {
@@ -295,17 +313,21 @@ TEST_F(DevicePageTest, InformationReadFillsTheBoxOrEmptiesIt) {
     info->setPlainText(QStringLiteral("old"));
     Button(kInfoRead)->click();
     EXPECT_EQ(info->toPlainText(), "");
-    EXPECT_EQ(LogLines().last(), "0x1000: Check device is connected!");
+    EXPECT_EQ(LogLines().last(),
+              "0x1000: Check device is connected! - read the reader's information");
 
     ASSERT_TRUE(ConnectSerial());
     Button(kInfoRead)->click();
     EXPECT_EQ(info->toPlainText(), "Lumarc Simulated Reader V1.0");
-    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
+    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS - read the reader's information");
 
     sim_->InjectFault({lumarcsim::FaultKind::Silence});
     Button(kInfoRead)->click();
     EXPECT_EQ(info->toPlainText(), "");
-    EXPECT_EQ(LogLines().last(), "0x1004: Communication over time!");
+    // A silent reader is not a gone one: the page stays connected.
+    EXPECT_EQ(LogLines().last(),
+              "0x1004: Communication over time! - read the reader's information");
+    EXPECT_EQ(Button(kConnect)->text(), "Disconnect");
 }
 
 TEST_F(DevicePageTest, ParametersReadIntoTheFieldsAndWriteBackUnchanged) {
@@ -610,14 +632,15 @@ TEST_F(DevicePageTest, AVanishedSerialReaderShowsTheDisconnectedState) {
     } closeHolder{holder};
     ASSERT_TRUE(ConnectSerial());
     sim_->Stop();  // the reader's side of the line is gone
-    Button(kInfoRead)->click();
+    // The first failure that means the reader is gone disconnects the page.
     Button(kInfoRead)->click();
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     for (int id : {kPortSelect, kPortPara, kProtocol})
         EXPECT_TRUE(List(id)->isEnabled()) << id;
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[lines.size() - 2], "0x1001: Device connected error!");
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(" - read the reader's information"))
+        << lines[lines.size() - 2].toStdString();
     EXPECT_EQ(lines.last(), "The reader " + path +
                                 " is gone: the console is disconnected. Press Connect to connect "
                                 "again.");
@@ -627,7 +650,7 @@ TEST_F(DevicePageTest, AVanishedSerialReaderShowsTheDisconnectedState) {
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     EXPECT_EQ(List(kPortSelect)->itemData(List(kPortSelect)->currentIndex(), Qt::UserRole + 1),
               path);
-    EXPECT_EQ(LogLines().last(), "0x1001: Device connected error!");
+    EXPECT_TRUE(LogLines().last().startsWith("0x1001: Device connected error! - connect to "));
 }
 
 TEST_F(DevicePageTest, AVanishedReaderStopsTheAutomaticRequest) {
@@ -638,8 +661,10 @@ TEST_F(DevicePageTest, AVanishedReaderStopsTheAutomaticRequest) {
     ASSERT_TRUE(WaitUntil([&] { return Button(kRequest)->text() == "Start Request"; }));
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     EXPECT_TRUE(Button(kConnect)->isEnabled());
-    EXPECT_GE(CountLines("Unknow Error! (0x1001)"), 1);
     const QStringList lines = LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith("Unknow Error! (0x");
+    }));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains("is gone: the console is disconnected");
     }));
@@ -649,9 +674,8 @@ TEST_F(DevicePageTest, AVanishedReaderShowsTheDisconnectedStateAndReconnectsInOn
     ASSERT_TRUE(ConnectTo(kHidName, 0));
     // The simulated reader closes the connection as an unplugged device would.
     sim_->InjectFault({lumarcsim::FaultKind::HangUp});
+    // The first command after the hang-up finds the reader gone and disconnects the page.
     Button(kInfoRead)->click();
-    Button(kInfoRead)->click();
-    ASSERT_TRUE(LogLines().contains("0x1001: Device connected error!"));
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     EXPECT_TRUE(List(kPortSelect)->isEnabled());
     EXPECT_TRUE(LogLines().last().startsWith("The reader ")) << LogLines().last().toStdString();
@@ -661,7 +685,7 @@ TEST_F(DevicePageTest, AVanishedReaderShowsTheDisconnectedStateAndReconnectsInOn
     Button(kConnect)->click();
     EXPECT_EQ(Button(kConnect)->text(), "Disconnect");
     Button(kInfoRead)->click();
-    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
+    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS - read the reader's information");
 }
 
 TEST_F(DevicePageTest, EscapeChangesNothing) {

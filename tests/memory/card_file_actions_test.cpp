@@ -14,7 +14,9 @@
 #include "hex_text.h"
 #include "lumarc.h"
 #include "lumarcsim/simulator.h"
+#include "pages/common/status_report.h"
 #include "pages/memory/card_file_actions.h"
+#include "shell/busy.h"
 #include "shell/main_frame.h"
 #include "shell/result_log.h"
 #include "sim_connect.h"
@@ -105,9 +107,9 @@ TEST_F(CardFileActionsTest, AFileOfTheWrongShapeIsLoggedWithItsName) {
         << Log().toStdString();
 }
 
-TEST_F(CardFileActionsTest, CancelStopsTheKeyCheck) {
-    // Hundreds of wrong keys before the right one: the check runs long enough to be cancelled.
-    const QString path = dir_.filePath(QStringLiteral("keys.txt"));
+// Hundreds of wrong keys before the right one: a check that runs long enough to be stopped.
+QString LongKeyList(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("keys.txt"));
     {
         std::ofstream keys(path.toStdString());
         for (int i = 0; i < 400; ++i) {
@@ -120,16 +122,34 @@ TEST_F(CardFileActionsTest, CancelStopsTheKeyCheck) {
             keys << cards::ToHex(k, 6) << "\n";
         }
     }
+    return path;
+}
+
+TEST_F(CardFileActionsTest, CancelStopsTheKeyCheck) {
+    const QString path = LongKeyList(dir_);
     QSignalSpy done(actions_.get(), &CCardFileActions::Finished);
     ASSERT_TRUE(actions_->Start(Operation::MifareKeys, path));
     EXPECT_TRUE(actions_->Running());
+    EXPECT_TRUE(ReaderBusy()) << "busy while the job runs, not only while its menu item is chosen";
     EXPECT_FALSE(actions_->Start(Operation::MifareDump, path));  // one at a time
     actions_->Cancel();
     ASSERT_TRUE(done.wait(20000));
     EXPECT_FALSE(done.takeFirst().at(0).toBool());
     EXPECT_FALSE(actions_->Running());
+    EXPECT_FALSE(ReaderBusy());
     EXPECT_TRUE(Log().contains(QStringLiteral("MIFARE One Check keys…: cancelled")))
         << Log().toStdString();
+}
+
+// A reader that goes away during a job leaves the console disconnected, as a page's command does.
+TEST_F(CardFileActionsTest, AReaderGoneDuringAJobIsReportedAsGone) {
+    QSignalSpy lost(&pages::LinkWatch::Instance(), &pages::LinkWatch::Lost);
+    QSignalSpy done(actions_.get(), &CCardFileActions::Finished);
+    ASSERT_TRUE(actions_->Start(Operation::MifareKeys, LongKeyList(dir_)));
+    sim_->Stop();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_FALSE(done.takeFirst().at(0).toBool());
+    EXPECT_EQ(lost.size(), 1);
 }
 
 TEST(CardMenu, TheMainWindowOffersEveryCardOperation) {

@@ -79,19 +79,65 @@ TEST_F(UltralightPageTest, LayoutBesideTheUidBox) {
 TEST_F(UltralightPageTest, SearchLogsEveryStatus) {
     Click(1020);
     EXPECT_EQ(Find<QLineEdit>(*page_, 1023)->text(), "04A1B2C3D4E5F6");
-    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS"});
+    EXPECT_EQ(LogLines(),
+              QStringList{"0x0000: SUCCESS - search: Ultralight card, UID 04A1B2C3D4E5F6"});
 
     Sim().RemoveCard("ul");
     ClearLog();
     Click(1020);
     EXPECT_EQ(Find<QLineEdit>(*page_, 1023)->text(), "");
-    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
+    EXPECT_EQ(LogLines(),
+              QStringList{"0x00FF: Not find any Card! - search for an Ultralight card"});
+}
+
+// Another card in the field is named for what it is; its UID never stands beside the pages of
+// the previous card.
+TEST_F(UltralightPageTest, ASearchThatFindsAnotherCardSaysWhatItIs) {
+    Click(1020);
+    Click(1021);
+    ASSERT_FALSE(page_->PageBox(4)->text().isEmpty());
+    Sim().RemoveCard("ul");
+    Sim().AddCard(
+        lumarcsim::MakeMifare("1k", lumarcsim::CardFamily::Mifare1K, {0x11, 0x22, 0x33, 0x44}));
+    ClearLog();
+    Click(1020);
+    EXPECT_EQ(Find<QLineEdit>(*page_, 1023)->text(), "");
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(page_->PageBox(i)->text(), "") << i;
+    }
+    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - search: the card in the field is MIFARE "
+                                      "One 1K (UID 11223344, SAK 08), not an Ultralight; this "
+                                      "page cannot work with it."});
+}
+
+// ':' and '-' separate bytes as blanks do; text too long for a box is refused with the reason.
+TEST_F(UltralightPageTest, HexBoxesTakeSeparatorsAndSayWhyTextIsRefused) {
+    Click(1020);
+    QLineEdit* box = page_->PageBox(5);
+    box->clear();
+    for (QChar c : QStringLiteral("AA:BB:CC:DD")) {
+        box->insert(QString(c));  // as typed, key by key
+    }
+    EXPECT_EQ(box->text(), "AA:BB:CC:DD");
+    SetPageNumber("5");
+    ClearLog();
+    Click(1022);
+    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - write page 5: AABBCCDD"});
+    const Bytes memory = Memory("ul");
+    EXPECT_EQ(Bytes(memory.begin() + 20, memory.begin() + 24), HexBytes("AABBCCDD"));
+
+    box->clear();
+    ClearLog();
+    box->insert(QStringLiteral("01-02-03-04-05"));  // a paste of five bytes into a box of four
+    EXPECT_EQ(box->text(), "");
+    EXPECT_EQ(LogLines(), QStringList{"Hex box: 10 hex digits were not taken; the box holds at "
+                                      "most 8 (4 bytes)."});
 }
 
 TEST_F(UltralightPageTest, ReadWriteRoundTrip) {
     Click(1020);
     Click(1021);
-    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS");
+    EXPECT_EQ(LogLines().last(), "0x0000: SUCCESS - read pages 0-15");
     const Bytes before = Memory("ul");
     for (int i = 0; i < 16; ++i) {
         char expected[9];
@@ -105,7 +151,7 @@ TEST_F(UltralightPageTest, ReadWriteRoundTrip) {
     SetPageNumber("5");
     ClearLog();
     Click(1022);
-    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS"});
+    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - write page 5: DEADBEEF"});
     const Bytes after = Memory("ul");
     EXPECT_EQ(Bytes(after.begin() + 20, after.begin() + 24), HexBytes("DEADBEEF"));
 
@@ -118,7 +164,7 @@ TEST_F(UltralightPageTest, ReadWriteRoundTrip) {
     Sim().RemoveCard("ul");
     ClearLog();
     Click(1021);
-    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
+    EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card! - read pages 0-15"});
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(page_->PageBox(i)->text(), "") << i;
     }
@@ -131,7 +177,9 @@ TEST_F(UltralightPageTest, ARefusedWriteSaysWhatTheCardDidAndToSearchAgain) {
     SetPageNumber("0");
     ClearLog();
     Click(1022);
-    EXPECT_EQ(LogLines(), (QStringList{"0x000A: Unknow error! (reader: page locked)",
+    EXPECT_EQ(LogLines(), (QStringList{"0x000A: Unknow error! (reader: page locked) - write page "
+                                       "0: " +
+                                           page_->PageBox(0)->text(),
                                        "The card ended its selection after the refusal: press "
                                        "SearchCard before the next command."}));
 }

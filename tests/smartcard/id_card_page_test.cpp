@@ -26,6 +26,7 @@
 
 #include "lumarc.h"
 #include "lumarcsim/simulator.h"
+#include "pages/common/status_report.h"
 #include "pages/smartcard/id_card_page.h"
 #include "portrait.h"
 #include "shell/result_log.h"
@@ -155,7 +156,7 @@ TEST_F(IdCardPageTest, ReadCardShowsEveryFieldAndThePhoto) {
 
     ReadButton()->click();
 
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
+    EXPECT_EQ(LogLines(), QStringList{ResultLine(0) + " - read the identity card"});
     // Blank padding is kept to the full width of each field.
     EXPECT_EQ(Box(kNameBox), QStringLiteral("李明") + QString(13, u' '));
     EXPECT_EQ(Box(kSexBox), QStringLiteral("男"));
@@ -186,7 +187,7 @@ TEST_F(IdCardPageTest, ResidencePermitShowsItsThreeFields) {
 
     ReadButton()->click();
 
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
+    EXPECT_EQ(LogLines(), QStringList{ResultLine(0) + " - read the identity card"});
     EXPECT_EQ(Box(kNameBox), QStringLiteral("陈家豪") + QString(12, u' '));
     EXPECT_EQ(Box(kSexBox), QStringLiteral("男"));
     EXPECT_EQ(Box(kNationBox), QStringLiteral("未知"));  // the permit carries no nation
@@ -205,7 +206,7 @@ TEST_F(IdCardPageTest, FailedReadClearsEveryBoxAndHidesThePhoto) {
 
     ReadButton()->click();
 
-    EXPECT_EQ(LogLines().last(), ResultLine(0xFF));
+    EXPECT_EQ(LogLines().last(), ResultLine(0xFF) + " - read the identity card");
     for (int id : {kNameBox, kSexBox, kNationBox, kBirthBox, kAddressBox, kIdNumberBox,
                    kAuthorityBox, kValidityBox, kPassNumberBox, kIssueCountBox, kCardTypeBox}) {
         EXPECT_EQ(Box(id), QString()) << "box " << id;
@@ -223,9 +224,21 @@ TEST_F(IdCardPageTest, PhotoFileNotCreatableShowsTextOnly) {
     EXPECT_EQ(LogLines(),
               (QStringList{"ID card photo: cannot create the folder " +
                                QString::fromStdString((dir_ / "cache" / "lumarc").string()) + ".",
-                           ResultLine(0)}));
+                           ResultLine(0) + " - read the identity card"}));
     EXPECT_EQ(Box(kIdNumberBox), QStringLiteral("110101199001010015"));
     EXPECT_FALSE(Photo()->isVisible());
+}
+
+// Under the reader's other protocol the identity-card command is unknown: the log says which
+// protocol identity cards need.
+TEST_F(IdCardPageTest, ARefusalUnderTheOtherProtocolNamesTheIdReaderProtocol) {
+    RF_DisconnectDev();
+    ASSERT_TRUE(testsupport::ConnectToSimulator(*sim_, lumarcsim::Transport::Hid, 1));
+    ReadButton()->click();
+    EXPECT_EQ(LogLines(), (QStringList{pages::StatusLine(0x02) + " - read the identity card",
+                                       "Identity cards are read under the \"ID Reader\" "
+                                       "protocol: choose it in Protocol on the device page and "
+                                       "connect again."}));
 }
 
 TEST_F(IdCardPageTest, UndecodablePhotoShowsNoStaleBitmap) {

@@ -89,7 +89,8 @@ TEST_F(Iso14443Page, TypeAExampleLineByteForByte) {
               "Type A; ATQA=0044; SAK=20; UID=04A1B2C3D4E5F6; T0=78(FSCI=8); TA=80; "
               "TB=70(FWI=7); TC=02; ");
     EXPECT_EQ(ResetBox(), "0578807002");
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
+    EXPECT_EQ(LogLines(), QStringList{ResultLine(0) +
+                                      " - activate the card (ISO14443-4 reset): " + InfoLine()});
     const auto activations = Frames(0x41);
     ASSERT_EQ(activations.size(), 1u);
     EXPECT_EQ(activations[0].data, Bytes{0xA9}) << "424 kbit/s, Type A";
@@ -150,7 +151,8 @@ TEST_F(Iso14443Page, NoCardReportsTheTypeBAttemptAndEmptiesTheLines) {
     Reset();
     EXPECT_EQ(InfoLine(), "");
     EXPECT_EQ(ResetBox(), "");
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
+    EXPECT_EQ(LogLines(),
+              QStringList{ResultLine(st::kNoCard) + " - activate the card (ISO14443-4 reset)"});
     EXPECT_EQ(Frames(0x41), (std::vector<Request>{{0x41, {0x0A}}}));
 }
 
@@ -161,7 +163,8 @@ TEST_F(Iso14443Page, TypeACardWithoutIso14443_4GetsNoTypeBAttempt) {
     Reset();
     EXPECT_EQ(Frames(0x41), (std::vector<Request>{{0x41, {0x09}}}));
     EXPECT_EQ(LogLines(),
-              QStringList{"0x0005: Unknow error! (reader: the card is of another kind)"});
+              QStringList{"0x0005: Unknow error! (reader: the card is of another kind) - activate "
+                          "the card (ISO14443-4 reset)"});
     EXPECT_EQ(InfoLine(), "");
 }
 
@@ -203,7 +206,28 @@ TEST_F(Iso14443Page, FailedExchangeMarksTheRowError) {
     ClearLog();
     Send("0084000004");
     EXPECT_EQ(Rows(), QStringList{"0084000004 |  | Error"});
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
+    EXPECT_EQ(LogLines(),
+              QStringList{ResultLine(st::kNoCard) + " - APDU 0084000004 to the ISO14443-4 card"});
+}
+
+// The States column and the log say what the card's status word means: 6A82 is no success.
+TEST_F(Iso14443Page, StatusWordsAreNamedAndOnlySuccessIsOk) {
+    Open(With({ExampleTypeA()}));
+    Reset();
+    ClearLog();
+    Send("00A4040003112233");  // SELECT of an application the card does not have
+    Send("0084000004");
+    ASSERT_EQ(Rows().size(), 2);
+    EXPECT_EQ(Rows()[0], "00A4040003112233 | 6A82 | Error");
+    EXPECT_TRUE(Rows()[1].endsWith("9000 | OK")) << Rows()[1].toStdString();
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], ResultLine(0) +
+                            " - APDU 00A4040003112233 to the ISO14443-4 card: SW 6A82 "
+                            "(file or application not found)");
+    EXPECT_EQ(lines[1], ResultLine(0) +
+                            " - APDU 0084000004 to the ISO14443-4 card: SW 9000 "
+                            "(normal processing)");
 }
 
 TEST_F(Iso14443Page, RefusedTextSendsNothing) {

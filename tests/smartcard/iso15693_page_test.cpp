@@ -21,6 +21,7 @@ namespace st = lumarcsim::status;
 using pages::StatusLine;
 
 const Bytes kUid{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x07, 0xE0};
+const QString kTag = QStringLiteral("tag 11223344556607E0");
 
 Bytes WithUid(Bytes lead) {
     lead.insert(lead.end(), kUid.begin(), kUid.end());
@@ -97,7 +98,7 @@ TEST_F(Iso15693Page, ReadAllReadsEveryBlockTheTagHasOnEveryPress) {
     Inventory();
     EXPECT_EQ(Box(1115)->text(), "11223344556607E0");
     EXPECT_EQ(Box(1118)->text(), "5A");
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
+    EXPECT_EQ(LogLines(), QStringList{ResultLine(0) + " - inventory: " + kTag + ", DSFID 5A"});
     EXPECT_EQ(Frames(0x30), (std::vector<Request>{{0x30, {0x00}}}));
 
     // The block count comes from the system information; counts are blocks minus one.
@@ -107,9 +108,10 @@ TEST_F(Iso15693Page, ReadAllReadsEveryBlockTheTagHasOnEveryPress) {
         ClearFrames();
         ClearLog();
         ReadAll();
-        EXPECT_EQ(Frames(), (std::vector<Request>{
-                                {0x3C, kUid}, {0x34, WithUid({0, 63})}, {0x36, WithUid({0, 63})}}));
-        EXPECT_EQ(LogLines(), QStringList{"SUCCESS read 64 blocks!"});
+        EXPECT_EQ(Frames(),
+                  (std::vector<Request>{
+                      {0x3C, kUid}, {0x34, WithUid({0, 63})}, {0x36, WithUid({0, 63})}}));
+        EXPECT_EQ(LogLines(), QStringList{ResultLine(0) + " - read blocks 0-63 of " + kTag});
         EXPECT_EQ(FilledDataBoxes(), 64);
         EXPECT_EQ(Data(0)->text(), BlockHex(tag, 0));
         EXPECT_EQ(Data(63)->text(), BlockHex(tag, 63));
@@ -124,11 +126,12 @@ TEST_F(Iso15693Page, ReadAllFollowsTheTagsSize) {
         QStringList lines;
     };
     const Case cases[] = {
-        {4, 4, {"SUCCESS read 4 blocks!"}},
-        {28, 28, {"SUCCESS read 28 blocks!"}},
+        {4, 4, {ResultLine(0) + " - read blocks 0-3 of " + kTag}},
+        {28, 28, {ResultLine(0) + " - read blocks 0-27 of " + kTag}},
         {100,
          64,
-         {"SUCCESS read 64 blocks!", "The tag has 100 blocks; the page shows the first 64."}},
+         {ResultLine(0) + " - read blocks 0-63 of " + kTag,
+          "The tag has 100 blocks; the page shows the first 64."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blocks);
@@ -153,7 +156,7 @@ TEST_F(Iso15693Page, ReadAllWithoutATagReportsIt) {
     ClearLog();
     ClearFrames();
     ReadAll();
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
+    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard) + " - read block 0 of " + kTag});
     EXPECT_EQ(Frames(0x34).size(), 1u);
     EXPECT_TRUE(Frames(0x36).empty());
     EXPECT_EQ(FilledDataBoxes(), 0);
@@ -166,21 +169,24 @@ TEST_F(Iso15693Page, InformationShowsDsfidAndAfi) {
     Information();
     EXPECT_EQ(Box(1118)->text(), "5A");
     EXPECT_EQ(Box(1119)->text(), "03");
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
+    EXPECT_EQ(LogLines(), QStringList{ResultLine(0) + " - system information of " + kTag +
+                                      ": DSFID 5A, AFI 03, 28 blocks"});
 
     Sim().RemoveCard("tag");
     ClearLog();
     Information();
     EXPECT_EQ(Box(1118)->text(), "");
     EXPECT_EQ(Box(1119)->text(), "");
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
+    EXPECT_EQ(LogLines(),
+              QStringList{ResultLine(st::kNoCard) + " - system information of " + kTag});
 }
 
 TEST_F(Iso15693Page, CommandsBeforeAnyInventoryAddressTheZeroUid) {
     Open(8);
     Information();
     EXPECT_EQ(Frames(), (std::vector<Request>{{0x3C, Bytes(8, 0x00)}}));
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
+    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard) +
+                                      " - system information of tag 0000000000000000"});
 }
 
 TEST_F(Iso15693Page, WritesAndLocksWithTheirLines) {
@@ -201,27 +207,31 @@ TEST_F(Iso15693Page, WritesAndLocksWithTheirLines) {
     Press(1125);  // already locked
 
     EXPECT_EQ(Frames(), (std::vector<Request>{
-                            {0x3A, WithUid({0x0A})},
-                            {0x38, WithUid({0x07})},
-                            {0x35,
-                             [] {
-                                 Bytes d = WithUid({5, 0});
-                                 d.insert(d.end(), {0xA1, 0xB2, 0xC3, 0xD4});
-                                 return d;
-                             }()},
-                            {0x37, WithUid({5})},
-                            {0x35,
-                             [] {
-                                 Bytes d = WithUid({5, 0});
-                                 d.insert(d.end(), {0xA1, 0xB2, 0xC3, 0xD4});
-                                 return d;
-                             }()},
-                            {0x37, WithUid({5})},
-                        }));
-    EXPECT_EQ(LogLines(),
-              (QStringList{"SUCCESS write DSFID!", "SUCCESS write AFI!", "SUCCESS write block!",
-                           "SUCCESS Lock block!", StatusLine(st::iso15693::kBlockLocked),
-                           StatusLine(st::iso15693::kAlreadyLocked)}));
+                              {0x3A, WithUid({0x0A})},
+                              {0x38, WithUid({0x07})},
+                              {0x35,
+                               [] {
+                                   Bytes d = WithUid({5, 0});
+                                   d.insert(d.end(), {0xA1, 0xB2, 0xC3, 0xD4});
+                                   return d;
+                               }()},
+                              {0x37, WithUid({5})},
+                              {0x35,
+                               [] {
+                                   Bytes d = WithUid({5, 0});
+                                   d.insert(d.end(), {0xA1, 0xB2, 0xC3, 0xD4});
+                                   return d;
+                               }()},
+                              {0x37, WithUid({5})},
+                          }));
+    const QString ok = ResultLine(0);
+    EXPECT_EQ(
+        LogLines(),
+        (QStringList{
+            ok + " - write DSFID 0A to " + kTag, ok + " - write AFI 07 to " + kTag,
+            ok + " - write block 5 of " + kTag + ": A1B2C3D4", ok + " - lock block 5 of " + kTag,
+            StatusLine(st::iso15693::kBlockLocked) + " - write block 5 of " + kTag + ": A1B2C3D4",
+            StatusLine(st::iso15693::kAlreadyLocked) + " - lock block 5 of " + kTag}));
     const auto tag = Tag();
     EXPECT_EQ(tag.dsfid, 0x0A);
     EXPECT_EQ(tag.afi, 0x07);
@@ -249,16 +259,17 @@ TEST_F(Iso15693Page, LockDeclinedSendsNothing) {
     EXPECT_TRUE(Tag().lockedBlocks.empty());
 }
 
-TEST_F(Iso15693Page, DsfidAndAfiLockButtonsDoNothing) {
+// The library cannot lock the DSFID or the AFI (its exports send nothing): the page offers no
+// button that would do nothing.
+TEST_F(Iso15693Page, DsfidAndAfiLockButtonsAreNotOffered) {
     Open(8);
-    Inventory();
-    ClearLog();
-    ClearFrames();
-    Press(1014);
-    Press(1016);
-    EXPECT_TRUE(Frames().empty());
-    EXPECT_TRUE(LogLines().isEmpty());
-    EXPECT_TRUE(messages_.Messages().empty());
+    for (int id : {1014, 1016}) {
+        auto* button = page_->findChild<QPushButton*>(QStringLiteral("idc_%1").arg(id));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isVisibleTo(page_.get())) << id;
+    }
+    // The block's Lock button stays.
+    EXPECT_TRUE(page_->findChild<QPushButton*>("idc_1125")->isVisibleTo(page_.get()));
 }
 
 TEST_F(Iso15693Page, RefusedInputSendsNothing) {

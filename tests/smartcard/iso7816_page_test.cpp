@@ -90,7 +90,9 @@ TEST_F(Iso7816Page, ResetAndExchangeOnBothSlots) {
         EXPECT_EQ(row->text(2), "OK");
         EXPECT_EQ(row->text(1).size(), 12);
         EXPECT_TRUE(row->text(1).endsWith("9000"));
-        EXPECT_EQ(LogLines(), QStringList{ResultLine(0)});
+        EXPECT_EQ(LogLines(),
+                  QStringList{ResultLine(0) + " - APDU 0084000004 to SAM" +
+                              QString::number(c.slot + 1) + ": SW 9000 (normal processing)"});
     }
     EXPECT_EQ(History()->topLevelItemCount(), 1) << "the same text reuses its row";
 }
@@ -105,7 +107,8 @@ TEST_F(Iso7816Page, SendGoesToTheSelectedSlotEvenIfTheOtherWasReset) {
     EXPECT_EQ(History()->topLevelItem(0)->text(2), "Error");
     EXPECT_EQ(History()->topLevelItem(0)->text(1), "");
     EXPECT_EQ(LogLines(),
-              QStringList{"0x000D: Unknow error! (reader: SAM not powered: reset the slot first)"});
+              QStringList{"0x000D: Unknow error! (reader: SAM not powered: reset the slot first) - "
+                          "APDU 0084000004 to SAM2"});
 }
 
 TEST_F(Iso7816Page, FailedResetLogsOneLineAndLeavesTheBoxEmpty) {
@@ -115,7 +118,7 @@ TEST_F(Iso7816Page, FailedResetLogsOneLineAndLeavesTheBoxEmpty) {
     ClearLog();
     Reset();
     EXPECT_EQ(Atr(), "");
-    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard)});
+    EXPECT_EQ(LogLines(), QStringList{ResultLine(st::kNoCard) + " - reset SAM1"});
 }
 
 TEST_F(Iso7816Page, NoSlotGivesItsOwnStatusesWithoutCallingTheReader) {
@@ -123,7 +126,8 @@ TEST_F(Iso7816Page, NoSlotGivesItsOwnStatusesWithoutCallingTheReader) {
     Reset();
     Send("0084000004");
     EXPECT_TRUE(Frames().empty());
-    EXPECT_EQ(LogLines(), (QStringList{ResultLine(0xFF), ResultLine(0xFFFF)}));
+    EXPECT_EQ(LogLines(), (QStringList{ResultLine(0xFF) + " - reset no SAM slot",
+                                       ResultLine(0xFFFF) + " - APDU 0084000004 to no SAM slot"}));
     EXPECT_EQ(History()->topLevelItem(0)->text(2), "Error");
 }
 

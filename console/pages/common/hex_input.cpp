@@ -2,13 +2,19 @@
 
 #include <QLineEdit>
 #include <QObject>
+#include <QPointer>
+#include <QToolTip>
 #include <QValidator>
+
+#include "shell/result_log.h"
 
 namespace pages {
 namespace {
 
-bool IsBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+// The separators cards::ParseHex accepts between digits.
+bool IsSeparator(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char(':') ||
+           c == QLatin1Char('-');
 }
 
 bool IsHexDigit(QChar c) {
@@ -19,14 +25,37 @@ bool IsHexDigit(QChar c) {
 
 class HexDigitsValidator : public QValidator {
   public:
-    HexDigitsValidator(int digits, QObject* parent) : QValidator(parent), digits_(digits) {}
+    HexDigitsValidator(int digits, QLineEdit* box) : QValidator(box), digits_(digits), box_(box) {}
 
     State validate(QString& input, int&) const override {
-        return HexDigitCount(input) <= digits_ ? Acceptable : Invalid;
+        const int count = HexDigitCount(input);
+        if (count <= digits_) {
+            return Acceptable;
+        }
+        // The box keeps its text; the operator learns why the paste or key went nowhere.
+        if (input != lastRefused_) {
+            lastRefused_ = input;
+            const QString why =
+                QObject::tr(
+                    "Hex box: %1 hex digits were not taken; the box holds at most %2 "
+                    "(%3 bytes).")
+                    .arg(count)
+                    .arg(digits_)
+                    .arg(digits_ / 2);
+            AppendInfo(box_ != nullptr && !box_->accessibleName().isEmpty()
+                           ? box_->accessibleName() + QStringLiteral(": ") + why
+                           : why);
+            if (box_ != nullptr && box_->isVisible()) {
+                QToolTip::showText(box_->mapToGlobal(QPoint(0, box_->height())), why, box_);
+            }
+        }
+        return Invalid;
     }
 
   private:
     int digits_;
+    QPointer<QLineEdit> box_;
+    mutable QString lastRefused_;  // said once, not at every repeat of the same text
 };
 
 }  // namespace
@@ -41,7 +70,7 @@ void LimitHexDigits(QLineEdit* box, int digits) {
 int HexDigitCount(const QString& text) {
     int count = 0;
     for (QChar c : text) {
-        if (!IsBlank(c)) {
+        if (!IsSeparator(c)) {
             ++count;
         }
     }
@@ -49,8 +78,7 @@ int HexDigitCount(const QString& text) {
 }
 
 QString WithoutBlanks(QString text) {
-    text.remove(QLatin1Char(' '));
-    text.remove(QLatin1Char('\t'));
+    text.removeIf(IsSeparator);
     return text;
 }
 

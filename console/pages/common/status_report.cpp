@@ -97,8 +97,20 @@ LinkWatch& LinkWatch::Instance() {
     return watch;
 }
 
-void LinkWatch::Note(uint32_t status) {
+bool DeviceGone(uint32_t status) {
     if (status == RF_ERR_PORT_NOT_OPEN) {
+        return true;
+    }
+    // The call that finds the device gone reports a time-out (or a cut reply) and the library
+    // closes the port; an empty request then tells the closed port without any I/O.
+    if (status == RF_ERR_TIMEOUT || status == RF_ERR_LENGTH) {
+        return RF_Data_Transcive(nullptr, 0, nullptr, nullptr) == RF_ERR_PORT_NOT_OPEN;
+    }
+    return false;
+}
+
+void LinkWatch::Note(uint32_t status) {
+    if (DeviceGone(status)) {
         emit Lost();
     }
 }

@@ -21,7 +21,7 @@ QString StatusLine(uint32_t status);
 // " (0x1004: Communication over time!)": what a worker line that names no code appends.
 std::string StatusSuffix(uint32_t status);
 
-// Logs StatusLine(status). A lost link (0x1001) is also announced through LinkWatch.
+// Logs StatusLine(status). A lost link (DeviceGone) is also announced through LinkWatch.
 void ReportStatus(uint32_t status);
 
 // Logs one line for an operation: "0x0000: SUCCESS - <what>" or the status line and <what>.
@@ -33,6 +33,10 @@ bool IsCardRefusal(uint32_t status);
 
 // After a refused command on a page that does not search first: the card has to be found again.
 void ReportRefusalHint(uint32_t status);
+
+// The one rule for "the device is gone": 0x1001, or a time-out or cut reply after which the
+// library has closed the port. Any thread; a time-out costs one call that does no I/O.
+bool DeviceGone(uint32_t status);
 
 // Process-wide: emits Lost() when a page's call reports that the connection is gone.
 class LinkWatch : public QObject {

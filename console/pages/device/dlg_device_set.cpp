@@ -23,11 +23,6 @@ using namespace device;
 
 namespace {
 
-const char kConnectText[] = "Connect";
-const char kDisconnectText[] = "Disconnect";
-const char kStartRequestText[] = "Start Request";
-const char kStopRequestText[] = "Stop Request";
-
 // The reader's answer to "Transceive" may be as long as a frame.
 constexpr int kTransceiveBufferSize = 2560;
 
@@ -59,7 +54,7 @@ CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
           [this](TypeACardInfo& info) {
               const uint32_t status = RF_14443A_Find(0, &info);
               // The link is gone: stop searching and show it, on the GUI thread.
-              if (status == RF_ERR_PORT_NOT_OPEN) {
+              if (pages::DeviceGone(status)) {
                   QMetaObject::invokeMethod(this, "OnWorkerLinkLost", Qt::QueuedConnection);
               }
               return status;
@@ -124,7 +119,7 @@ CDlgDeviceSet::CDlgDeviceSet(QWidget* host)
             &CDlgDeviceSet::OnLinkLost);
 
     // The library scans serial ports and HID readers while the console starts.
-    OnRefresh();
+    ScanDevices();
 }
 
 CDlgDeviceSet::~CDlgDeviceSet() {
@@ -137,6 +132,12 @@ void CDlgDeviceSet::StopWorkers() {
 }
 
 void CDlgDeviceSet::OnRefresh() {
+    const int listed = ScanDevices();
+    AppendInfo(listed < 0 ? tr("Refresh: no serial port or HID reader found.")
+                          : tr("Refresh: %1 devices listed.").arg(listed));
+}
+
+int CDlgDeviceSet::ScanDevices() {
     const uint32_t status = RF_RefreshDev();
     {
         const QSignalBlocker quiet(portSelect_);
@@ -145,7 +146,7 @@ void CDlgDeviceSet::OnRefresh() {
     portPara_->clear();
     if (status != 0) {
         ShowMessage(this, tr("Not find any port!"));
-        return;
+        return -1;
     }
     std::vector<DeviceEntry> entries;
     const uint32_t count = RF_GetDevCount();
@@ -189,6 +190,7 @@ void CDlgDeviceSet::OnRefresh() {
                        .arg(QString::fromStdString(connectedPath_)));
     }
     FillPortModes();
+    return static_cast<int>(entries.size());
 }
 
 void CDlgDeviceSet::FillPortModes() {
@@ -213,14 +215,15 @@ void CDlgDeviceSet::SetConnectionControlsEnabled(bool enabled) {
 }
 
 void CDlgDeviceSet::ShowDisconnected() {
-    connect_->setText(QString::fromLatin1(kConnectText));
+    connected_ = false;
+    connect_->setText(tr("Connect"));
     SetConnectionControlsEnabled(true);
     connectedPath_.clear();
     CConnectionState::Instance().SetDisconnected();
 }
 
 void CDlgDeviceSet::OnLinkLost() {
-    if (connect_->text() == QLatin1String(kConnectText)) {
+    if (!connected_) {
         return;
     }
     lostPath_ = connectedPath_;
@@ -237,18 +240,19 @@ void CDlgDeviceSet::OnWorkerLinkLost() {
 }
 
 void CDlgDeviceSet::OnConnect() {
-    if (connect_->text() != QLatin1String(kConnectText)) {
+    if (connected_) {
+        const QString previous = QString::fromStdString(connectedPath_);
         RF_DisconnectDev();
         ShowDisconnected();
         lostPath_.clear();
-        AppendInfo(tr("Disconnected."));
+        AppendInfo(tr("Disconnected from %1.").arg(previous));
         return;
     }
     // After a lost link the device may come back under another index: scan again first, and
     // never connect another device in its place.
     if (!lostPath_.empty()) {
         const QString lost = QString::fromStdString(lostPath_);
-        OnRefresh();
+        ScanDevices();
         lostPath_.clear();
         const int entry = portSelect_->currentIndex();
         if (entry < 0 || portSelect_->itemData(entry, kPathRole).toString() != lost) {
@@ -267,8 +271,15 @@ void CDlgDeviceSet::OnConnect() {
                              : protocolIndex == 1 ? RF_PROTOCOL_ID_READER
                                                   : static_cast<int32_t>(RF_ERR_PROTOCOL);
     const uint32_t status = RF_ConnectDev(index, mode.c_str(), protocol);
+    const QString chosen =
+        selected < 0 ? tr("no device") : portSelect_->itemData(selected, kPathRole).toString();
+    const QString what =
+        mode.empty() ? tr("connect to %1 (%2)").arg(chosen, protocol_->currentText())
+                     : tr("connect to %1 at %2 (%3)")
+                           .arg(chosen, QString::fromStdString(mode), protocol_->currentText());
     if (status == 0) {
-        connect_->setText(QString::fromLatin1(kDisconnectText));
+        connected_ = true;
+        connect_->setText(tr("Disconnect"));
         SetConnectionControlsEnabled(false);
         connectedPath_ = portSelect_->itemData(selected, kPathRole).toString().toStdString();
         lostPath_.clear();
@@ -278,7 +289,7 @@ void CDlgDeviceSet::OnConnect() {
                                                    QString::fromUtf8(path != nullptr ? path : ""),
                                                    protocol_->currentText()});
     }
-    ReportResult(status);
+    pages::ReportOutcome(status, what);
 }
 
 void CDlgDeviceSet::OnInfoRead() {
@@ -286,7 +297,7 @@ void CDlgDeviceSet::OnInfoRead() {
     int32_t length = 0;
     const uint32_t status = RF_DevInfo(buffer, &length);
     info_->setPlainText(QString::fromLatin1(InfoText(buffer, sizeof buffer)));
-    pages::ReportStatus(status);
+    pages::ReportOutcome(status, tr("read the reader's information"));
 }
 
 void CDlgDeviceSet::OnParamRead() {
@@ -347,8 +358,7 @@ void CDlgDeviceSet::OnParamSet() {
     int32_t length = kParameterRecordSize;
     const uint32_t status = RF_DevSetPara(record, &length);
     pages::ReportOutcome(status, tr("set the reader's parameters"));
-    ShowMessage(this, status == 0 ? tr("Command execute SUCCESS!")
-                                  : tr("Command execute ERR!"));
+    ShowMessage(this, status == 0 ? tr("Command execute SUCCESS!") : tr("Command execute ERR!"));
 }
 
 void CDlgDeviceSet::OnBeepSend() {
@@ -384,7 +394,7 @@ void CDlgDeviceSet::OnClear() {
 }
 
 void CDlgDeviceSet::OnRequest() {
-    if (request_->text() != QLatin1String(kStartRequestText)) {
+    if (requesting_) {
         // The worker ends after its current pass and then returns the page to idle.
         worker_.Stop();
         return;
@@ -392,7 +402,9 @@ void CDlgDeviceSet::OnRequest() {
     transceive_->setEnabled(false);
     connect_->setEnabled(false);
     refresh_->setEnabled(false);
-    request_->setText(QString::fromLatin1(kStopRequestText));
+    requesting_ = true;
+    requestBusy_.emplace();
+    request_->setText(tr("Stop Request"));
     worker_.Start();
 }
 
@@ -424,7 +436,9 @@ void CDlgDeviceSet::OnRequestFinished() {
     transceive_->setEnabled(true);
     connect_->setEnabled(true);
     refresh_->setEnabled(true);
-    request_->setText(QString::fromLatin1(kStartRequestText));
+    requesting_ = false;
+    requestBusy_.reset();
+    request_->setText(tr("Start Request"));
 }
 
 void CDlgDeviceSet::keyPressEvent(QKeyEvent* event) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pages/device/card_request_worker.h"
+#include "shell/busy.h"
 #include "shell/page_base.h"
 
 class QCheckBox;
@@ -51,6 +53,8 @@ class CDlgDeviceSet : public CPageBase {
     void OnRequestFinished();
     void SetConnectionControlsEnabled(bool enabled);
     void FillPortModes();
+    // Lists the devices the library finds; their number, or -1 (after the message) for none.
+    int ScanDevices();
     void ShowDisconnected();
     void OnLinkLost();
 
@@ -75,8 +79,12 @@ class CDlgDeviceSet : public CPageBase {
     QPushButton* transceive_;
     QPushButton* request_;
 
-    std::string connectedPath_;  // the device in use; empty when not connected
-    std::string lostPath_;       // the device whose link was lost, to reconnect to
+    // The page's state; the buttons' captions only show it, in the operator's language.
+    bool connected_ = false;
+    bool requesting_ = false;              // the automatic card request runs
+    std::optional<BusyHold> requestBusy_;  // while the automatic request runs
+    std::string connectedPath_;            // the device in use; empty when not connected
+    std::string lostPath_;                 // the device whose link was lost, to reconnect to
 
     std::mutex outboxMutex_;
     std::vector<std::string> outbox_;  // guarded by outboxMutex_

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "card_dump.h"
+#include "card_ops.h"
 #include "lumarc.h"
 #include "memory_text.h"
 #include "pages/common/hex_input.h"
@@ -25,14 +27,18 @@ enum : int {
 };
 
 constexpr ControlSpec kControls[] = {
-    {IDC_GROUP, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgUltralight", "MIFARE Ultralight"), 7, 7, 299, 261},
+    {IDC_GROUP, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgUltralight", "MIFARE Ultralight"), 7, 7, 299,
+     261},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgUltralight", "UID"), 35, 27, 85, 8},
     {IDC_UID, Ctl::Edit, nullptr, 36, 39, 80, 14},
-    {IDC_SEARCH_CARD, Ctl::DefButton, QT_TRANSLATE_NOOP("CDlgUltralight", "SearchCard"), 36, 62, 80, 14},
+    {IDC_SEARCH_CARD, Ctl::DefButton, QT_TRANSLATE_NOOP("CDlgUltralight", "SearchCard"), 36, 62, 80,
+     14},
     {IDC_READ_ALL, Ctl::Button, QT_TRANSLATE_NOOP("CDlgUltralight", "ReadAllPage"), 36, 90, 80, 14},
     {IDC_PAGE_NUMBER, Ctl::DropCombo, nullptr, 36, 122, 80, 165},
-    {IDC_WRITE_PAGE, Ctl::Button, QT_TRANSLATE_NOOP("CDlgUltralight", "WritePage"), 36, 144, 80, 14},
-    {IDC_LOCK_PAGE, Ctl::Button, QT_TRANSLATE_NOOP("CDlgUltralight", "LockPage"), 36, 166, 80, 14, style::Hidden},
+    {IDC_WRITE_PAGE, Ctl::Button, QT_TRANSLATE_NOOP("CDlgUltralight", "WritePage"), 36, 144, 80,
+     14},
+    {IDC_LOCK_PAGE, Ctl::Button, QT_TRANSLATE_NOOP("CDlgUltralight", "LockPage"), 36, 166, 80, 14,
+     style::Hidden},
 };
 
 // Pages 0 to 2 (serial number, lock bytes) are shown on grey and cannot be edited.
@@ -89,16 +95,33 @@ void CDlgUltralight::CreatePageBoxes() {
 }
 
 void CDlgUltralight::OnSearchCard() {
+    // A new search ends what the page showed of the previous card.
     auto* uid = Control<QLineEdit>(IDC_UID);
     uid->clear();
-    repaint();  // the emptied box shows while the reader works
+    for (QLineEdit* box : pageBoxes_) {
+        box->clear();
+    }
+    repaint();  // the emptied boxes show while the reader works
 
     TypeACardInfo info{};
     const uint32_t status = RF_14443A_Find(1, &info);
-    if (status == RF_OK) {
-        uid->setText(BytesToHexQStr(info.uid, info.uidLength));
+    if (status != RF_OK) {
+        pages::ReportOutcome(status, tr("search for an Ultralight card"));
+        return;
     }
-    pages::ReportStatus(status);
+    const QString uidText = BytesToHexQStr(info.uid, info.uidLength);
+    const std::optional<cards::CardType> type = cards::TypeACardType(info.sak);
+    if (type != cards::CardType::Ultralight) {
+        // Another card answered: its UID is not shown as an Ultralight's.
+        const QString kind = type ? QString::fromUtf8(cards::CardTypeTitle(*type))
+                                  : tr("a Type A card of unknown kind");
+        pages::ReportOutcome(status, tr("search: the card in the field is %1 (UID %2, SAK %3), "
+                                        "not an Ultralight; this page cannot work with it.")
+                                         .arg(kind, uidText, BytesToHexQStr(&info.sak, 1)));
+        return;
+    }
+    uid->setText(uidText);
+    pages::ReportOutcome(status, tr("search: Ultralight card, UID %1").arg(uidText));
 }
 
 void CDlgUltralight::OnReadAllPage() {
@@ -114,7 +137,7 @@ void CDlgUltralight::OnReadAllPage() {
             pageBoxes_[i]->setText(BytesToHexQStr(pages + 4 * i, 4));
         }
     }
-    pages::ReportStatus(status);
+    pages::ReportOutcome(status, tr("read pages 0-%1").arg(kPageCount - 1));
     // A real card ends its selection on a refusal; this page does not search first.
     pages::ReportRefusalHint(status);
 }
@@ -137,6 +160,6 @@ void CDlgUltralight::OnWritePage() {
     int32_t count = 0;
     HexStrToBytes(text, std::span(data), &count);
     const uint32_t status = RF_UL_WritPage(static_cast<uint32_t>(*page), 1, data);
-    pages::ReportStatus(status);
+    pages::ReportOutcome(status, tr("write page %1: %2").arg(*page).arg(BytesToHexQStr(data, 4)));
     pages::ReportRefusalHint(status);
 }

@@ -6,8 +6,10 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include "lumarc.h"
 #include "pages/common/hex_input.h"
 #include "pages/common/status_report.h"
+#include "pages/smartcard/status_word.h"
 #include "shell/hex.h"
 #include "shell/result_log.h"
 
@@ -51,31 +53,49 @@ QTreeWidgetItem* CApduHistory::FindOrAppend(const QString& text) {
     return item;
 }
 
-void CApduHistory::Send(const QString& text, const Exchange& exchange) {
+void CApduHistory::Send(const QString& text, const QString& target, const Exchange& exchange) {
     if (text.isEmpty()) {
         return;
     }
     QTreeWidgetItem* row = FindOrAppend(text);
     std::uint8_t apdu[kApduSize] = {};
     std::int32_t length = 0;
-    std::uint32_t status = 1;
     // Text that does not convert, or needs more room than the buffer, is never sent; the log
     // says what is wrong with it.
     const QString problem = pages::HexBytesProblem(QObject::tr("APDU"), text, kApduSize);
-    if (problem.isEmpty() && HexStrToBytes(text, apdu, sizeof apdu, &length) == 0 && length > 0) {
-        status = exchange(apdu, &length);
-    } else if (!problem.isEmpty()) {
+    if (!problem.isEmpty() || HexStrToBytes(text, apdu, sizeof apdu, &length) != 0 || length <= 0) {
         AppendInfo(problem);
-    }
-    if (status == 0) {
-        const auto shown = static_cast<std::uint32_t>(std::clamp(length, 0, kApduSize));
-        row->setText(kReceive, BytesToHexQStr(apdu, shown));
-        row->setText(kStates, QStringLiteral("OK"));
-    } else {
         row->setText(kReceive, QString());
-        row->setText(kStates, QStringLiteral("Error"));
+        row->setText(kStates, smartcard::StatusWordKindText(smartcard::StatusWordKind::Error));
+        pages::ReportStatus(RF_FAIL);
+        return;
     }
-    pages::ReportStatus(status);
+    const std::uint32_t status = exchange(apdu, &length);
+    const QString what = QCoreApplication::translate("CApduHistory", "APDU %1 to %2")
+                             .arg(pages::WithoutBlanks(text).toUpper(), target);
+    if (status != 0) {
+        row->setText(kReceive, QString());
+        row->setText(kStates, smartcard::StatusWordKindText(smartcard::StatusWordKind::Error));
+        row->setToolTip(kStates, QString());
+        pages::ReportOutcome(status, what);
+        return;
+    }
+    const auto shown = static_cast<std::uint32_t>(std::clamp(length, 0, kApduSize));
+    row->setText(kReceive, BytesToHexQStr(apdu, shown));
+    // The exchange succeeded; what the card made of the command is in its status word.
+    if (shown < 2) {
+        row->setText(kStates, smartcard::StatusWordKindText(smartcard::StatusWordKind::Error));
+        pages::ReportOutcome(status, QCoreApplication::translate(
+                                         "CApduHistory", "%1: the response has no status word")
+                                         .arg(what));
+        return;
+    }
+    const smartcard::StatusWord sw =
+        smartcard::InterpretStatusWord(apdu[shown - 2], apdu[shown - 1]);
+    row->setText(kStates, smartcard::StatusWordKindText(sw.kind));
+    row->setToolTip(kStates, sw.meaning);
+    pages::ReportOutcome(status, QCoreApplication::translate("CApduHistory", "%1: SW %2 (%3)")
+                                     .arg(what, BytesToHexQStr(apdu + shown - 2, 2), sw.meaning));
 }
 
 void CApduHistory::DeleteFirstSelected() {

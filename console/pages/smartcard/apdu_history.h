@@ -22,9 +22,11 @@ class CApduHistory {
     explicit CApduHistory(QTreeWidget* list);
 
     // The "Send" button: empty text does nothing; otherwise the row of `text` (found or
-    // appended) gets the outcome and the status goes to the log. Text that does not convert to
-    // 1 to 512 bytes is refused: the row is marked "Error", status 1 is logged, nothing is sent.
-    void Send(const QString& text, const Exchange& exchange);
+    // appended) gets the outcome: the response and what its status word means ("OK" only for
+    // a success), and the log names the command, `target` (what it went to) and the status
+    // word. Text that does not convert to 1 to 512 bytes is refused: the row is marked
+    // "Error", status 1 is logged, nothing is sent.
+    void Send(const QString& text, const QString& target, const Exchange& exchange);
 
     // Removes the first selected row, if any.
     void DeleteFirstSelected();

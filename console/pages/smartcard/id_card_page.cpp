@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,9 +31,8 @@ constexpr int kRepeatButton = 1157;
 constexpr int kPhotoControl = 1160;
 
 constexpr std::uint32_t kNoCard = 0xFF;
-
-const char* const kReadRepeat = "Read Repeat";
-const char* const kStop = "Stop";
+// What a reader under the other protocol answers to the identity-card commands.
+constexpr std::uint32_t kUnknownCommand = 0x02;
 
 // Labels sit right-aligned left of their boxes, on the boxes' middle line.
 constexpr ControlSpec kControls[] = {
@@ -53,14 +53,16 @@ constexpr ControlSpec kControls[] = {
     {kAuthorityBox, Ctl::Edit, nullptr, 66, 178, 129, 14},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("cDlgIDCard", "有效期限："), 199, 181, 52, 8, style::Right},
     {kValidityBox, Ctl::Edit, nullptr, 253, 178, 102, 14},
-    {-1, Ctl::Static, QT_TRANSLATE_NOOP("cDlgIDCard", "通行证号码："), 12, 211, 52, 8, style::Right},
+    {-1, Ctl::Static, QT_TRANSLATE_NOOP("cDlgIDCard", "通行证号码："), 12, 211, 52, 8,
+     style::Right},
     {kPassNumberBox, Ctl::Edit, nullptr, 66, 208, 130, 14},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("cDlgIDCard", "签发次数："), 12, 235, 52, 8, style::Right},
     {kIssueCountBox, Ctl::Edit, nullptr, 66, 232, 130, 14},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("cDlgIDCard", "证件类型："), 199, 211, 52, 8, style::Right},
     {kCardTypeBox, Ctl::Edit, nullptr, 253, 208, 102, 14},
     {kPhotoControl, Ctl::Picture, nullptr, 247, 26, 71, 118},
-    {kReadCardButton, Ctl::DefButton, QT_TRANSLATE_NOOP("cDlgIDCard", "Read Card"), 66, 267, 80, 14},
+    {kReadCardButton, Ctl::DefButton, QT_TRANSLATE_NOOP("cDlgIDCard", "Read Card"), 66, 267, 80,
+     14},
     {kRepeatButton, Ctl::Button, QT_TRANSLATE_NOOP("cDlgIDCard", "Read Repeat"), 164, 267, 80, 14},
 };
 
@@ -154,22 +156,30 @@ void cDlgIDCard::ReadCard() {
     if (status == 0) {
         ShowCardData(data);
     }
-    pages::ReportStatus(status);
+    pages::ReportOutcome(status, tr("read the identity card"));
+    if (status == kUnknownCommand) {
+        AppendInfo(tr("Identity cards are read under the \"%1\" protocol: choose it in "
+                      "Protocol on the device page and connect again.")
+                       .arg(QCoreApplication::translate("CDlgDeviceSet", "ID Reader")));
+    }
 }
 
 void cDlgIDCard::ToggleRepeat() {
-    if (repeatButton_->text() == QLatin1String(kReadRepeat)) {
+    if (!repeating_) {
         if (worker_.joinable()) {
             return;  // the previous run is still ending; its end enables the button again
         }
-        repeatButton_->setText(QString::fromLatin1(kStop));
+        repeating_ = true;
+        repeatBusy_.emplace();
+        repeatButton_->setText(tr("Stop"));
         // Single reads would share the reader with the worker.
         readButton_->setEnabled(false);
         worker_ = std::jthread([this](std::stop_token stop) { RepeatLoop(stop); });
         return;
     }
     worker_.request_stop();
-    repeatButton_->setText(QString::fromLatin1(kReadRepeat));
+    repeating_ = false;
+    repeatButton_->setText(tr("Read Repeat"));
     // Until the worker has finished its cycle: one run at a time.
     repeatButton_->setEnabled(false);
 }
@@ -212,6 +222,7 @@ void cDlgIDCard::RepeatEnded() {
     if (worker_.joinable()) {
         worker_.join();
     }
+    repeatBusy_.reset();
     repeatButton_->setEnabled(true);
     readButton_->setEnabled(true);
 }
@@ -221,7 +232,9 @@ void cDlgIDCard::StopWorkers() {
         worker_.request_stop();
         worker_.join();
     }
-    repeatButton_->setText(QString::fromLatin1(kReadRepeat));
+    repeating_ = false;
+    repeatBusy_.reset();
+    repeatButton_->setText(tr("Read Repeat"));
     repeatButton_->setEnabled(true);
     readButton_->setEnabled(true);
 }

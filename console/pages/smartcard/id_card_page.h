@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
 #include "id_card_text.h"
+#include "shell/busy.h"
 #include "shell/page_base.h"
 
 class QLabel;
@@ -45,5 +47,8 @@ class cDlgIDCard : public CPageBase {
     QPushButton* readButton_ = nullptr;
     QPushButton* repeatButton_ = nullptr;
     QLabel* photo_ = nullptr;
+    // Read Repeat was pressed and not yet stopped; the caption only shows it.
+    bool repeating_ = false;
+    std::optional<BusyHold> repeatBusy_;  // from Read Repeat until the worker has ended
     std::jthread worker_;
 };

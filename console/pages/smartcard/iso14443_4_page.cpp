@@ -34,8 +34,10 @@ constexpr ControlSpec kControls[] = {
     {kResetBox, Ctl::Edit, nullptr, 15, 22, 408, 12},
     {kBitRate, Ctl::DropList, nullptr, 434, 22, 48, 78},
     {kReset, Ctl::DefButton, QT_TRANSLATE_NOOP("CDlgISO14443_4", "Reset"), 493, 21, 50, 14},
-    {kInfoLine, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO14443_4", "ISO14443-4"), 15, 40, 467, 8, style::NoWrap},
-    {kApduGroup, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgISO14443_4", "APDU Exchange"), 6, 62, 547, 291},
+    {kInfoLine, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO14443_4", "ISO14443-4"), 15, 40, 467, 8,
+     style::NoWrap},
+    {kApduGroup, Ctl::GroupBox, QT_TRANSLATE_NOOP("CDlgISO14443_4", "APDU Exchange"), 6, 62, 547,
+     291},
     {kApduBox, Ctl::Edit, nullptr, 15, 76, 467, 12},
     {kSend, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO14443_4", "Send"), 493, 75, 50, 14},
     {kDelete, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO14443_4", "Delete"), 493, 100, 50, 14},
@@ -93,7 +95,7 @@ void CDlgISO14443_4::Reset() {
         RF_14443_RST(ActivationParameter(index, !typeA), response, &length);
     if (status != 0) {
         infoLine_->clear();
-        pages::ReportStatus(status);
+        pages::ReportOutcome(status, tr("activate the card (ISO14443-4 reset)"));
         return;
     }
     const std::size_t held = std::min<std::size_t>(length, sizeof response);
@@ -101,11 +103,12 @@ void CDlgISO14443_4::Reset() {
         typeA ? TypeAInfoLine(card, response, held) : TypeBInfoLine(response, held);
     infoLine_->setText(QString::fromLatin1(line));
     resetBox_->setText(BytesToHexQStr(response, static_cast<std::uint32_t>(held)));
-    pages::ReportStatus(status);
+    pages::ReportOutcome(
+        status, tr("activate the card (ISO14443-4 reset): %1").arg(QString::fromLatin1(line)));
 }
 
 void CDlgISO14443_4::Send() {
-    history_->Send(apduBox_->text(), [](std::uint8_t* apdu, std::int32_t* length) {
-        return RF_14443_COS(apdu, length);
-    });
+    history_->Send(
+        apduBox_->text(), tr("the ISO14443-4 card"),
+        [](std::uint8_t* apdu, std::int32_t* length) { return RF_14443_COS(apdu, length); });
 }

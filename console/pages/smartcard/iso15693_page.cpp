@@ -33,7 +33,8 @@ enum : int {
     kReadAll = 1124,
 };
 
-// The DSFID and AFI "Lock" buttons have no action: the console does not lock those bytes.
+// The DSFID and AFI "Lock" buttons are never shown: the library does not lock those bytes
+// (RF_15693_LockAFI and RF_15693_LockDSFID send nothing and return 1).
 constexpr ControlSpec kControls[] = {
     {kCaption, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "ISO15693"), 35, 18, 89, 8},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "UID"), 15, 67, 13, 8},
@@ -43,11 +44,13 @@ constexpr ControlSpec kControls[] = {
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "DSFID"), 11, 138, 21, 8},
     {kDsfidBox, Ctl::Edit, nullptr, 35, 134, 89, 14},
     {kWriteDsfid, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Write"), 35, 155, 56, 16},
-    {kLockDsfid, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Lock"), 99, 155, 25, 16},
+    {kLockDsfid, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Lock"), 99, 155, 25, 16,
+     style::Hidden},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "AFI"), 16, 185, 13, 8},
     {kAfiBox, Ctl::Edit, nullptr, 35, 182, 89, 14},
     {kWriteAfi, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Write"), 35, 203, 56, 16},
-    {kLockAfi, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Lock"), 99, 203, 25, 16},
+    {kLockAfi, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Lock"), 99, 203, 25, 16,
+     style::Hidden},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("CDlgISO15693", "Block"), 11, 233, 21, 8},
     {kBlockList, Ctl::DropList, nullptr, 35, 230, 89, 164},
     {kWriteBlock, Ctl::Button, QT_TRANSLATE_NOOP("CDlgISO15693", "Write"), 35, 250, 56, 16},
@@ -142,8 +145,15 @@ void CDlgISO15693::Inventory() {
         std::copy(std::begin(uid), std::end(uid), uid_.begin());
         dsfidBox_->setText(BytesToHexQStr(&dsfid, 1));
         uidBox_->setText(BytesToHexQStr(uid_.data(), RF_15693_UID_SIZE));
+        pages::ReportOutcome(
+            status, tr("inventory: %1, DSFID %2").arg(TagName(), BytesToHexQStr(&dsfid, 1)));
+        return;
     }
-    pages::ReportStatus(status);
+    pages::ReportOutcome(status, tr("inventory"));
+}
+
+QString CDlgISO15693::TagName() const {
+    return tr("tag %1").arg(BytesToHexQStr(uid_.data(), RF_15693_UID_SIZE));
 }
 
 void CDlgISO15693::Information() {
@@ -158,8 +168,13 @@ void CDlgISO15693::Information() {
     if (status == 0) {
         dsfidBox_->setText(BytesToHexQStr(&dsfid, 1));
         afiBox_->setText(BytesToHexQStr(&afi, 1));
+        pages::ReportOutcome(status,
+                             tr("system information of %1: DSFID %2, AFI %3, %4 blocks")
+                                 .arg(TagName(), BytesToHexQStr(&dsfid, 1), BytesToHexQStr(&afi, 1))
+                                 .arg(highest + 1));
+        return;
     }
-    pages::ReportStatus(status);
+    pages::ReportOutcome(status, tr("system information of %1").arg(TagName()));
 }
 
 void CDlgISO15693::WriteDsfid() {
@@ -173,11 +188,8 @@ void CDlgISO15693::WriteDsfid() {
         return;
     }
     const std::uint32_t status = RF_15693_WriteDSFID(uid_.data(), bytes[0]);
-    if (status == 0) {
-        AppendInfo(tr("SUCCESS write DSFID!"));
-    } else {
-        pages::ReportStatus(status);
-    }
+    pages::ReportOutcome(status,
+                         tr("write DSFID %1 to %2").arg(BytesToHexQStr(bytes, 1), TagName()));
 }
 
 void CDlgISO15693::WriteAfi() {
@@ -191,17 +203,13 @@ void CDlgISO15693::WriteAfi() {
         return;
     }
     const std::uint32_t status = RF_15693_WriteAFI(uid_.data(), bytes[0]);
-    if (status == 0) {
-        AppendInfo(tr("SUCCESS write AFI!"));
-    } else {
-        pages::ReportStatus(status);
-    }
+    pages::ReportOutcome(status, tr("write AFI %1 to %2").arg(BytesToHexQStr(bytes, 1), TagName()));
 }
 
 void CDlgISO15693::WriteBlock() {
     const int block = blockList_->currentIndex();
     if (block < 0 || block >= kBlocks) {
-        ReportResult(1);
+        pages::ReportOutcome(RF_FAIL, tr("no block chosen"));
         return;
     }
     std::uint8_t bytes[256] = {};
@@ -216,17 +224,14 @@ void CDlgISO15693::WriteBlock() {
     HexStrToBytes(dataBoxes_[block]->text(), bytes, sizeof bytes, &count);
     const std::uint32_t status =
         RF_15693_WriteBlock(static_cast<std::uint32_t>(block), 0, uid_.data(), bytes);
-    if (status == 0) {
-        AppendInfo(tr("SUCCESS write block!"));
-    } else {
-        pages::ReportStatus(status);
-    }
+    pages::ReportOutcome(
+        status, tr("write block %1 of %2: %3").arg(block).arg(TagName(), BytesToHexQStr(bytes, 4)));
 }
 
 void CDlgISO15693::LockBlock() {
     const int block = blockList_->currentIndex();
     if (block < 0 || block >= kBlocks) {
-        ReportResult(1);
+        pages::ReportOutcome(RF_FAIL, tr("no block chosen"));
         return;
     }
     // Locking cannot be undone on the card: ask first, "No" being the default.
@@ -242,11 +247,7 @@ void CDlgISO15693::LockBlock() {
         return;
     }
     const std::uint32_t status = RF_15693_LockBlock(static_cast<std::uint32_t>(block), uid_.data());
-    if (status == 0) {
-        AppendInfo(tr("SUCCESS Lock block!"));
-    } else {
-        pages::ReportStatus(status);
-    }
+    pages::ReportOutcome(status, tr("lock block %1 of %2").arg(block).arg(TagName()));
 }
 
 void CDlgISO15693::ReadAllBlocks() {
@@ -281,7 +282,7 @@ void CDlgISO15693::ReadAllBlocks() {
             ++read;
         }
         if (read == 0) {
-            pages::ReportStatus(status);
+            pages::ReportOutcome(status, tr("read block 0 of %1").arg(TagName()));
             return;
         }
     } else {
@@ -290,7 +291,8 @@ void CDlgISO15693::ReadAllBlocks() {
         const std::uint32_t status = RF_15693_ReadBlock(0, static_cast<std::uint32_t>(wanted - 1),
                                                         uid_.data(), data, &length);
         if (status != 0) {
-            pages::ReportStatus(status);
+            pages::ReportOutcome(status,
+                                 tr("read blocks 0-%1 of %2").arg(wanted - 1).arg(TagName()));
             return;
         }
         // Only the blocks the reply holds; a short reply leaves the rest empty.
@@ -299,7 +301,7 @@ void CDlgISO15693::ReadAllBlocks() {
             dataBoxes_[k]->setText(BytesToHexQStr(data + 4 * k, 4));
         }
     }
-    AppendInfo(tr("SUCCESS read %1 blocks!").arg(read));
+    pages::ReportOutcome(RF_OK, tr("read blocks 0-%1 of %2").arg(read - 1).arg(TagName()));
     if (tagBlocks > kBlocks) {
         AppendInfo(
             tr("The tag has %1 blocks; the page shows the first %2.").arg(tagBlocks).arg(kBlocks));

@@ -32,6 +32,8 @@ class CDlgISO15693 : public CPageBase {
     void WriteAfi();
     void WriteBlock();
     void LockBlock();
+    // "tag E0040000...": the tag the page works on, as the last inventory found it.
+    QString TagName() const;
     void ReadAllBlocks();
 
     QLineEdit* uidBox_ = nullptr;

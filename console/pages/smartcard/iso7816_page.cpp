@@ -70,6 +70,10 @@ CDlgISO7816::CDlgISO7816(QWidget* host)
 
 CDlgISO7816::~CDlgISO7816() = default;
 
+QString CDlgISO7816::SlotName(int slot) {
+    return slot < 0 ? tr("no SAM slot") : tr("SAM%1").arg(slot + 1);
+}
+
 void CDlgISO7816::Reset() {
     atrBox_->clear();
     repaint();
@@ -87,23 +91,24 @@ void CDlgISO7816::Reset() {
         status = RF_SAM2_RST(baud, voltage, atr, &length);
     }
     if (status != 0) {
-        pages::ReportStatus(status);
+        pages::ReportOutcome(status, tr("reset %1").arg(SlotName(slot)));
         return;
     }
     const auto held = std::min<std::uint32_t>(length, sizeof atr);
     atrBox_->setText(BytesToHexQStr(atr, held));
-    pages::ReportOutcome(status, tr("reset SAM%1, ATR %2").arg(slot + 1).arg(atrBox_->text()));
+    pages::ReportOutcome(status, tr("reset %1, ATR %2").arg(SlotName(slot), atrBox_->text()));
 }
 
 void CDlgISO7816::Send() {
     const int slot = slot_->currentIndex();
-    history_->Send(apduBox_->text(), [slot](std::uint8_t* apdu, std::int32_t* length) {
-        if (slot == 0) {
-            return RF_SAM1_COS(apdu, length);
-        }
-        if (slot == 1) {
-            return RF_SAM2_COS(apdu, length);
-        }
-        return kNoSlotSend;
-    });
+    history_->Send(apduBox_->text(), SlotName(slot),
+                   [slot](std::uint8_t* apdu, std::int32_t* length) {
+                       if (slot == 0) {
+                           return RF_SAM1_COS(apdu, length);
+                       }
+                       if (slot == 1) {
+                           return RF_SAM2_COS(apdu, length);
+                       }
+                       return kNoSlotSend;
+                   });
 }

@@ -24,6 +24,8 @@ class CDlgISO7816 : public CPageBase {
   private:
     void Reset();
     void Send();
+    // "SAM1", "SAM2", or that no slot is chosen.
+    static QString SlotName(int slot);
 
     QLineEdit* atrBox_ = nullptr;
     QComboBox* slot_ = nullptr;
