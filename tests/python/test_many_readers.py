@@ -64,7 +64,8 @@ def test_each_reader_reads_its_own_card_while_the_others_work(simulators, count)
         for thread in threads:
             thread.start()
         for thread in threads:
-            thread.join()
+            thread.join(timeout=60)  # a bound on a hang, not a pace
+        assert not any(thread.is_alive() for thread in threads)
         assert failures == []
         # Nothing crossed over: each card holds its own reader's last pattern.
         for number, reader in enumerate(readers):
