@@ -1,7 +1,9 @@
-"""Loads liblumarc.so and declares every RF_ export with its argument and result types."""
+"""Loads liblumarc.so and declares every export (the RF_ set, the handle API of lumarc_device.h,
+the trace hook) with its argument and result types."""
 
 import ctypes
 import os
+import threading
 from ctypes import CFUNCTYPE, POINTER, c_char_p, c_int32, c_uint8, c_uint32, c_void_p
 
 # Caller buffer sizes and request bounds, as lumarc.h defines them.
@@ -91,9 +93,66 @@ EXPORTS = {
 }
 
 
-# lumarc_trace.h: one text line per frame, to a callback on the calling thread.
+# lumarc_trace.h: one text line per frame or connection event, to a callback on the calling
+# thread.
 TRACE_FN = CFUNCTYPE(None, c_char_p, c_void_p)
-EXTRAS = {
+
+# lumarc_device.h: a handle (lumarc_device*, opaque) per open reader. Every operation takes the
+# handle first, then the arguments of the RF_ export it runs.
+_dev = c_void_p
+DEVICE_EXPORTS = {
+    "lumarc_device_new": (_dev, []),
+    "lumarc_device_free": (None, [_dev]),
+    "lumarc_open": (_u32, [_dev, c_char_p, c_char_p, c_int32]),
+    "lumarc_open_index": (_u32, [_dev, _u32, c_char_p, c_int32]),
+    "lumarc_close": (_u32, [_dev]),
+    "lumarc_last_error": (c_char_p, [_dev]),
+    "lumarc_set_device_trace": (None, [_dev, TRACE_FN, c_void_p]),
+    "lumarc_transceive": (_u32, [_dev, _u8p, c_int32, _u8p, _i32p]),
+    "lumarc_dev_info": (_u32, [_dev, _u8p, _i32p]),
+    "lumarc_dev_get_para": (_u32, [_dev, _u8p, _i32p]),
+    "lumarc_dev_set_para": (_u32, [_dev, _u8p, _i32p]),
+    "lumarc_dev_beep_led": (_u32, [_dev, _u32, _u32]),
+    "lumarc_14443a_find": (_u32, [_dev, _u32, POINTER(TypeACardInfo)]),
+    "lumarc_14443a_halt": (_u32, [_dev]),
+    "lumarc_ul_read_page": (_u32, [_dev, _u32, _u32, _u8p]),
+    "lumarc_ul_write_page": (_u32, [_dev, _u32, _u32, _u8p]),
+    "lumarc_m1_auth_sector": (_u32, [_dev, _u32, _u32, _u32, _u8p]),
+    "lumarc_m1_read_block": (_u32, [_dev, _u32, _u8p, _u32]),
+    "lumarc_m1_write_block": (_u32, [_dev, _u32, _u8p, _u32]),
+    "lumarc_m1_value_init": (_u32, [_dev, _u32, c_int32]),
+    "lumarc_m1_value_read": (_u32, [_dev, _u32, _i32p]),
+    "lumarc_m1_value_increment": (_u32, [_dev, _u32, c_int32]),
+    "lumarc_m1_value_decrement": (_u32, [_dev, _u32, c_int32]),
+    "lumarc_m1_value_backup": (_u32, [_dev, _u32, _u32]),
+    "lumarc_14443_rst": (_u32, [_dev, _u32, _u8p, _u8p]),
+    "lumarc_14443_cos": (_u32, [_dev, _u8p, _i32p]),
+    "lumarc_sam1_rst": (_u32, [_dev, _u32, _u32, _u8p, _u8p]),
+    "lumarc_sam1_cos": (_u32, [_dev, _u8p, _i32p]),
+    "lumarc_sam2_rst": (_u32, [_dev, _u32, _u32, _u8p, _u8p]),
+    "lumarc_sam2_cos": (_u32, [_dev, _u8p, _i32p]),
+    "lumarc_idcard_read_sn": (_u32, [_dev, _u8p]),
+    "lumarc_idcard_read_info": (_u32, [_dev, _u8p, _u8p, _i32p]),
+    "lumarc_idcard_read_finger": (_u32, [_dev, _u8p, _u8p, _i32p, _u8p, _i32p]),
+    "lumarc_15693_inventory": (_u32, [_dev, _u32, _u8p, _u8p]),
+    "lumarc_15693_stay_quiet": (_u32, [_dev, _u8p]),
+    "lumarc_15693_select": (_u32, [_dev, _u8p]),
+    "lumarc_15693_reset_to_ready": (_u32, [_dev, _u8p]),
+    "lumarc_15693_read_block": (_u32, [_dev, _u32, _u32, _u8p, _u8p, _i32p]),
+    "lumarc_15693_write_block": (_u32, [_dev, _u32, c_int32, _u8p, _u8p]),
+    "lumarc_15693_get_block_status": (_u32, [_dev, _u32, _u32, _u8p, _u8p]),
+    "lumarc_15693_lock_block": (_u32, [_dev, _u32, _u8p]),
+    "lumarc_15693_write_afi": (_u32, [_dev, _u8p, _u32]),
+    "lumarc_15693_write_dsfid": (_u32, [_dev, _u8p, _u32]),
+    "lumarc_15693_get_system_info": (_u32, [_dev, _u8p, _u8p, _u8p, _u8p]),
+    "lumarc_version": (c_char_p, []),
+    "lumarc_status_text": (c_char_p, [_u32]),
+    "lumarc_status_name": (c_char_p, [_u32]),
+    "lumarc_status_meaning": (c_char_p, [_u32]),
+}
+
+# lumarc_trace.h
+TRACE_EXPORTS = {
     "lumarc_set_trace": (None, [TRACE_FN, c_void_p]),
 }
 
@@ -125,14 +184,29 @@ def load(path=None):
         except OSError as e:
             errors.append(str(e))
             continue
-        for name, (restype, argtypes) in EXPORTS.items():
-            function = getattr(lib, name)
-            function.restype = restype
-            function.argtypes = argtypes
-        for name, (restype, argtypes) in EXTRAS.items():
-            function = getattr(lib, name, None)  # a library older than the hook lacks it
-            if function is not None:
-                function.restype = restype
-                function.argtypes = argtypes
+        try:
+            for table in (EXPORTS, DEVICE_EXPORTS, TRACE_EXPORTS):
+                for name, (restype, argtypes) in table.items():
+                    function = getattr(lib, name)
+                    function.restype = restype
+                    function.argtypes = argtypes
+        except AttributeError as e:
+            # A library older than the handle API: a Reader would have nothing to call.
+            errors.append(f"{candidate}: {e}")
+            continue
         return lib
-    raise OSError("liblumarc not found (set LUMARC_LIBRARY to its path): " + "; ".join(errors))
+    raise OSError("no usable liblumarc found (set LUMARC_LIBRARY to its path): "
+                  + "; ".join(errors))
+
+
+_shared = None
+_shared_lock = threading.Lock()
+
+
+def shared():
+    """The process's one loaded library, loaded on first use."""
+    global _shared
+    with _shared_lock:
+        if _shared is None:
+            _shared = load()
+        return _shared

@@ -1,25 +1,24 @@
-"""The exports as Python calls: typed results, LumarcError for a failed status."""
+"""The exports as Python calls: typed results, LumarcError for a failed status. Each Reader owns
+a handle of the library (lumarc_device.h), so one program drives many readers at once."""
 
 import ctypes
 import operator
-import threading
-import weakref
+import os
 from dataclasses import dataclass
 
 from . import _library as L
-from .errors import LENGTH, NO_CARD, LumarcError, check
-
-_lib = None
-_lib_lock = threading.Lock()
+from .errors import FAIL, LENGTH, NO_CARD, PORT_NOT_OPEN, LumarcError, check
 
 
 def library():
-    """The loaded liblumarc (ctypes.CDLL) with every RF_ export declared."""
-    global _lib
-    with _lib_lock:
-        if _lib is None:
-            _lib = L.load()
-        return _lib
+    """The loaded liblumarc (ctypes.CDLL) with every export declared: the RF_ set, the handle
+    API and the trace hook."""
+    return L.shared()
+
+
+def version():
+    """The library's version, "MAJOR.MINOR.PATCH"."""
+    return library().lumarc_version().decode()
 
 
 def _integer(value, name, low, high):
@@ -155,22 +154,24 @@ class IdCardData:
 _trace_callback = None  # the ctypes thunk must live as long as the library may call it
 
 
+def _trace_thunk(callback):
+    if not callable(callback):
+        raise TypeError(f"callback must be callable or None, not {type(callback).__name__}")
+    return L.TRACE_FN(lambda line, _context: callback(line.decode(errors="replace")))
+
+
 def set_trace(callback):
-    """Sends every frame trace line (lumarc_trace.h: "<us> tx|rx|drop <device> <hex> <status>")
-    to callback(line: str), on the thread that called the export; None stops it. The callback
+    """Sends every trace line of every connection (lumarc_trace.h: "<us> tx|rx|drop|open|close|scan
+    <device> <hex or reason> <status>") to callback(line: str), on the thread that called the
+    library; None stops it. Readers on other threads may call it at the same time. The callback
     must not call the library."""
     global _trace_callback
-    if callback is not None and not callable(callback):
-        raise TypeError(f"callback must be callable or None, not {type(callback).__name__}")
-    lib = library()
-    if not hasattr(lib, "lumarc_set_trace"):
-        raise NotImplementedError("this liblumarc has no frame trace")
     if callback is None:
-        lib.lumarc_set_trace(L.TRACE_FN(), None)
+        library().lumarc_set_trace(L.TRACE_FN(), None)
         _trace_callback = None
         return
-    thunk = L.TRACE_FN(lambda line, _context: callback(line.decode(errors="replace")))
-    lib.lumarc_set_trace(thunk, None)
+    thunk = _trace_thunk(callback)
+    library().lumarc_set_trace(thunk, None)
     _trace_callback = thunk
 
 
@@ -184,32 +185,37 @@ def refresh():
         name = lib.RF_GetDevName(i)
         if path is None:
             break
-        devices.append(Device(i, path.decode(errors="replace"),
-                              (name or b"").decode(errors="replace"), lib.RF_GetDevType(i)))
+        # fsdecode: the path goes back to the library as the same bytes.
+        devices.append(Device(i, os.fsdecode(path), (name or b"").decode(errors="replace"),
+                              lib.RF_GetDevType(i)))
     return devices
 
 
-# The library has one connection per process: the Reader holding it, while it is open.
-_connection_lock = threading.Lock()
-_connection_owner = None  # weakref.ref to the open Reader
-
-
-def _owner():
-    return _connection_owner() if _connection_owner is not None else None
+def _path_bytes(path):
+    path = os.fsencode(path)
+    if b"\0" in path:
+        raise ValueError("the device path holds a NUL character")
+    return path
 
 
 class Reader:
-    """A connection to one reader; use it as a context manager:
+    """A connection to one reader, through a handle of its own; use it as a context manager:
 
         with lumarc.Reader(device) as reader:
             card = reader.find()
 
-    `device` is a Device, a device path or an index of the last scan (a path scans first).
-    The library keeps one connection per process, so only one Reader is open at a time: opening
-    a second one raises RuntimeError until the first is closed."""
+    `device` is a Device, a device path (a serial port, a hidraw node, a virtual HID socket) or
+    an index of the last scan. Readers are independent: each may run on its own thread, and
+    closing one leaves the others open. A reader held by another Reader, by the RF_ connection
+    or by another program is refused: open() raises LumarcError 0x1001 whose `reason` says
+    "busy (EBUSY)". Calls on one Reader from several threads wait for each other."""
 
     def __init__(self, device, protocol=L.PROTOCOL_QM318, mode="9600,N,8,1"):
-        if not isinstance(device, (Device, str)):
+        if isinstance(device, Device):
+            _path_bytes(device.path)
+        elif isinstance(device, str):
+            _path_bytes(device)
+        else:
             _integer(device, "device", 0, 2**32 - 1)
         if _integer(protocol, "protocol", 0, 2**31 - 1) not in (L.PROTOCOL_QM318,
                                                                 L.PROTOCOL_ID_READER):
@@ -224,49 +230,63 @@ class Reader:
         self.mode = mode
         self.lib = library()
         self._open = False
+        self._trace = None
+        # Lives as long as the Reader: a call running on another thread never meets a freed one.
+        self._handle = self.lib.lumarc_device_new()
+        if not self._handle:
+            raise MemoryError("the library could not make a reader handle")
+
+    @property
+    def is_open(self):
+        return self._open
 
     def open(self):
-        global _connection_owner
-        with _connection_lock:
-            owner = _owner()
-            if owner is not None and owner is not self:
-                raise RuntimeError(
-                    f"another Reader ({owner.device!r}) is open in this process; the library "
-                    "keeps one connection per process, so close that one first")
-            index = self.device
-            if isinstance(index, Device):
-                index = index.index
-            elif isinstance(index, str):
-                matches = [d for d in refresh() if d.path == self.device]
-                if not matches:
-                    raise LumarcError(0x1001, f"RF_ConnectDev ({self.device} is not listed)")
-                index = matches[0].index
-            status = self.lib.RF_ConnectDev(index, self.mode.encode(), self.protocol)
-            if status != 0:
-                # A protocol the device does not suit leaves the port open: nobody owns it.
-                self.lib.RF_DisconnectDev()
-                self._open = False
-                _connection_owner = None
-            check(status, "RF_ConnectDev")
-            self._open = True
-            _connection_owner = weakref.ref(self)
+        """Opens the reader (closing what this Reader had open). A failed open raises
+        LumarcError with the library's reason: busy, no such device, not a serial device,
+        setting refused, permission denied, or a protocol that does not suit the device."""
+        mode = self.mode.encode()
+        if isinstance(self.device, (Device, str)):
+            path = self.device.path if isinstance(self.device, Device) else self.device
+            function = "lumarc_open"
+            status = self.lib.lumarc_open(self._handle, _path_bytes(path), mode, self.protocol)
+        else:
+            function = "lumarc_open_index"
+            count = self.lib.RF_GetDevCount()
+            if self.device >= count:
+                self.close()
+                raise LumarcError(PORT_NOT_OPEN, function,
+                                  f"no device {self.device} in the last scan ({count} listed)")
+            status = self.lib.lumarc_open_index(self._handle, self.device, mode, self.protocol)
+        if status != 0:
+            reason = (self.lib.lumarc_last_error(self._handle) or b"").decode(errors="replace")
+            # A protocol the device does not suit leaves its port open: let it go.
+            self.close()
+            raise LumarcError(status, function, reason)
+        self._open = True
         return self
 
     def close(self):
-        global _connection_owner
-        with _connection_lock:
-            if self._open:
-                self.lib.RF_DisconnectDev()
-                self._open = False
-                if _owner() is self:
-                    _connection_owner = None
+        """Closes this Reader's reader; the others stay open. open() may follow again."""
+        self._open = False
+        if self._handle:
+            self.lib.lumarc_close(self._handle)
+
+    def set_trace(self, callback):
+        """Sends this Reader's trace lines (its frames, its open and close) to callback(line: str),
+        on the thread that called it; None stops it. The callback must not call the library."""
+        thunk = None if callback is None else _trace_thunk(callback)
+        self.lib.lumarc_set_device_trace(self._handle, thunk or L.TRACE_FN(), None)
+        self._trace = thunk
 
     def __del__(self):
-        # A Reader dropped while open would otherwise leave the connection held by nobody.
-        try:
-            self.close()
-        except Exception:
-            pass
+        handle = getattr(self, "_handle", None)
+        if handle:
+            self._handle = None
+            self._open = False
+            try:
+                self.lib.lumarc_device_free(handle)  # closes it first
+            except Exception:
+                pass
 
     def __enter__(self):
         return self.open()
@@ -274,30 +294,41 @@ class Reader:
     def __exit__(self, *exc):
         self.close()
 
+    def __repr__(self):
+        state = "open" if self._open else "closed"
+        return f"<lumarc.Reader {self.device!r} {state}>"
+
+    def _run(self, function, *args):
+        """The status of the handle operation `function` (lumarc_device.h) on this Reader."""
+        return getattr(self.lib, function)(self._handle, *args)
+
+    def _check(self, function, *args):
+        check(self._run(function, *args), function)
+
     # ---- raw commands and reader control
 
     def transceive(self, request):
-        """RF_Data_Transcive: the reply data of a raw command."""
+        """A raw command's reply data."""
         request = _bytes(request, "request")
         if not request:
             raise ValueError("an empty request")
         reply = _buffer(L.TRANSCEIVE_REPLY_SIZE)
         length = ctypes.c_int32(0)
-        check(self.lib.RF_Data_Transcive(_buffer(len(request), request), len(request), reply,
-                                         ctypes.byref(length)), "RF_Data_Transcive")
+        self._check("lumarc_transceive", _buffer(len(request), request), len(request), reply,
+                    ctypes.byref(length))
         return bytes(reply[:length.value])
 
     def info(self):
         """The reader's identification text."""
         reply = _buffer(L.DEV_INFO_SIZE)
         length = ctypes.c_int32(0)
-        check(self.lib.RF_DevInfo(reply, ctypes.byref(length)), "RF_DevInfo")
+        self._check("lumarc_dev_info", reply, ctypes.byref(length))
         return bytes(reply[:length.value]).rstrip(b"\0").decode("latin-1")
 
     def parameters(self):
         reply = _buffer(L.DEV_PARA_SIZE)
         length = ctypes.c_int32(0)
-        check(self.lib.RF_DevGetPara(reply, ctypes.byref(length)), "RF_DevGetPara")
+        self._check("lumarc_dev_get_para", reply, ctypes.byref(length))
         return ReaderParameters.from_bytes(bytes(reply[:length.value]))
 
     def set_parameters(self, record):
@@ -307,32 +338,31 @@ class Reader:
             raise ValueError(f"at most {L.DEV_SET_PARA_MAX} parameter bytes")
         buf = _buffer(L.DEV_SET_PARA_MAX, record)
         length = ctypes.c_int32(len(record))
-        check(self.lib.RF_DevSetPara(buf, ctypes.byref(length)), "RF_DevSetPara")
+        self._check("lumarc_dev_set_para", buf, ctypes.byref(length))
         return bytes(buf[:length.value])
 
     def beep_led(self, control, pattern):
-        check(self.lib.RF_DevBeepLed(_byte(control, "control"), _byte(pattern, "pattern")),
-              "RF_DevBeepLed")
+        self._check("lumarc_dev_beep_led", _byte(control, "control"), _byte(pattern, "pattern"))
 
     # ---- ISO14443A, Ultralight, MIFARE One
 
     def find(self, mode=0):
         """Requests a Type A card (mode 0 REQA, 1 WUPA). None when no card answers."""
         info = L.TypeACardInfo()
-        status = self.lib.RF_14443A_Find(_byte(mode, "mode"), ctypes.byref(info))
+        status = self._run("lumarc_14443a_find", _byte(mode, "mode"), ctypes.byref(info))
         if status == NO_CARD:
             return None
-        check(status, "RF_14443A_Find")
+        check(status, "lumarc_14443a_find")
         return TypeACard(bytes(info.uid[:info.uidLength]), bytes(info.atqa), info.sak)
 
     def halt(self):
-        check(self.lib.RF_14443A_Halt(), "RF_14443A_Halt")
+        self._check("lumarc_14443a_halt")
 
     def ul_read(self, first_page, page_count=16):
         first_page = _byte(first_page, "first_page")
         page_count = _integer(page_count, "page_count", 1, L.UL_READ_MAX // 4)
         buf = _buffer(L.UL_READ_MAX)
-        check(self.lib.RF_UL_ReadPage(first_page, page_count, buf), "RF_UL_ReadPage")
+        self._check("lumarc_ul_read_page", first_page, page_count, buf)
         return bytes(buf[:4 * page_count])
 
     def ul_write(self, first_page, data):
@@ -340,8 +370,7 @@ class Reader:
         data = _bytes(data, "data")
         if len(data) % 4 or not 0 < len(data) // 4 <= L.UL_WRITE_MAX_PAGES:
             raise ValueError(f"whole pages of 4 bytes, 1 to {L.UL_WRITE_MAX_PAGES}")
-        check(self.lib.RF_UL_WritPage(first_page, len(data) // 4, _buffer(len(data), data)),
-              "RF_UL_WritPage")
+        self._check("lumarc_ul_write_page", first_page, len(data) // 4, _buffer(len(data), data))
 
     def m1_auth(self, block, key, key_type=0x60, key_mode=0x80):
         """Authenticates the sector of `block` with a 6-byte key (key_type 0x60 A, 0x61 B)."""
@@ -351,8 +380,8 @@ class Reader:
             raise ValueError("a MIFARE key has 6 bytes")
         if _byte(key_type, "key_type") not in (0x60, 0x61):
             raise ValueError(f"key_type must be 0x60 (key A) or 0x61 (key B), not {key_type:#x}")
-        check(self.lib.RF_M1_AuthSector(block, key_type, _byte(key_mode, "key_mode"),
-                                        _buffer(6, key)), "RF_M1_AuthSector")
+        self._check("lumarc_m1_auth_sector", block, key_type, _byte(key_mode, "key_mode"),
+                    _buffer(6, key))
 
     @staticmethod
     def _m1_blocks(block, count):
@@ -367,7 +396,7 @@ class Reader:
     def m1_read(self, block, count=1):
         block, count = self._m1_blocks(block, count)
         buf = _buffer(L.M1_BLOCK_SIZE * count)
-        check(self.lib.RF_M1_ReadBlock(block, buf, count), "RF_M1_ReadBlock")
+        self._check("lumarc_m1_read_block", block, buf, count)
         return bytes(buf)
 
     def m1_write(self, block, data):
@@ -375,62 +404,56 @@ class Reader:
         if not data or len(data) % L.M1_BLOCK_SIZE:
             raise ValueError("whole blocks of 16 bytes")
         block, count = self._m1_blocks(block, len(data) // L.M1_BLOCK_SIZE)
-        check(self.lib.RF_M1_WriteBlock(block, _buffer(len(data), data), count),
-              "RF_M1_WriteBlock")
+        self._check("lumarc_m1_write_block", block, _buffer(len(data), data), count)
 
     def m1_value_init(self, block, value):
-        check(self.lib.RF_M1_ValueInit(_byte(block, "block"), _int32(value, "value")),
-              "RF_M1_ValueInit")
+        self._check("lumarc_m1_value_init", _byte(block, "block"), _int32(value, "value"))
 
     def m1_value_read(self, block):
         value = ctypes.c_int32(0)
-        check(self.lib.RF_M1_ValueRead(_byte(block, "block"), ctypes.byref(value)),
-              "RF_M1_ValueRead")
+        self._check("lumarc_m1_value_read", _byte(block, "block"), ctypes.byref(value))
         return value.value
 
     def m1_value_increment(self, block, value):
-        check(self.lib.RF_M1_ValueIncrement(_byte(block, "block"), _int32(value, "value")),
-              "RF_M1_ValueIncrement")
+        self._check("lumarc_m1_value_increment", _byte(block, "block"), _int32(value, "value"))
 
     def m1_value_decrement(self, block, value):
-        check(self.lib.RF_M1_ValueDecrement(_byte(block, "block"), _int32(value, "value")),
-              "RF_M1_ValueDecrement")
+        self._check("lumarc_m1_value_decrement", _byte(block, "block"), _int32(value, "value"))
 
     def m1_value_backup(self, source_block, target_block):
-        check(self.lib.RF_M1_ValueBackup(_byte(source_block, "source_block"),
-                                         _byte(target_block, "target_block")),
-              "RF_M1_ValueBackup")
+        self._check("lumarc_m1_value_backup", _byte(source_block, "source_block"),
+                    _byte(target_block, "target_block"))
 
     # ---- ISO14443-4 and SAM
 
-    def _reset(self, name, *args):
+    def _reset(self, function, *args):
         response = _buffer(L.RESET_RESPONSE_SIZE)
         length = ctypes.c_uint8(0)
-        check(getattr(self.lib, name)(*args, response, ctypes.byref(length)), name)
+        self._check(function, *args, response, ctypes.byref(length))
         return bytes(response[:length.value])
 
-    def _apdu(self, name, apdu):
+    def _apdu(self, function, apdu):
         apdu = _bytes(apdu, "apdu")
         buf = _buffer(L.APDU_BUFFER_SIZE, apdu)
         length = ctypes.c_int32(len(apdu))
-        check(getattr(self.lib, name)(buf, ctypes.byref(length)), name)
+        self._check(function, buf, ctypes.byref(length))
         return bytes(buf[:length.value])
 
     def activate(self, parameter):
         """Activates an ISO14443-4 card (low nibble 9 Type A, 0xA Type B); the ATS or ATTRIB."""
-        return self._reset("RF_14443_RST", _byte(parameter, "parameter"))
+        return self._reset("lumarc_14443_rst", _byte(parameter, "parameter"))
 
     def apdu(self, apdu):
         """Exchanges an APDU with the activated card; the response with its status word."""
-        return self._apdu("RF_14443_COS", apdu)
+        return self._apdu("lumarc_14443_cos", apdu)
 
     def sam_reset(self, slot, baud_index=0, voltage_index=0):
         """Resets the SAM in slot 1 or 2; its ATR."""
-        return self._reset(f"RF_SAM{self._slot(slot)}_RST", _byte(baud_index, "baud_index"),
+        return self._reset(f"lumarc_sam{self._slot(slot)}_rst", _byte(baud_index, "baud_index"),
                            _byte(voltage_index, "voltage_index"))
 
     def sam_apdu(self, slot, apdu):
-        return self._apdu(f"RF_SAM{self._slot(slot)}_COS", apdu)
+        return self._apdu(f"lumarc_sam{self._slot(slot)}_cos", apdu)
 
     @staticmethod
     def _slot(slot):
@@ -440,7 +463,7 @@ class Reader:
 
     def id_card_serial(self):
         buf = _buffer(L.IDCARD_SN_SIZE)
-        check(self.lib.RF_IDCard_ReadSN(buf), "RF_IDCard_ReadSN")
+        self._check("lumarc_idcard_read_sn", buf)
         return bytes(buf)
 
     def read_id_card(self, fingerprint=False):
@@ -453,15 +476,15 @@ class Reader:
         if fingerprint:
             finger = _buffer(L.IDCARD_FINGERPRINT_SIZE)
             finger_length = ctypes.c_int32(0)
-            status = self.lib.RF_IDCard_ReadFinger(text, photo, ctypes.byref(photo_length),
-                                                   finger, ctypes.byref(finger_length))
-            name = "RF_IDCard_ReadFinger"
+            function = "lumarc_idcard_read_finger"
+            status = self._run(function, text, photo, ctypes.byref(photo_length), finger,
+                               ctypes.byref(finger_length))
         else:
-            status = self.lib.RF_IDCard_ReadInfo(text, photo, ctypes.byref(photo_length))
-            name = "RF_IDCard_ReadInfo"
+            function = "lumarc_idcard_read_info"
+            status = self._run(function, text, photo, ctypes.byref(photo_length))
         if status == NO_CARD:
             return None
-        check(status, name)
+        check(status, function)
         return IdCardData(bytes(text), bytes(photo[:photo_length.value]),
                           bytes(finger[:finger_length.value]) if fingerprint else b"")
 
@@ -471,20 +494,21 @@ class Reader:
         """Finds a vicinity card; None when no card answers."""
         dsfid = ctypes.c_uint8(0)
         uid = _buffer(L.ISO15693_UID_SIZE)
-        status = self.lib.RF_15693_Inventory(_byte(mode, "mode"), ctypes.byref(dsfid), uid)
+        status = self._run("lumarc_15693_inventory", _byte(mode, "mode"), ctypes.byref(dsfid),
+                           uid)
         if status == NO_CARD:
             return None
-        check(status, "RF_15693_Inventory")
+        check(status, "lumarc_15693_inventory")
         return VicinityCard(dsfid.value, bytes(uid))
 
     def stay_quiet(self, uid):
-        check(self.lib.RF_15693_StayQuiet(_uid(uid)), "RF_15693_StayQuiet")
+        self._check("lumarc_15693_stay_quiet", _uid(uid))
 
     def select(self, uid):
-        check(self.lib.RF_15693_Select(_uid(uid)), "RF_15693_Select")
+        self._check("lumarc_15693_select", _uid(uid))
 
     def reset_to_ready(self, uid):
-        check(self.lib.RF_15693_ResetToReady(_uid(uid)), "RF_15693_ResetToReady")
+        self._check("lumarc_15693_reset_to_ready", _uid(uid))
 
     def iso15693_read(self, uid, first_block, block_count):
         """The data of block_count blocks (1 to 256) from first_block."""
@@ -492,11 +516,11 @@ class Reader:
         uid = _uid(uid)
         buf = _buffer(L.ISO15693_READ_BUFFER_SIZE)
         length = ctypes.c_int32(0)
-        check(self.lib.RF_15693_ReadBlock(first_block, block_count - 1, uid, buf,
-                                          ctypes.byref(length)), "RF_15693_ReadBlock")
+        self._check("lumarc_15693_read_block", first_block, block_count - 1, uid, buf,
+                    ctypes.byref(length))
         if length.value == 0 or length.value % block_count:
             # Not the blocks asked for: no block size would make these bytes card data.
-            raise LumarcError(LENGTH, f"RF_15693_ReadBlock ({length.value} bytes for "
+            raise LumarcError(LENGTH, f"lumarc_15693_read_block ({length.value} bytes for "
                                       f"{block_count} blocks)")
         return bytes(buf[:length.value])
 
@@ -506,8 +530,8 @@ class Reader:
         blocks = len(data) // 4
         if len(data) % 4 or not 1 <= blocks <= L.ISO15693_WRITE_MAX_N + 1:
             raise ValueError(f"whole blocks of 4 bytes, 1 to {L.ISO15693_WRITE_MAX_N + 1}")
-        check(self.lib.RF_15693_WriteBlock(first_block, blocks - 1, _uid(uid),
-                                           _buffer(len(data), data)), "RF_15693_WriteBlock")
+        self._check("lumarc_15693_write_block", first_block, blocks - 1, _uid(uid),
+                    _buffer(len(data), data))
 
     def block_status(self, uid, first_block, block_count):
         """One security status byte per block (bit 0: locked), block_count (1 to 256) blocks."""
@@ -515,32 +539,32 @@ class Reader:
                                                 L.ISO15693_STATUS_BUFFER_SIZE)
         uid = _uid(uid)
         buf = _buffer(L.ISO15693_STATUS_BUFFER_SIZE)
-        check(self.lib.RF_15693_GetBlockStatus(first_block, block_count - 1, uid, buf),
-              "RF_15693_GetBlockStatus")
+        self._check("lumarc_15693_get_block_status", first_block, block_count - 1, uid, buf)
         return bytes(buf[:block_count])
 
     def lock_block(self, uid, block):
-        check(self.lib.RF_15693_LockBlock(_byte(block, "block"), _uid(uid)),
-              "RF_15693_LockBlock")
+        self._check("lumarc_15693_lock_block", _byte(block, "block"), _uid(uid))
 
     def write_afi(self, uid, afi):
-        check(self.lib.RF_15693_WriteAFI(_uid(uid), _byte(afi, "afi")), "RF_15693_WriteAFI")
+        self._check("lumarc_15693_write_afi", _uid(uid), _byte(afi, "afi"))
 
     def write_dsfid(self, uid, dsfid):
-        check(self.lib.RF_15693_WriteDSFID(_uid(uid), _byte(dsfid, "dsfid")),
-              "RF_15693_WriteDSFID")
+        self._check("lumarc_15693_write_dsfid", _uid(uid), _byte(dsfid, "dsfid"))
 
     def system_info(self, uid):
         uid = _uid(uid)
         values = [ctypes.c_uint8(0) for _ in range(3)]
-        check(self.lib.RF_15693_GetSystemInfor(uid, *(ctypes.byref(v) for v in values)),
-              "RF_15693_GetSystemInfor")
+        self._check("lumarc_15693_get_system_info", uid, *(ctypes.byref(v) for v in values))
         return SystemInfo(*(v.value for v in values))
 
     def lock_afi(self, uid):
-        """Not offered by the library: always raises LumarcError with status 1."""
-        check(self.lib.RF_15693_LockAFI(_uid(uid)), "RF_15693_LockAFI")
+        """Not offered by the library (it has no reader command): always raises LumarcError with
+        status 1, after the same UID check as the other ISO15693 calls."""
+        _uid(uid)
+        raise LumarcError(FAIL, "lock_afi (no reader command locks the AFI)")
 
     def lock_dsfid(self, uid):
-        """Not offered by the library: always raises LumarcError with status 1."""
-        check(self.lib.RF_15693_LockDSFID(_uid(uid)), "RF_15693_LockDSFID")
+        """Not offered by the library (it has no reader command): always raises LumarcError with
+        status 1, after the same UID check as the other ISO15693 calls."""
+        _uid(uid)
+        raise LumarcError(FAIL, "lock_dsfid (no reader command locks the DSFID)")

@@ -1,6 +1,6 @@
-"""Arguments the binding refuses before the library sees them, the counts each method sends, and
-the one connection the library has per process. Against a simulator with a small scenario of
-its own, so that every block's content and lock is known."""
+"""Arguments the binding refuses before the library sees them, and the counts each method sends.
+Against a simulator with a small scenario of its own, so that every block's content and lock is
+known."""
 
 import json
 
@@ -148,14 +148,3 @@ def test_mifare_and_ultralight_counts(counted, reader):
     finally:
         counted.command("remove ul")
 
-
-def test_a_second_reader_is_refused_while_one_is_open(counted):
-    hid = [d for d in lumarc.refresh() if d.kind == lumarc.DEV_HID]
-    with lumarc.Reader(counted.serial_path) as first:
-        second = lumarc.Reader(hid[0])
-        with pytest.raises(RuntimeError, match="another Reader"):
-            second.open()
-        second.close()  # closing the refused one leaves the first connected
-        assert first.info()
-    with lumarc.Reader(hid[0]) as second:  # free again once the first is closed
-        assert second.info()

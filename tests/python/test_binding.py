@@ -4,7 +4,7 @@ import re
 import pytest
 
 import lumarc
-from lumarc import _library
+from lumarc import _library, errors
 
 KEY_FF = bytes.fromhex("FFFFFFFFFFFF")
 SELECT_AID = bytes.fromhex("00A40400 07 F04C554D415243 00")
@@ -17,6 +17,46 @@ def test_every_export_of_the_header_is_declared(header):
     lib = lumarc.library()
     for name in declared:
         assert getattr(lib, name).argtypes is not None, name
+
+
+def _declarations(path):
+    """name: parameter count of every LUMARC_API function a header declares."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    found = {}
+    for name, params in re.findall(r"LUMARC_API\s+[^;(]*?\b(lumarc_\w+)\s*\(([^)]*)\)", text):
+        params = params.strip()
+        found[name] = 0 if params in ("", "void") else params.count(",") + 1
+    return found
+
+
+def test_every_handle_export_is_declared_with_its_arity():
+    folder = os.path.dirname(os.environ["LUMARC_HEADER"])
+    declared = _declarations(os.path.join(folder, "lumarc_device.h"))
+    assert set(declared) == set(_library.DEVICE_EXPORTS)
+    declared.update(_declarations(os.path.join(folder, "lumarc_trace.h")))
+    lib = lumarc.library()
+    for name, arity in declared.items():
+        assert len(getattr(lib, name).argtypes) == arity, name
+
+
+def test_status_names_texts_and_meanings_are_the_librarys(header):
+    codes = dict(re.findall(r"#define (RF_(?:OK|FAIL|NO_CARD|ERR_\w+))\s+(0x[0-9A-Fa-f]+)u",
+                            header))
+    assert len(codes) >= 11
+    for name, code in codes.items():
+        code = int(code, 16)
+        assert lumarc.status_name(code) == name
+        assert getattr(errors, name[3:].removeprefix("ERR_")) == code, name
+        error = lumarc.LumarcError(code, "f")
+        assert (error.name, error.text, error.meaning) == (
+            name, lumarc.status_text(code), lumarc.status_meaning(code))
+    assert lumarc.status_name(0x06) is None  # the reader's own status
+    assert "reader's own" in lumarc.status_meaning(0x06)
+    assert lumarc.status_text(0x4242) == "Unknow error!"
+    with pytest.raises(ValueError):
+        lumarc.status_text(2**32 + 0x1004)  # never cut to 0x1004
+    assert re.fullmatch(r"\d+\.\d+\.\d+", lumarc.version())
 
 
 def test_buffer_sizes_are_the_header_constants(header):
@@ -76,7 +116,7 @@ def test_a_failed_status_raises_with_code_and_console_text(sim, field, serial_re
     with pytest.raises(lumarc.LumarcError) as raised:
         serial_reader.m1_read(0, 1)
     assert (raised.value.code, raised.value.text) == (code, text)
-    assert str(raised.value) == f"RF_M1_ReadBlock: 0x{code:04X}: {text}"
+    assert str(raised.value) == f"lumarc_m1_read_block: 0x{code:04X}: {text}"
 
 
 def test_a_wrong_key_is_the_readers_status(serial_reader):

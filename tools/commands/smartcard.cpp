@@ -14,15 +14,6 @@ namespace lumarc_cli::commands {
 
 namespace {
 
-std::string ReadFileOrFail(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Failure(kExitFile, path + ": cannot read the file");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Exchanges one APDU; the response in place, its status word last.
 std::vector<std::uint8_t> Exchange(std::uint32_t (*cos)(std::uint8_t*, std::int32_t*),
                                    const std::vector<std::uint8_t>& command) {
@@ -51,7 +42,7 @@ int Apdu(Session& session, const ApduOptions& o) {
     if (!script.empty()) {
         if (!o.apdus.empty())
             throw Failure(kExitUsage, "give APDUs or --script, not both");
-        lines = ParseApduScript(ReadFileOrFail(script), script);
+        lines = LoadApduScript(script);
     } else {
         if (o.apdus.empty())
             throw Failure(kExitUsage, "give at least one APDU, or --script FILE");
