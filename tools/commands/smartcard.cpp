@@ -1,8 +1,6 @@
 // ISO14443-4 cards and the reader's SAM slots: APDU exchanges and scripts.
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "card_io.h"
 #include "cli_support.h"
