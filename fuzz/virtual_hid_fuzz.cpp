@@ -1,40 +1,31 @@
-// The library's side of a virtual HID device, fed arbitrary answers through a real
-// SOCK_SEQPACKET socket: CxHid::Write and CxHid::Read (stale answers, answers of the wrong kind,
-// truncated and oversized ones) and the describe answer of the enumeration. Checks that a read
-// never reports more than its buffer holds or writes past it (ASan), and that a refused or
-// missing answer reads as a failure.
+// The library's side of a virtual HID device: the transport's answer handling (stale answers,
+// answers of the wrong kind, truncated and oversized ones) behind Output and Input, and the
+// describe answer of the enumeration. Checks that a read never reports more than its buffer
+// holds or writes past it (ASan), and that a refused or missing answer reads as a failure.
 //
 // Input: a list of answers, each a length byte and that many bytes (a length of 255 takes the
-// rest of the input); the device hands them out one per request, in order. An empty answer is
-// silence.
+// rest of the input); request n takes answer n. An empty answer is silence.
 //
-// No call ever waits out a time-out, so a run takes microseconds: an answer the port skips
-// (another kind, or too long to take) is followed by a refusal of the kind asked for, and a
-// call whose answer is silence is made with a time-out that has already passed.
+// The harness is the device itself, on the far end of a socket pair: before each request's
+// answer handling it queues that request's answer, so no thread hands anything over and no
+// call waits. An answer the transport skips (another kind, or too long to take) is followed by
+// a refusal of the kind asked for; a silent request is handled with a deadline already passed.
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include "../link/port/cx_hid.h"
 #include "../link/port/linux/virtual_hid.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
 
-// The largest answer the port takes; a longer one is skipped like an answer of another kind.
+// The largest answer the transport takes; a longer one is skipped like one of another kind.
 constexpr size_t kLargestAnswer = 4096;
 constexpr size_t kMostAnswers = 8;
 
@@ -43,114 +34,42 @@ struct Answer {
     size_t size = 0;
 };
 
-// One listening socket for the whole run; each input gets its own connection.
-class Device {
-  public:
-    Device() {
-        char folder[] = "/tmp/lumarc-fuzz-hid-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
+// One connection for the whole run, as a program keeps its reader open.
+struct Pair {
+    Pair() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
             std::abort();
         }
-        folder_ = folder;
-        path_ = folder_ + "/reader.sock";
-        listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
-        if (listener_ < 0 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 4) != 0) {
-            std::abort();
-        }
-        std::atexit([] {
-            // The socket file and its folder leave with the process.
-            ::unlink(Instance().path_.c_str());
-            ::rmdir(Instance().folder_.c_str());
-        });
-        std::thread([this] { Serve(); }).detach();
+        device = ends[1];
+        transport = new lumarc::linux_port::VirtualHidTransport(ends[0]);
     }
-
-    static Device& Instance() {
-        static Device* device = new Device();
-        return *device;
-    }
-
-    const std::string& Path() const { return path_; }
-
-    // The answers point into the input, which lives while the run lasts. The device thread
-    // takes no memory of its own: an allocation freed after the run ends would look like a leak
-    // to the fuzzer and cost a leak check per run.
-    void Script(const std::vector<Answer>& answers) {
-        std::lock_guard lock(mutex_);
-        count_ = std::min(answers.size(), script_.size());
-        std::copy_n(answers.begin(), count_, script_.begin());
-        next_ = 0;
-        handled_ = 0;
-    }
-
-    // Waits until the device has taken `requests` requests of this run: a silent one is asked
-    // without waiting, and must not take an answer of the next run's script.
-    void WaitUntilHandled(size_t requests) {
-        std::unique_lock lock(mutex_);
-        handledChanged_.wait_for(lock, std::chrono::seconds(5),
-                                 [&] { return handled_ >= requests; });
-    }
-
-  private:
-    void Serve() {
-        while (true) {
-            int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
-                continue;
-            }
-            uint8_t request[4096];
-            while (::recv(client, request, sizeof request, 0) > 0) {
-                const uint8_t refusal[] = {request[0], 1};
-                Answer answer{refusal, sizeof refusal};  // once the script is spent
-                {
-                    std::lock_guard lock(mutex_);
-                    if (next_ < count_) {
-                        answer = script_[next_++];
-                    }
-                }
-                // An empty answer is silence: the caller asked with no time to wait.
-                if (answer.size != 0) {
-                    const bool skipped =
-                        answer.bytes[0] != request[0] || answer.size > kLargestAnswer;
-                    ::send(client, answer.bytes, answer.size, MSG_NOSIGNAL);
-                    if (skipped) {
-                        ::send(client, refusal, sizeof refusal, MSG_NOSIGNAL);
-                    }
-                }
-                std::lock_guard lock(mutex_);
-                ++handled_;
-                handledChanged_.notify_all();
-            }
-            ::close(client);
-        }
-    }
-
-    std::string folder_;
-    std::string path_;
-    int listener_ = -1;
-    std::mutex mutex_;
-    std::array<Answer, kMostAnswers> script_{};
-    size_t count_ = 0;
-    size_t next_ = 0;
-    size_t handled_ = 0;
-    std::condition_variable handledChanged_;
+    int device = -1;
+    lumarc::linux_port::VirtualHidTransport* transport = nullptr;
 };
 
-// One connection for the whole run, as a program keeps its reader open: the answers of one
-// input never reach the next (the port drains what is left before each request).
-lumarc::CxHid& OpenPort(const std::string& path) {
-    static lumarc::CxHid* port = new lumarc::CxHid();
-    if (!port->IsOpen() || port->HungUp()) {
-        if (!port->Open(path)) {
-            std::abort();
-        }
+Pair& Connection() {
+    static Pair* pair = new Pair();
+    return *pair;
+}
+
+// Queues the device's answer to a request of `kind` (a refusal once the script is spent); the
+// deadline its handling gets.
+Clock::time_point Queue(int device, uint8_t kind, const Answer* answer) {
+    const uint8_t refusal[] = {kind, 1};
+    if (answer == nullptr) {
+        ::send(device, refusal, sizeof refusal, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return Clock::now() + std::chrono::seconds(5);
     }
-    return *port;
+    if (answer->size == 0) {
+        return Clock::time_point::min();  // silence: nothing to wait for
+    }
+    const bool skipped = answer->bytes[0] != kind || answer->size > kLargestAnswer;
+    const bool sent = ::send(device, answer->bytes, answer->size, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
+    if (skipped || !sent) {
+        ::send(device, refusal, sizeof refusal, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    return Clock::now() + std::chrono::seconds(5);
 }
 
 }  // namespace
@@ -176,28 +95,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    Device& device = Device::Instance();
-    device.Script(answers);
-    lumarc::CxHid& port = OpenPort(device.Path());
-    // Request n takes answer n: a silent one is asked with a deadline already passed, every
-    // other one always gets an answer of its kind, so the long time-out is never waited out.
+    Pair& pair = Connection();
+    // What an earlier run left (a refusal after an answer the size of the whole socket
+    // buffer) must not reach this one.
+    pair.transport->DiscardStale();
     size_t request = 0;
-    auto nextAnswerIsSilent = [&] {
-        const bool silent = request < answers.size() && answers[request].size == 0;
+    auto deadlineFor = [&](uint8_t kind) {
+        const Answer* answer = request < answers.size() ? &answers[request] : nullptr;
         ++request;
-        port.SetAnswerTimeout(silent ? 0 : lumarc::CxHid::kDefaultAnswerMs);
+        return Queue(pair.device, kind, answer);
     };
-    uint8_t report[65] = {};
-    nextAnswerIsSilent();
-    (void)port.Write(report, sizeof report);
+    if (pair.transport->TakeOutputAnswer(deadlineFor('O')) == lumarc::IoFault::None &&
+        request <= answers.size() && answers[request - 1].size < 2) {
+        std::abort();  // an answer without its status byte taken as accepted
+    }
     for (int32_t capacity : {65, 7}) {
-        nextAnswerIsSilent();
         std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
-        const int32_t got = port.Read(buffer.data(), capacity);
-        if (got < 0 || got > capacity || (got == 0 && port.LastFault() == lumarc::IoFault::None)) {
+        int32_t got = -1;
+        const lumarc::IoFault fault =
+            pair.transport->TakeInputAnswer(buffer.data(), capacity, deadlineFor('I'), got);
+        if (got < 0 || got > capacity || (fault != lumarc::IoFault::None && got != 0)) {
             std::abort();
         }
     }
-    device.WaitUntilHandled(request);
     return 0;
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset default >/dev/null
-targets=(link_bench)
+targets=(link_bench readers_bench)
 # The console's benchmark exists only when the console is built. (The target list is read
 # whole first: grep -q closing the pipe early would fail it under pipefail.)
 known=$(cmake --build --preset default --target help)

@@ -121,6 +121,24 @@ def main():
         if name not in shown and any("ratio" in r for r in runs):
             add(f"{name}: ratio", runs, "ratio", "{:.3f}")
 
+    readers = load(folder, "readers_bench")
+    if readers:
+        _, m = readers
+        for n in (1, 2, 4, 8, 16):
+            r = m.get(f"BM_ManyReaders/{n}/iterations:1/real_time")
+            if r:
+                add(f"{n} simulated reader{'s' if n > 1 else ''} at 115200 baud, a thread per "
+                    f"handle: total exchanges per second / ({n} x one reader alone)", r, "ratio",
+                    "{:.3f}", ">= 0.95", lambda x: x >= 0.95,
+                    lambda r, n=n: f"{med(r, 'total_per_s'):.0f}/s vs {n} x "
+                    f"{med(r, 'alone_per_s'):.0f}/s", lower=False)
+        h = m.get("BM_HandleCall/iterations:1/real_time")
+        if h:
+            add("Handle call / the same RF_ call on one reader (lumarc_transceive / "
+                "RF_Data_Transcive, unpaced, alternating, median of the pairs)", h, "ratio",
+                "{:.3f}", "<= 1.02", lambda x: x <= 1.02,
+                lambda r: f"{med(r, 'handle_us'):.1f} us vs {med(r, 'rf_us'):.1f} us")
+
     console = load(folder, "console_bench")
     if console:
         _, c = console
@@ -199,6 +217,9 @@ def main():
         "Method:",
         "",
         "- The simulator runs in the same process on a pty (protocol 1, 115200 baud unless said).",
+        "- Many readers: one simulator per reader, each on its own pty paced at 115200 baud,",
+        "  each open on its own handle driven by its own thread; each repetition measures one",
+        "  reader alone for 1 s, then all N together for 1 s.",
         "- Time-outs: a silent reader; lateness is the time past the bound. A negative earliest",
         "  value would mean a time-out fired early.",
         "- Start-up: the benchmark starts each program with `posix_spawn` and reads the",

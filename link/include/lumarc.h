@@ -105,7 +105,10 @@ LUMARC_API uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t prot
  * A device that goes away: when the library sees that the connected device is gone (a serial
  * hang-up or EIO, an unplugged hidraw node with ENODEV or EIO, a virtual device that closed its
  * socket), it closes the port. The call that found out keeps its status (0x1004); every later command returns 0x1001 until the next
- * RF_ConnectDev, which opens the device afresh. */
+ * RF_ConnectDev, which opens the device afresh. A hidraw reader whose report call is still
+ * running when the exchange's bound passes is treated alike: that call gives 0x1004 and the port
+ * closes, since a report in progress cannot be taken back; the device can be connected again
+ * once that report call has ended. */
 
 /* Closes the open device. Always 0. */
 LUMARC_API uint32_t RF_DisconnectDev(void);

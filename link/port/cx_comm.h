@@ -1,6 +1,7 @@
 // The serial port. Platform calls live in the backend (link/port/<platform>/cx_comm.cpp).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "cx_base_port.h"
@@ -10,7 +11,7 @@ namespace lumarc {
 
 class CxComm final : public CxBasePort {
   public:
-    CxComm() = default;
+    CxComm();
     ~CxComm() override;
 
     bool IsOpen() const override;
@@ -40,7 +41,9 @@ class CxComm final : public CxBasePort {
     bool Setup();
 
   private:
-    int fd_ = -1;
+    // The platform's handle of the open port, defined by the backend.
+    struct Native;
+    std::unique_ptr<Native> native_;
     std::string name_;
     uint32_t totalMs_ = 0;
     uint32_t gapMs_ = 0;

@@ -1,18 +1,19 @@
-// The HID port: a hidraw device, or a virtual device behind a SOCK_SEQPACKET socket.
+// The HID port: one reader's reports over the transport its device needs (on Linux a hidraw
+// node or a virtual device's socket), every report call bounded by a deadline.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "cx_base_port.h"
+#include "hid_transport.h"
 
 namespace lumarc {
 
 class CxHid final : public CxBasePort {
   public:
-    // How long a virtual device may take to answer one report call.
+    // How long a device may take to answer one report call.
     static constexpr uint32_t kDefaultAnswerMs = 2000;
     // What a reader may take beyond an exchange's time-out to hand over its report.
     static constexpr uint32_t kTurnaroundMs = 500;
@@ -33,9 +34,11 @@ class CxHid final : public CxBasePort {
 
     // Opens a hidraw node or connects to a virtual device's socket, closing an open one first.
     // Either is taken for exclusive use (an advisory lock, as on serial ports): false when
-    // another port, in this program or another, holds the device.
+    // another port, in this program or another, holds the device. A call the device does not
+    // answer in time fails as a time-out; when the transport cannot abandon it (a report ioctl
+    // still running), the port closes, as if the device had gone.
     bool Open(const std::string& path);
-    // From now until EndExchange every report call of a virtual device shares one answer bound:
+    // From now until EndExchange every report call shares one answer bound:
     // a request of many reports waits no longer than a request of one. With a time-out given
     // the bound is that time-out plus kTurnaroundMs, if shorter than the answer time-out.
     void BeginExchange(int32_t timeoutMs) override;
@@ -48,12 +51,12 @@ class CxHid final : public CxBasePort {
 
   private:
     Clock::time_point Deadline() const;
-    std::optional<std::vector<uint8_t>> AskVirtual(const std::vector<uint8_t>& request);
     int32_t EmptyIsRefused(int32_t count);
+    // Gives up a transport that can carry no further report. Called with the lock held.
+    void DropIfUnusable();
+    void Drop();
 
-    int fd_ = -1;
-    int lockFd_ = -1;  // holds the lock of a virtual device
-    bool virtual_ = false;
+    std::unique_ptr<HidTransport> transport_;
     bool inExchange_ = false;
     Clock::time_point exchangeDeadline_{};
     std::string path_;

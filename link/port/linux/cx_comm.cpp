@@ -74,12 +74,18 @@ tcflag_t ParityFlags(Parity parity) {
 
 }  // namespace
 
+struct CxComm::Native {
+    int fd = -1;
+};
+
+CxComm::CxComm() : native_(std::make_unique<Native>()) {}
+
 CxComm::~CxComm() {
     Close();
 }
 
 bool CxComm::IsOpen() const {
-    return fd_ >= 0;
+    return native_->fd >= 0;
 }
 
 bool CxComm::Open() {
@@ -104,7 +110,7 @@ bool CxComm::Open() {
     // Optional: a device that refuses it is still usable, the flock keeps us exclusive.
     (void)::ioctl(fd, TIOCEXCL);
     std::lock_guard guard(lock_);
-    fd_ = fd;
+    native_->fd = fd;
     fault_ = IoFault::None;
     openError_ = 0;
     unclean_ = false;
@@ -121,7 +127,7 @@ bool CxComm::ApplyMode(const SerialMode& mode) {
         return false;
     }
     termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0) {
+    if (::tcgetattr(native_->fd, &tio) != 0) {
         return false;
     }
     ::cfmakeraw(&tio);
@@ -142,13 +148,13 @@ bool CxComm::ApplyMode(const SerialMode& mode) {
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) {
         return false;
     }
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+    if (::tcsetattr(native_->fd, TCSANOW, &tio) != 0) {
         return false;
     }
     mode_ = mode;
     // tcsetattr succeeds when any part was taken: check that the framing really holds.
     termios applied{};
-    if (::tcgetattr(fd_, &applied) != 0) {
+    if (::tcgetattr(native_->fd, &applied) != 0) {
         return false;
     }
     const tcflag_t framing = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
@@ -179,20 +185,20 @@ bool CxComm::Purge() {
     if (!IsOpen()) {
         return false;
     }
-    return ::tcflush(fd_, TCIOFLUSH) == 0;
+    return ::tcflush(native_->fd, TCIOFLUSH) == 0;
 }
 
 int32_t CxComm::Write(const uint8_t* buffer, int32_t count) {
     std::lock_guard guard(lock_);
     fault_ = IoFault::None;
-    if (fd_ < 0 || count <= 0 || buffer == nullptr) {
+    if (native_->fd < 0 || count <= 0 || buffer == nullptr) {
         return 0;
     }
     const auto deadline = Clock::now() + std::chrono::microseconds(WireTimeUs(count)) +
                           std::chrono::milliseconds(kWriteMarginMs);
     int32_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd_, buffer + done, static_cast<size_t>(count - done));
+        ssize_t n = ::write(native_->fd, buffer + done, static_cast<size_t>(count - done));
         if (n > 0) {
             done += static_cast<int32_t>(n);
             continue;
@@ -204,7 +210,7 @@ int32_t CxComm::Write(const uint8_t* buffer, int32_t count) {
             fault_ = IoFault::Gone;  // EIO, ENODEV, EPIPE: nothing will ever go out again
             break;
         }
-        const WaitResult wait = WaitFor(fd_, deadline, true);
+        const WaitResult wait = WaitFor(native_->fd, deadline, true);
         if (wait != WaitResult::Ready) {
             fault_ = wait == WaitResult::Gone ? IoFault::Gone : IoFault::TimedOut;
             break;
@@ -215,7 +221,7 @@ int32_t CxComm::Write(const uint8_t* buffer, int32_t count) {
 
 int32_t CxComm::Read(uint8_t* buffer, int32_t count) {
     std::lock_guard guard(lock_);
-    if (fd_ < 0 || count <= 0 || buffer == nullptr) {
+    if (native_->fd < 0 || count <= 0 || buffer == nullptr) {
         return 0;
     }
     const auto start = Clock::now();
@@ -229,13 +235,13 @@ int32_t CxComm::Read(uint8_t* buffer, int32_t count) {
         if (gapMs_ != 0 && (got > 0 || gapFromStart)) {
             deadline = std::min(deadline, After(lastByte, gapMs_));
         }
-        const WaitResult wait = WaitFor(fd_, deadline);
+        const WaitResult wait = WaitFor(native_->fd, deadline);
         if (wait != WaitResult::Ready) {
             // time-out, gap, or the peer went away: return what arrived
             fault_ = wait == WaitResult::Gone ? IoFault::Gone : IoFault::TimedOut;
             break;
         }
-        ssize_t n = ::read(fd_, buffer + got, static_cast<size_t>(count - got));
+        ssize_t n = ::read(native_->fd, buffer + got, static_cast<size_t>(count - got));
         if (n > 0) {
             got += static_cast<int32_t>(n);
             lastByte = Clock::now();
@@ -250,7 +256,7 @@ int32_t CxComm::Read(uint8_t* buffer, int32_t count) {
 int32_t CxComm::ReadAvailable(uint8_t* buffer, int32_t capacity, Clock::time_point deadline) {
     std::lock_guard guard(lock_);
     fault_ = IoFault::None;
-    if (fd_ < 0) {
+    if (native_->fd < 0) {
         fault_ = IoFault::Gone;
         return 0;
     }
@@ -258,12 +264,12 @@ int32_t CxComm::ReadAvailable(uint8_t* buffer, int32_t capacity, Clock::time_poi
         return 0;
     }
     while (true) {
-        const WaitResult wait = WaitFor(fd_, deadline);
+        const WaitResult wait = WaitFor(native_->fd, deadline);
         if (wait != WaitResult::Ready) {
             fault_ = wait == WaitResult::Gone ? IoFault::Gone : IoFault::TimedOut;
             return 0;
         }
-        ssize_t n = ::read(fd_, buffer, static_cast<size_t>(capacity));
+        ssize_t n = ::read(native_->fd, buffer, static_cast<size_t>(capacity));
         if (n > 0) {
             return static_cast<int32_t>(n);
         }
@@ -276,14 +282,14 @@ int32_t CxComm::ReadAvailable(uint8_t* buffer, int32_t capacity, Clock::time_poi
 
 bool CxComm::InputPending() {
     std::lock_guard guard(lock_);
-    if (fd_ < 0) {
+    if (native_->fd < 0) {
         return false;
     }
     // A poll, not a count of waiting bytes (FIONREAD): the count misses bytes the kernel has
     // taken in but not yet handed to the line's queue, while the tty's poll waits for that
     // hand-over. A stale reply must never pass for the next one. A hang-up counts too: the
     // exchange then purges and finds out on its own.
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{native_->fd, POLLIN, 0};
     return ::poll(&p, 1, 0) != 0;
 }
 
@@ -299,13 +305,13 @@ uint64_t CxComm::WireTimeUs(int32_t count) const {
 
 void CxComm::Close() {
     std::lock_guard guard(lock_);
-    if (fd_ < 0) {
+    if (native_->fd < 0) {
         return;
     }
-    ::tcflush(fd_, TCIOFLUSH);
-    (void)::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-    fd_ = -1;
+    ::tcflush(native_->fd, TCIOFLUSH);
+    (void)::ioctl(native_->fd, TIOCNXCL);
+    ::close(native_->fd);
+    native_->fd = -1;
 }
 
 }  // namespace lumarc

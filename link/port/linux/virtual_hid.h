@@ -10,9 +10,42 @@
 #include <vector>
 
 #include "../enumerate.h"
+#include "../hid_transport.h"
 #include "wait.h"
 
 namespace lumarc::linux_port {
+
+// A virtual device's reports, one request and one answer per report call.
+class VirtualHidTransport final : public HidTransport {
+  public:
+    // Takes an already-connected socket and, when not -1, the descriptor holding the device's
+    // lock; closes both.
+    explicit VirtualHidTransport(int fd, int lockFd = -1) : fd_(fd), lockFd_(lockFd) {}
+    ~VirtualHidTransport() override;
+
+    IoFault Output(const uint8_t* report, int32_t count, Clock::time_point deadline) override;
+    IoFault Input(uint8_t* report, int32_t capacity, Clock::time_point deadline,
+                  int32_t& got) override;
+    bool HungUp() override;
+
+    // The answer handling of Output and Input, after their request went out: waits until
+    // `deadline` for the answer of the kind asked, skipping others, and takes it.
+    IoFault TakeOutputAnswer(Clock::time_point deadline);
+    IoFault TakeInputAnswer(uint8_t* report, int32_t capacity, Clock::time_point deadline,
+                            int32_t& got);
+    // Discards answers nobody asked for, as every request does before it goes out.
+    void DiscardStale();
+
+  private:
+    // Sends `kind` and `size` bytes of `body` as one request, after draining stale answers.
+    IoFault Send(uint8_t kind, const uint8_t* body, size_t size);
+    // The answer of `kind`, status byte checked, in answer_; its size in `size`.
+    IoFault Await(uint8_t kind, Clock::time_point deadline, size_t& size);
+
+    int fd_;
+    int lockFd_;
+    std::vector<uint8_t> answer_;
+};
 
 // Connects to the socket at `path`; -1 when that fails.
 int ConnectVirtualHid(const std::string& path);
