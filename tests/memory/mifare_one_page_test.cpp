@@ -532,6 +532,24 @@ TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
     EXPECT_EQ(Block("m1k", 11), HexBytes("FFFFFFFFFFFF77878800FFFFFFFFFFFF"));
 }
 
+TEST_F(MifareOnePageTest, AccessBitsThatLoseDataBlocksForGoodAskFirstNamingThem) {
+    // 88 78 77: data blocks 1,1,1 under a trailer whose access bits are never written again.
+    SearchCard();
+    Select(1034, 5);
+    SetText(1031, "FFFFFFFFFFFF");
+    SetText(1032, "88787769");
+    SetText(1033, "FFFFFFFFFFFF");
+    messages_.QueueAnswer(MsgAnswer::No);
+    Click(1019);
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_EQ(messages_.Messages()[0].defaultButton, MsgAnswer::No);
+    const QString text = messages_.Messages()[0].text;
+    EXPECT_TRUE(text.contains("Blocks that can never be read again: 20, 21, 22.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Blocks that can never be written again: 20, 21, 22."));
+    EXPECT_TRUE(text.contains("sector 5"));
+    EXPECT_TRUE(Frames(0x13).empty());
+}
+
 TEST_F(MifareOnePageTest, ValueBlockListsFollowTheSector) {
     auto* source = W<QComboBox>(1058);
     auto* target = W<QComboBox>(1106);

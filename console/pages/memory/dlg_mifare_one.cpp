@@ -1,8 +1,10 @@
 #include "dlg_mifare_one.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -59,6 +61,10 @@ enum : int {
 };
 
 constexpr int kBlockBytes = 16;
+// Key types and the key mode of RF_M1_AuthSector.
+constexpr uint32_t kAuthKeyA = 0x60;
+constexpr uint32_t kAuthKeyB = 0x61;
+constexpr uint32_t kKeyInCommand = 0x80;
 
 constexpr ControlSpec kControls[] = {
     {IDC_UID, Ctl::Edit, nullptr, 38, 12, 85, 14},
@@ -244,7 +250,7 @@ const char* const kBackupDone = QT_TRANSLATE_NOOP("CDlgMifareOne", "钱包备份
 QString InitialKeyText() {
     const QByteArray setting = qgetenv("LUMARC_M1_DEFAULT_KEY");
     return QString::fromStdString(
-        memcard::DefaultKeyText(setting.isNull() ? nullptr : setting.constData()));
+        memory::DefaultKeyText(setting.isNull() ? nullptr : setting.constData()));
 }
 
 // Which radio and sector list belong to a key box.
@@ -284,7 +290,7 @@ CDlgMifareOne::CDlgMifareOne(QWidget* host)
     // lists.
     for (int id : {1034, 1046, static_cast<int>(IDC_VALUE_SECTOR)}) {
         auto* list = Control<QComboBox>(id);
-        for (int n = 0; n < memcard::kSectorCount; ++n) {
+        for (int n = 0; n < cards::SectorCount(cards::CardType::Mifare4K); ++n) {
             list->addItem(QString::number(n));
         }
         list->setCurrentIndex(0);
@@ -319,7 +325,7 @@ CDlgMifareOne::CDlgMifareOne(QWidget* host)
     // Access lists: eight bit patterns each; data blocks start at 0,0,0, the trailer at 0,0,1.
     for (QComboBox* list : accessLists_) {
         for (int p = 0; p < 8; ++p) {
-            list->addItem(QString::fromStdString(memcard::AccessListEntryText(p)));
+            list->addItem(QString::fromStdString(cards::AccessListEntryText(p)));
         }
         list->setCurrentIndex(list == accessLists_[3] ? 1 : 0);
     }
@@ -405,9 +411,20 @@ QString HexOf(const uint8_t* bytes, int count) {
     return BytesToHexQStr(bytes, static_cast<uint32_t>(count));
 }
 
-// Key text compared as the card delivers it: upper-case digits without blanks.
-QString KeyDigits(const QString& text) {
-    return pages::WithoutBlanks(text).toUpper();
+cards::KeySlot SlotOf(const CDlgMifareOne::AuthResult& auth) {
+    return auth.keyType == kAuthKeyB ? cards::KeySlot::B : cards::KeySlot::A;
+}
+
+QString BlockList(const std::vector<int>& blocks) {
+    QStringList numbers;
+    for (int b : blocks) {
+        numbers << QString::number(b);
+    }
+    return numbers.join(QStringLiteral(", "));
+}
+
+QString AccessCellText(cards::Access access) {
+    return QCoreApplication::translate(cards::kAccessTextContext, cards::AccessText(access));
 }
 
 }  // namespace
@@ -438,7 +455,7 @@ void CDlgMifareOne::FillViewList(const BlockGroup& group) {
     const int sector = GroupSector(group);
     const QSignalBlocker quiet(list);
     list->clear();
-    const int views = sector < 0 ? 1 : memcard::SectorViewCount(sector);
+    const int views = sector < 0 ? 1 : cards::SectorViewCount(sector);
     for (int v = 0; v < views; ++v) {
         list->addItem(views == 1 ? tr("0-3") : tr("%1-%2,15").arg(3 * v).arg(3 * v + 2));
     }
@@ -452,7 +469,7 @@ int CDlgMifareOne::GroupSector(const BlockGroup& group) const {
 
 int CDlgMifareOne::GroupBlock(const BlockGroup& group, int row) const {
     const int view = std::max(0, Control<QComboBox>(group.viewList)->currentIndex());
-    return memcard::ViewRowBlock(GroupSector(group), view, row);
+    return cards::ViewRowBlock(GroupSector(group), view, row);
 }
 
 CDlgMifareOne::AuthResult CDlgMifareOne::SelectedKey(int keyBoxId) {
@@ -478,15 +495,15 @@ CDlgMifareOne::AuthResult CDlgMifareOne::SelectedKey(int keyBoxId) {
     }
     int32_t count = 0;
     HexStrToBytes(text, std::span(result.key), &count);
-    result.keyType = Control<QRadioButton>(binding->keyARadio)->isChecked() ? 0x60 : 0x61;
+    result.keyType = Control<QRadioButton>(binding->keyARadio)->isChecked() ? kAuthKeyA : kAuthKeyB;
     result.keyValid = sector >= 0;
     return result;
 }
 
 uint32_t CDlgMifareOne::Authenticate(AuthResult& key) {
     key.status = key.keyValid ? RF_M1_AuthSector(
-                                    static_cast<uint32_t>(memcard::SectorFirstBlock(key.sector)),
-                                    key.keyType, 0x80, key.key.data())
+                                    static_cast<uint32_t>(cards::FirstBlockOfSector(key.sector)),
+                                    key.keyType, kKeyInCommand, key.key.data())
                               : RF_FAIL;
     return key.status;
 }
@@ -528,7 +545,7 @@ void CDlgMifareOne::ReadSector(const BlockGroup& group) {
     for (int row = 0; row < 4; ++row) {
         blocks[row] = GroupBlock(group, row);
     }
-    if (memcard::SectorBlockCount(auth.sector) == 4) {
+    if (cards::BlocksInSector(auth.sector) == 4) {
         const uint32_t status = RF_M1_ReadBlock(static_cast<uint32_t>(blocks[0]), sector, 4);
         if (status != RF_OK) {
             ReportCardFailure(status, what);
@@ -553,13 +570,7 @@ void CDlgMifareOne::ReadSector(const BlockGroup& group) {
     for (int i = 0; i < 6; ++i) {
         Control<QLineEdit>(boxes[i])->setText(HexOf(sector + kImage[i].offset, kImage[i].length));
     }
-    // Key B can be read only where the trailer's bits let the authenticating key read it.
-    const memcard::TrailerAccess trailer =
-        memcard::TrailerAccessFor(memcard::DecodeAccessPositions(sector[55], sector[56])[3]);
-    const bool keyBReadable = trailer.keyBRead == memcard::Access::KeyAOrB ||
-                              (trailer.keyBRead == memcard::Access::KeyA && auth.keyType == 0x60) ||
-                              (trailer.keyBRead == memcard::Access::KeyB && auth.keyType == 0x61);
-    image = {true, auth.sector, HexOf(sector + 48, 6), HexOf(sector + 58, 6), !keyBReadable};
+    image = {true, auth.sector, cards::PlaceholdersOf(sector + 3 * kBlockBytes, SlotOf(auth))};
     if (group.lower) {
         DecodeAccessBits(sector[55], sector[56]);
     }
@@ -573,61 +584,59 @@ void CDlgMifareOne::ReadSector(const BlockGroup& group) {
 
 bool CDlgMifareOne::TrailerToWrite(const BlockGroup& group, const AuthResult& auth,
                                    uint8_t* block) {
-    QString keyA = KeyDigits(Control<QLineEdit>(group.keyABox)->text());
-    QString keyB = KeyDigits(Control<QLineEdit>(group.keyBBox)->text());
-    const QString authKey = HexOf(auth.key.data(), 6);
-    const SectorImage& image = images_[group.lower ? 1 : 0];
-    const bool sameSector = image.valid && image.sector == auth.sector;
-    QString keyANote, keyBNote;
-    // Writing back the zeros a read shows in place of a hidden key would lock the operator out.
-    if (sameSector && keyA == image.keyA) {
-        if (auth.keyType != 0x60) {
-            ShowMessage(this,
-                        tr("The card never reveals key A: the KEY A box still holds what the "
-                           "read returned in its place (%1). Type key A before writing the "
-                           "trailer of sector %2.")
-                            .arg(image.keyA)
-                            .arg(auth.sector),
-                        {}, MsgButtons::Ok, MsgIcon::Warning);
-            pages::ReportOutcome(
-                RF_FAIL, tr("trailer of sector %1 not written: key A unknown").arg(auth.sector));
-            return false;
-        }
-        keyA = authKey;
-        keyANote = tr(" (the key that authenticated this sector)");
-    }
-    if (sameSector && image.keyBHidden && keyB == image.keyB) {
-        if (auth.keyType != 0x61) {
-            ShowMessage(this,
-                        tr("The access bits hide key B: the KEY B box still holds what the read "
-                           "returned in its place (%1). Type key B before writing the trailer of "
-                           "sector %2.")
-                            .arg(image.keyB)
-                            .arg(auth.sector),
-                        {}, MsgButtons::Ok, MsgIcon::Warning);
-            pages::ReportOutcome(
-                RF_FAIL, tr("trailer of sector %1 not written: key B unknown").arg(auth.sector));
-            return false;
-        }
-        keyB = authKey;
-        keyBNote = tr(" (the key that authenticated this sector)");
-    }
-    const QString text = keyA + KeyDigits(Control<QLineEdit>(group.accessBox)->text()) + keyB;
+    const QString text = Control<QLineEdit>(group.keyABox)->text() +
+                         Control<QLineEdit>(group.accessBox)->text() +
+                         Control<QLineEdit>(group.keyBBox)->text();
+    uint8_t typed[kBlockBytes];
     int32_t count = 0;
-    HexStrToBytes(text, block, kBlockBytes, &count);
-
-    const int address =
-        memcard::SectorFirstBlock(auth.sector) + memcard::SectorBlockCount(auth.sector) - 1;
+    HexStrToBytes(text, std::span(typed), &count);
+    cards::Key typedA{}, typedB{};
+    std::copy_n(typed, 6, typedA.begin());
+    std::copy_n(typed + 10, 6, typedB.begin());
+    // What the card showed in place of hidden keys counts only for the sector it was read from.
+    const SectorImage& image = images_[group.lower ? 1 : 0];
+    cards::TrailerReadBack shown;
+    if (image.valid && image.sector == auth.sector) {
+        shown = image.placeholders;
+    }
+    const cards::ResolvedTrailerKeys keys =
+        cards::ResolveTrailerKeys({typedA, shown.keyA}, {typedB, shown.keyB},
+                                  cards::Authentication{SlotOf(auth), auth.key});
+    if (!keys.a.Known() || !keys.b.Known()) {
+        const bool keyA = !keys.a.Known();
+        const QString message =
+            keyA ? tr("The card never reveals key A: the KEY A box still holds what the "
+                      "read returned in its place (%1). Type key A before writing the "
+                      "trailer of sector %2.")
+                 : tr("The access bits hide key B: the KEY B box still holds what the read "
+                      "returned in its place (%1). Type key B before writing the trailer of "
+                      "sector %2.");
+        ShowMessage(this, message.arg(HexOf(keyA ? typedA.data() : typedB.data(), 6)).arg(auth.sector),
+                    {}, MsgButtons::Ok, MsgIcon::Warning);
+        pages::ReportOutcome(RF_FAIL, (keyA ? tr("trailer of sector %1 not written: key A unknown")
+                                            : tr("trailer of sector %1 not written: key B unknown"))
+                                          .arg(auth.sector));
+        return false;
+    }
+    const std::array<uint8_t, kBlockBytes> trailer = cards::ComposeTrailer(keys, typed);
+    std::copy(trailer.begin(), trailer.end(), block);
+    const auto note = [](const cards::ResolvedKey& key) {
+        return key.origin == cards::KeyOrigin::Authenticated
+                   ? tr(" (the key that authenticated this sector)")
+                   : QString();
+    };
+    const int address = cards::TrailerBlockOfSector(auth.sector);
     QString question = tr("Write the trailer of sector %1 (block %2)?\n\nKey A: %3%4\n"
                           "Access bytes: %5\nKey B: %6%7")
                            .arg(auth.sector)
                            .arg(address)
-                           .arg(keyA, keyANote, HexOf(block + 6, 4), keyB, keyBNote);
-    const std::string warning = memcard::TrailerWriteWarning(block, address);
+                           .arg(HexOf(block, 6), note(keys.a), HexOf(block + 6, 4),
+                                HexOf(block + 10, 6), note(keys.b));
+    const cards::TrailerWriteAssessment risk = cards::AssessTrailerWrite(block, auth.sector);
     bool confirmed = false;
-    if (!warning.empty()) {
+    if (risk.Irreversible()) {
         // Irreversible: "No" is the default and the text names what becomes permanent.
-        question = QString::fromStdString(warning) + QStringLiteral("\n\n") + question;
+        question = TrailerRiskText(risk) + QStringLiteral("\n\n") + question;
         confirmed = ConfirmIrreversible(this, question);
     } else {
         confirmed =
@@ -637,6 +646,45 @@ bool CDlgMifareOne::TrailerToWrite(const BlockGroup& group, const AuthResult& au
         AppendInfo(tr("Trailer of sector %1 not written: cancelled.").arg(auth.sector));
     }
     return confirmed;
+}
+
+QString CDlgMifareOne::TrailerRiskText(const cards::TrailerWriteAssessment& risk) {
+    const QString bytes = HexOf(risk.accessBytes.data(), 3);
+    const QString bits = QString::fromStdString(cards::AccessListEntryText(risk.trailerPosition));
+    QStringList lost;
+    if (!risk.unreadable.empty()) {
+        lost << tr("Blocks that can never be read again: %1.").arg(BlockList(risk.unreadable));
+    }
+    if (!risk.unwritable.empty()) {
+        lost << tr("Blocks that can never be written again: %1.").arg(BlockList(risk.unwritable));
+    }
+    QString text;
+    switch (risk.risk) {
+        case cards::TrailerWriteRisk::None:
+            return {};
+        case cards::TrailerWriteRisk::SectorLost:
+            return tr("The access bytes %1 are not a valid encoding: the inverted bits do not "
+                      "match the plain bits.\nThe card will block sector %2 for good: all its "
+                      "blocks, key A and key B included, can never be read or written again.")
+                .arg(bytes)
+                .arg(risk.sector);
+        case cards::TrailerWriteRisk::TrailerFrozen:
+            text = tr("Trailer access bits C1 C2 C3 = %1 make the trailer of sector %2 "
+                      "unwritable for good: key A, the access bits and key B can never be "
+                      "changed again, so the access conditions of all its blocks stay as "
+                      "written.")
+                       .arg(bits)
+                       .arg(risk.sector);
+            break;
+        case cards::TrailerWriteRisk::BlocksLost:
+            text = tr("The access bytes %1 (trailer C1 C2 C3 = %2) can never be changed again in "
+                      "sector %3.")
+                       .arg(bytes, bits)
+                       .arg(risk.sector);
+            break;
+    }
+    lost.prepend(text);
+    return lost.join(QLatin1Char('\n'));
 }
 
 void CDlgMifareOne::WriteGroupBlock(const BlockGroup& group, int row) {
@@ -689,7 +737,7 @@ void CDlgMifareOne::FillValueBlockLists() {
     auto* target = Control<QComboBox>(IDC_BACKUP_TARGET);
     source->clear();
     target->clear();
-    for (int block = first; block < memcard::SectorDataBlocks(sector); ++block) {
+    for (int block = first; block < cards::SectorDataBlocks(sector); ++block) {
         source->addItem(QString::number(block));
         target->addItem(QString::number(block));
     }
@@ -706,14 +754,14 @@ void CDlgMifareOne::ShowValue(uint32_t value) {
 }
 
 QString CDlgMifareOne::ValueText(uint32_t value) const {
-    return QString::fromStdString(DecimalShown() ? memcard::FormatValueDec(value)
-                                                 : memcard::FormatValueHex(value));
+    return QString::fromStdString(DecimalShown() ? memory::FormatValueDec(value)
+                                                 : memory::FormatValueHex(value));
 }
 
 QString CDlgMifareOne::ValueBlockName(uint32_t block) const {
     return tr("value block %1 (sector %2)")
         .arg(block)
-        .arg(memcard::SectorOfBlock(static_cast<int>(block)));
+        .arg(cards::SectorOfBlock(static_cast<int>(block)));
 }
 
 bool CDlgMifareOne::AuthValueBlock(uint32_t* block) {
@@ -722,7 +770,7 @@ bool CDlgMifareOne::AuthValueBlock(uint32_t* block) {
     const AuthResult auth = AuthSelectedSector(IDC_VALUE_KEY);
     const int sector = std::max(0, auth.sector);
     *block = static_cast<uint32_t>(Control<QComboBox>(IDC_VALUE_BLOCK)->currentText().toInt() +
-                                   memcard::SectorFirstBlock(sector));
+                                   cards::FirstBlockOfSector(sector));
     if (auth.status != RF_OK) {
         ReportCardFailure(auth.status, tr("authenticate sector %1").arg(auth.sector));
         return false;
@@ -771,7 +819,7 @@ void CDlgMifareOne::OnValueChange(bool increase) {
     const QString text = Control<QLineEdit>(IDC_OPERAND)->text();
     uint32_t operand = 0;
     if (DecimalShown()) {
-        operand = static_cast<uint32_t>(memcard::ParseSignedDecimal(text.toStdString()));
+        operand = static_cast<uint32_t>(memory::ParseSignedDecimal(text.toStdString()));
     } else {
         HexStrToUInt(pages::WithoutBlanks(text), &operand);
     }
@@ -805,7 +853,7 @@ void CDlgMifareOne::OnValueBackup() {
         return;
     }
     const AuthResult auth = AuthSelectedSector(IDC_VALUE_KEY);
-    const int first = memcard::SectorFirstBlock(std::max(0, auth.sector));
+    const int first = cards::FirstBlockOfSector(std::max(0, auth.sector));
     const QString what = tr("back up value block %1 to block %2 (sector %3)")
                              .arg(source + first)
                              .arg(target + first)
@@ -839,40 +887,40 @@ void CDlgMifareOne::OnRadixToggled(bool decimal) {
         // A decimal value needs up to eleven characters ("-2147483648"); typing stays at eight
         // in hex.
         valueBox->setMaxLength(11);
-        valueBox->setText(QString::fromStdString(memcard::FormatValueDec(value)));
-        operandBox->setText(QString::fromStdString(memcard::FormatValueDec(operand)));
+        valueBox->setText(QString::fromStdString(memory::FormatValueDec(value)));
+        operandBox->setText(QString::fromStdString(memory::FormatValueDec(operand)));
     } else {
         const auto value =
-            static_cast<uint32_t>(memcard::ParseSignedDecimal(valueText.toStdString()));
+            static_cast<uint32_t>(memory::ParseSignedDecimal(valueText.toStdString()));
         const auto operand =
-            static_cast<uint32_t>(memcard::ParseSignedDecimal(operandText.toStdString()));
-        valueBox->setText(QString::fromStdString(memcard::FormatValueHex(value)));
+            static_cast<uint32_t>(memory::ParseSignedDecimal(operandText.toStdString()));
+        valueBox->setText(QString::fromStdString(memory::FormatValueHex(value)));
         valueBox->setMaxLength(8);
-        operandBox->setText(QString::fromStdString(memcard::FormatOperandHex(operand)));
+        operandBox->setText(QString::fromStdString(memory::FormatOperandHex(operand)));
     }
 }
 
 // ---- access conditions ---------------------------------------------------------------------
 
 void CDlgMifareOne::ShowBlockAccess(int block, int position) {
-    const memcard::DataBlockAccess access = memcard::DataBlockAccessFor(position);
-    const memcard::Access cells[4] = {access.read, access.write, access.increment,
+    const cards::DataBlockAccess access = cards::DataBlockAccessFor(position);
+    const cards::Access cells[4] = {access.read, access.write, access.increment,
                                       access.decrement};
     for (int i = 0; i < 4; ++i) {
         static_cast<QLabel*>(Item(kBlockCells[block][i]))
-            ->setText(tr(memcard::AccessText(cells[i])));
+            ->setText(AccessCellText(cells[i]));
     }
     ComposeAccessBits();
 }
 
 void CDlgMifareOne::ShowTrailerAccess() {
-    const memcard::TrailerAccess access =
-        memcard::TrailerAccessFor(accessLists_[3]->currentIndex());
-    const memcard::Access cells[6] = {access.keyARead,  access.keyAWrite, access.bitsRead,
+    const cards::TrailerAccess access =
+        cards::TrailerAccessFor(accessLists_[3]->currentIndex());
+    const cards::Access cells[6] = {access.keyARead,  access.keyAWrite, access.bitsRead,
                                       access.bitsWrite, access.keyBRead,  access.keyBWrite};
     for (int i = 0; i < 6; ++i) {
         static_cast<QLabel*>(Item(kTrailerCells[i]))
-            ->setText(tr(memcard::AccessText(cells[i])));
+            ->setText(AccessCellText(cells[i]));
     }
     ComposeAccessBits();
 }
@@ -883,16 +931,16 @@ void CDlgMifareOne::ComposeAccessBits() {
     if (decoding_ || QApplication::focusWidget() == Item(IDC_LOWER_READ_SECTOR)) {
         return;
     }
-    memcard::AccessPositions positions{};
+    cards::AccessPositions positions{};
     for (int i = 0; i < 4; ++i) {
         positions[i] = accessLists_[i]->currentIndex();
     }
     Control<QLineEdit>(IDC_LOWER_ACCESS_BOX)
-        ->setText(QString::fromStdString(memcard::ComposeAccessText(positions)));
+        ->setText(QString::fromStdString(cards::ComposeAccessText(positions)));
 }
 
 void CDlgMifareOne::DecodeAccessBits(uint8_t byte7, uint8_t byte8) {
-    const memcard::AccessPositions positions = memcard::DecodeAccessPositions(byte7, byte8);
+    const cards::AccessPositions positions = cards::DecodeAccessPositions(byte7, byte8);
     decoding_ = true;
     for (int block = 0; block < 4; ++block) {
         {

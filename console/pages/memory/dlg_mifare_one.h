@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "access_conditions.h"
+#include "trailer_keys.h"
 #include "shell/page_base.h"
 
 class QLabel;
@@ -58,8 +59,7 @@ class CDlgMifareOne : public CPageBase {
     struct SectorImage {
         bool valid = false;
         int sector = -1;
-        QString keyA, keyB;
-        bool keyBHidden = false;
+        cards::TrailerReadBack placeholders;
     };
     static const BlockGroup kUpperGroup;
     static const BlockGroup kLowerGroup;
@@ -74,6 +74,8 @@ class CDlgMifareOne : public CPageBase {
     // Row 3 of a group as the 16 bytes to write, the card's placeholders replaced by the
     // authenticating key; false (with the reason logged) when a key is unknown.
     bool TrailerToWrite(const BlockGroup& group, const AuthResult& auth, uint8_t* block);
+    // What an irreversible trailer write costs, in the operator's language.
+    static QString TrailerRiskText(const cards::TrailerWriteAssessment& risk);
 
     void FillValueBlockLists();
     void OnValueInit();
