@@ -7,7 +7,7 @@
 #define QT_TRANSLATE_NOOP(scope, x) x
 #endif
 
-namespace memcard {
+namespace cards {
 namespace {
 
 constexpr Access AB = Access::KeyAOrB;
@@ -47,20 +47,33 @@ uint8_t Inverted(unsigned nibble) {
     return static_cast<uint8_t>(~nibble & 0x0F);
 }
 
+// Block 0 holds the manufacturer data, which no access bits make writable.
+constexpr int kManufacturerBlock = 0;
+
+// Where any key may read key B, the card refuses it as a key.
+bool KeyBUsable(int trailerPosition) {
+    return TrailerAccessFor(trailerPosition).keyBRead == Access::Never;
+}
+
+bool Allows(Access access, bool keyBUsable) {
+    return access == Access::KeyAOrB || access == Access::KeyA ||
+           (access == Access::KeyB && keyBUsable);
+}
+
 }  // namespace
 
 const char* AccessText(Access access) {
     switch (access) {
         case Access::KeyAOrB:
-            return QT_TRANSLATE_NOOP("CDlgMifareOne", "Key A|B");
+            return QT_TRANSLATE_NOOP("AccessConditions", "Key A|B");
         case Access::KeyA:
-            return QT_TRANSLATE_NOOP("CDlgMifareOne", "Key A");
+            return QT_TRANSLATE_NOOP("AccessConditions", "Key A");
         case Access::KeyB:
-            return QT_TRANSLATE_NOOP("CDlgMifareOne", "Key B");
+            return QT_TRANSLATE_NOOP("AccessConditions", "Key B");
         case Access::Never:
             break;
     }
-    return QT_TRANSLATE_NOOP("CDlgMifareOne", "Never");
+    return QT_TRANSLATE_NOOP("AccessConditions", "Never");
 }
 
 DataBlockAccess DataBlockAccessFor(int position) {
@@ -115,82 +128,56 @@ bool AccessBytesConsistent(uint8_t byte6, uint8_t byte7, uint8_t byte8) {
            (byte7 & 0x0F) == Inverted(c3);
 }
 
+bool KeyMayReadKeyB(int trailerPosition, KeySlot key) {
+    switch (TrailerAccessFor(trailerPosition).keyBRead) {
+        case Access::KeyAOrB:
+            return true;
+        case Access::KeyA:
+            return key == KeySlot::A;
+        case Access::KeyB:
+            return key == KeySlot::B;
+        case Access::Never:
+            break;
+    }
+    return false;
+}
+
 bool TrailerLockedForGood(int trailerPosition) {
     const TrailerAccess t = TrailerAccessFor(trailerPosition);
-    return t.keyAWrite == Access::Never && t.bitsWrite == Access::Never &&
-           t.keyBWrite == Access::Never;
+    const bool keyBUsable = KeyBUsable(trailerPosition);
+    return !Allows(t.keyAWrite, keyBUsable) && !Allows(t.bitsWrite, keyBUsable) &&
+           !Allows(t.keyBWrite, keyBUsable);
 }
 
-TrailerWriteRisk AssessTrailerWrite(const uint8_t* block16) {
+TrailerWriteAssessment AssessTrailerWrite(const uint8_t* block16, int sector) {
+    TrailerWriteAssessment out;
+    out.sector = sector;
+    out.accessBytes = {block16[6], block16[7], block16[8]};
+    const AccessPositions positions = DecodeAccessPositions(block16[7], block16[8]);
+    out.trailerPosition = positions[3];
     if (!AccessBytesConsistent(block16[6], block16[7], block16[8])) {
-        return TrailerWriteRisk::SectorLost;
+        out.risk = TrailerWriteRisk::SectorLost;
+        return out;
     }
-    if (TrailerLockedForGood(DecodeAccessPositions(block16[7], block16[8])[3])) {
-        return TrailerWriteRisk::TrailerFrozen;
-    }
-    return TrailerWriteRisk::None;
-}
-
-bool IsTrailerBlock(int block) {
-    return block < 128 ? block % 4 == 3 : block % 16 == 15;
-}
-
-int SectorOfBlock(int block) {
-    return block < 128 ? block / 4 : 32 + (block - 128) / 16;
-}
-
-int SectorFirstBlock(int sector) {
-    return sector < 32 ? 4 * sector : 128 + 16 * (sector - 32);
-}
-
-int SectorBlockCount(int sector) {
-    return sector < 32 ? 4 : 16;
-}
-
-int SectorViewCount(int sector) {
-    return (SectorBlockCount(sector) - 1) / 3;
-}
-
-int ViewRowBlock(int sector, int view, int row) {
-    const int first = SectorFirstBlock(sector);
-    if (row == 3) {
-        return first + SectorBlockCount(sector) - 1;
-    }
-    return first + 3 * view + row;
-}
-
-int SectorDataBlocks(int sector) {
-    return SectorBlockCount(sector) - 1;
-}
-
-std::string TrailerWriteWarning(const uint8_t* block16, int block) {
-    const int sector = SectorOfBlock(block);
-    char text[512];
-    switch (AssessTrailerWrite(block16)) {
-        case TrailerWriteRisk::None:
-            return {};
-        case TrailerWriteRisk::SectorLost:
-            std::snprintf(text, sizeof text,
-                          "The access bytes %02X%02X%02X are not a valid encoding: the inverted "
-                          "bits do not match the plain bits.\n"
-                          "The card will block sector %d for good: all its blocks, key A and key "
-                          "B included, can never be read or written again.\n\n"
-                          "Write the trailer anyway?",
-                          block16[6], block16[7], block16[8], sector);
-            return text;
-        case TrailerWriteRisk::TrailerFrozen: {
-            const int p = DecodeAccessPositions(block16[7], block16[8])[3];
-            std::snprintf(text, sizeof text,
-                          "Trailer access bits C1 C2 C3 = %s make the trailer of sector %d "
-                          "unwritable for good: key A, the access bits and key B can never be "
-                          "changed again, so the access conditions of all its blocks stay as "
-                          "written.\n\n"
-                          "Write the trailer anyway?",
-                          AccessListEntryText(p).c_str(), sector);
-            return text;
+    const bool keyBUsable = KeyBUsable(out.trailerPosition);
+    // Bits that can be written again can undo anything else they say.
+    if (Allows(TrailerAccessFor(out.trailerPosition).bitsWrite, keyBUsable))
+        return out;
+    for (int group = 0; group < 3; ++group) {
+        const DataBlockAccess access = DataBlockAccessFor(positions[group]);
+        const BlockRange blocks = AccessGroupBlocks(sector, group);
+        for (int b = blocks.first; b < blocks.first + blocks.count; ++b) {
+            if (!Allows(access.read, keyBUsable))
+                out.unreadable.push_back(b);
+            if (!Allows(access.write, keyBUsable) && b != kManufacturerBlock)
+                out.unwritable.push_back(b);
         }
     }
-    return {};
+    if (TrailerLockedForGood(out.trailerPosition))
+        out.risk = TrailerWriteRisk::TrailerFrozen;
+    else if (!out.unreadable.empty() || !out.unwritable.empty())
+        out.risk = TrailerWriteRisk::BlocksLost;
+    return out;
 }
 
-}  // namespace memcard
+}  // namespace cards

@@ -1,20 +1,29 @@
 // Access conditions of a MIFARE One sector trailer: the bit tables, the encoding of the access
-// bytes 6 to 8, and the checks run before a trailer is written. No Qt here, so the tables can be
-// tested on their own.
+// bytes 6 to 8, which key may read key B, and what writing a trailer would cost for good. No Qt
+// here, so the tables can be tested on their own.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-namespace memcard {
+#include "mifare_geometry.h"
+
+namespace cards {
 
 // One list position per block: p = 4 x C1 + 2 x C2 + C3, blocks 0-2 data, block 3 trailer.
 using AccessPositions = std::array<int, 4>;
 
 enum class Access { KeyAOrB, KeyA, KeyB, Never };
 
+// The key a command authenticates with.
+enum class KeySlot { A, B };
+
+// The cell text of an access, in English; the console translates it in the context
+// kAccessTextContext.
 const char* AccessText(Access access);
+inline constexpr const char* kAccessTextContext = "AccessConditions";
 
 struct DataBlockAccess {
     Access read, write, increment, decrement;
@@ -44,35 +53,37 @@ AccessPositions DecodeAccessPositions(uint8_t byte7, uint8_t byte8);
 // blocks the whole sector for good.
 bool AccessBytesConsistent(uint8_t byte6, uint8_t byte7, uint8_t byte8);
 
+// True when a key of `key` may read key B from the trailer under its access position. Where any
+// key may read key B, the card refuses key B as a key: it is data then.
+bool KeyMayReadKeyB(int trailerPosition, KeySlot key);
+
 // True when the trailer position leaves key A, the access bits and key B all unwritable.
 bool TrailerLockedForGood(int trailerPosition);
 
-enum class TrailerWriteRisk { None, SectorLost, TrailerFrozen };
+enum class TrailerWriteRisk {
+    None,
+    SectorLost,     // the access bytes are no valid encoding: the card blocks the whole sector
+    TrailerFrozen,  // key A, the access bits and key B can never be written again
+    BlocksLost,     // the access bits can never change and some data block is lost for good
+};
 
-// What writing this 16-byte trailer block would cost, judged from its bytes 6 to 8.
-TrailerWriteRisk AssessTrailerWrite(const uint8_t* block16);
+// What writing a trailer would cost, for each front-end to say in its own words.
+struct TrailerWriteAssessment {
+    TrailerWriteRisk risk = TrailerWriteRisk::None;
+    int sector = 0;
+    std::array<uint8_t, 3> accessBytes{};  // bytes 6 to 8 as they would be written
+    int trailerPosition = 0;               // the trailer's C1 C2 C3 as a list position
+    // Data blocks no usable key may ever read, or ever write, again (the manufacturer block,
+    // never writable anyway, is not counted as lost for writing).
+    std::vector<int> unreadable;
+    std::vector<int> unwritable;
 
-// True for a sector trailer of a MIFARE One card: the last block of each four-block sector
-// below block 128, of each sixteen-block sector from there on.
-bool IsTrailerBlock(int block);
+    bool Irreversible() const { return risk != TrailerWriteRisk::None; }
+};
 
-// The card's sector number of a block.
-int SectorOfBlock(int block);
+// Judged from bytes 6 to 8 of the 16-byte trailer to be written to `sector`, by the datasheet's
+// access tables: a block is lost for good when the new access bits can never be rewritten by a
+// usable key and leave no usable key that may read (or write) it.
+TrailerWriteAssessment AssessTrailerWrite(const uint8_t* block16, int sector);
 
-// Sectors of the largest MIFARE One card (4K): 0-31 of four blocks, 32-39 of sixteen.
-inline constexpr int kSectorCount = 40;
-int SectorFirstBlock(int sector);
-int SectorBlockCount(int sector);
-// A block group shows three data blocks and the trailer: one view for a small sector, five for
-// a large one (data blocks 0-2, 3-5, ..., 12-14), the trailer always in row 3.
-int SectorViewCount(int sector);
-// The card block shown in `row` (0-3) of view `view` of `sector`.
-int ViewRowBlock(int sector, int view, int row);
-// Data blocks of a sector a value can live in: 0-2 or 0-14 (the trailer excluded).
-int SectorDataBlocks(int sector);
-
-// The confirmation text for writing `block16` to trailer block `block`; names what will be lost.
-// Empty when the write is harmless.
-std::string TrailerWriteWarning(const uint8_t* block16, int block);
-
-}  // namespace memcard
+}  // namespace cards

@@ -435,18 +435,6 @@ int BlockSize(CardType type) {
     return IsMifare(type) ? 16 : 4;
 }
 
-int SectorCount(CardType type) {
-    return type == CardType::Mifare1K ? 16 : type == CardType::Mifare4K ? 40 : 0;
-}
-
-int FirstBlockOfSector(int sector) {
-    return sector < 32 ? sector * 4 : 128 + (sector - 32) * 16;
-}
-
-int BlocksInSector(int sector) {
-    return sector < 32 ? 4 : 16;
-}
-
 int BlockCountOf(CardType type) {
     switch (type) {
         case CardType::Mifare1K:
@@ -513,7 +501,7 @@ std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format,
     // These formats carry the keys only in the trailers: take them as the file gives them.
     if (dump && IsMifare(dump->type)) {
         for (int s = 0; s < SectorCount(dump->type); ++s) {
-            const int trailer = FirstBlockOfSector(s) + BlocksInSector(s) - 1;
+            const int trailer = TrailerBlockOfSector(s);
             if (!dump->known[trailer])
                 continue;
             Key a{}, b{};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mifare_geometry.h"
+
 namespace cards {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -47,10 +49,6 @@ struct CardDump {
     void Reset(CardType cardType, int blocks);
 };
 
-// MIFARE One geometry: 16 sectors (1K) or 40 (4K); sectors 32 and up hold 16 blocks.
-int SectorCount(CardType type);
-int FirstBlockOfSector(int sector);
-int BlocksInSector(int sector);
 int BlockCountOf(CardType type);  // 64, 256, 16; 0 for ISO15693 (depends on the tag)
 
 enum class DumpFormat { Binary, Text, Json };

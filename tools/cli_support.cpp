@@ -5,9 +5,11 @@
 
 #include "card_ops.h"
 #include "hex_text.h"
+#include "id_card_layout.h"
 #include "input_file.h"
 #include "lumarc.h"
 #include "status_text.h"
+#include "trailer_keys.h"
 
 namespace lumarc_cli {
 
@@ -190,22 +192,96 @@ std::string Utf8FromUcs2(const std::uint8_t* p, std::size_t bytes) {
 }  // namespace
 
 std::vector<IdField> DecodeIdText(const std::uint8_t* block) {
-    struct Layout {
-        const char* name;
-        std::size_t offset, bytes;
-    };
-    // Characters: name 15, sex 1, nation 2, birth 8, address 35, id number 18, authority 15,
-    // validity 16, pass number 9, issue count 2, 3 reserved, card type 1.
-    static const Layout layout[] = {
-        {"name", 0, 30},         {"sex", 30, 2},        {"nation", 32, 4},
-        {"birth", 36, 16},       {"address", 52, 70},   {"id_number", 122, 36},
-        {"authority", 158, 30},  {"validity", 188, 32}, {"pass_number", 220, 18},
-        {"issue_count", 238, 4}, {"card_type", 248, 2},
-    };
     std::vector<IdField> out;
-    for (const Layout& l : layout)
-        out.push_back({l.name, Utf8FromUcs2(block + l.offset, l.bytes)});
+    for (const cards::IdTextField& f : cards::kIdTextFields)
+        out.push_back({f.name, Utf8FromUcs2(block + f.offset, f.bytes)});
     return out;
+}
+
+namespace {
+
+std::string Blocks(const std::vector<int>& blocks) {
+    std::string out = blocks.size() > 1 ? "blocks " : "block ";
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == blocks.size() ? " and " : ", ") + std::to_string(blocks[i]);
+    return out;
+}
+
+// "Block 5 can never be read again; blocks 5 and 6 can never be written again."
+std::string LostBlocksText(const cards::TrailerWriteAssessment& risk) {
+    std::string out;
+    if (!risk.unreadable.empty())
+        out += Blocks(risk.unreadable) + " can never be read again";
+    if (!risk.unwritable.empty())
+        out += (out.empty() ? "" : "; ") + Blocks(risk.unwritable) + " can never be written again";
+    if (!out.empty()) {
+        out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+        out += ".";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string TrailerRiskText(const cards::TrailerWriteAssessment& risk) {
+    const std::string bits = cards::AccessListEntryText(risk.trailerPosition);
+    const std::string bytes = cards::ToHex(risk.accessBytes.data(), risk.accessBytes.size());
+    const std::string sector = std::to_string(risk.sector);
+    const std::string lost = LostBlocksText(risk);
+    switch (risk.risk) {
+        case cards::TrailerWriteRisk::None:
+            return {};
+        case cards::TrailerWriteRisk::SectorLost:
+            return "The access bytes " + bytes +
+                   " are not a valid encoding: the inverted bits do not match the plain bits.\n"
+                   "The card will block sector " +
+                   sector +
+                   " for good: all its blocks, key A and key B included, can never be read or "
+                   "written again.";
+        case cards::TrailerWriteRisk::TrailerFrozen:
+            return "Trailer access bits C1 C2 C3 = " + bits + " make the trailer of sector " +
+                   sector +
+                   " unwritable for good: key A, the access bits and key B can never be changed "
+                   "again, so the access conditions of all its blocks stay as written." +
+                   (lost.empty() ? "" : "\n" + lost);
+        case cards::TrailerWriteRisk::BlocksLost:
+            return "The access bytes " + bytes + " (trailer C1 C2 C3 = " + bits +
+                   ") can never be changed again in sector " + sector + ".\n" + lost;
+    }
+    return {};
+}
+
+void CheckTrailerWrite(const std::uint8_t* block16, int block, bool allowLock) {
+    const auto risk = cards::AssessTrailerWrite(block16, cards::SectorOfBlock(block));
+    if (risk.Irreversible() && !allowLock)
+        throw Failure(kExitRefused, TrailerRiskText(risk) +
+                                        "\nNot written; add --allow-lock to write it anyway.");
+}
+
+std::array<std::uint8_t, 16> TrailerToWrite(const std::uint8_t* typed16,
+                                            const std::uint8_t* cardTrailer16, int block,
+                                            cards::KeySlot authSlot, const cards::Key& authKey,
+                                            std::vector<std::string>* notes) {
+    const cards::TrailerReadBack placeholders = cards::PlaceholdersOf(cardTrailer16, authSlot);
+    cards::Key typedA{}, typedB{};
+    std::copy_n(typed16, 6, typedA.begin());
+    std::copy_n(typed16 + 10, 6, typedB.begin());
+    const cards::ResolvedTrailerKeys keys =
+        cards::ResolveTrailerKeys({typedA, placeholders.keyA}, {typedB, placeholders.keyB},
+                                  cards::Authentication{authSlot, authKey});
+    const std::string where = "trailer block " + std::to_string(block) + " not written: ";
+    const std::string typed = " is what the card shows in place of a key it hides";
+    if (!keys.a.Known())
+        throw Failure(kExitRefused, where + "key A unknown (" + cards::ToHex(typedA.data(), 6) +
+                                        typed + "); give key A, or authenticate with key A");
+    if (!keys.b.Known())
+        throw Failure(kExitRefused, where + "key B unknown (" + cards::ToHex(typedB.data(), 6) +
+                                        typed + "); give key B, or authenticate with key B");
+    for (const auto& [key, name] : {std::pair{&keys.a, "key A"}, std::pair{&keys.b, "key B"}})
+        if (key->origin == cards::KeyOrigin::Authenticated)
+            notes->push_back(std::string(name) + " kept as the key that authenticated (" +
+                             cards::ToHex(key->key.data(), 6) + ")");
+    return cards::ComposeTrailer(keys, typed16);
 }
 
 }  // namespace lumarc_cli

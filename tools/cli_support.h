@@ -2,11 +2,15 @@
 // exceptions, choosing and opening the reader, APDU scripts and identity-card text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "access_conditions.h"
+#include "card_dump.h"
 
 namespace lumarc_cli {
 
@@ -75,5 +79,21 @@ struct IdField {
     std::string value;
 };
 std::vector<IdField> DecodeIdText(const std::uint8_t* block256);
+
+// The English text of an irreversible trailer write: what becomes permanent, and where.
+std::string TrailerRiskText(const cards::TrailerWriteAssessment& risk);
+
+// Throws a refusal naming what would be lost when writing `block16` to trailer block `block`
+// is irreversible and `allowLock` is not given.
+void CheckTrailerWrite(const std::uint8_t* block16, int block, bool allowLock);
+
+// The trailer to write for the 16 bytes the operator typed, given the trailer the card returned
+// (`cardTrailer16`, read with the key that authenticated) and that key: a key typed as the card's
+// placeholder for a hidden key becomes the authenticating key of the same slot; a key that stays
+// unknown throws a refusal naming it. Notes on keys taken from the authentication go to `notes`.
+std::array<std::uint8_t, 16> TrailerToWrite(const std::uint8_t* typed16,
+                                            const std::uint8_t* cardTrailer16, int block,
+                                            cards::KeySlot authSlot, const cards::Key& authKey,
+                                            std::vector<std::string>* notes);
 
 }  // namespace lumarc_cli

@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>AccessConditions</name>
+    <message>
+        <source>Key A|B</source>
+        <translation>Key A|B</translation>
+    </message>
+    <message>
+        <source>Key A</source>
+        <translation>Key A</translation>
+    </message>
+    <message>
+        <source>Key B</source>
+        <translation>Key B</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Never</translation>
+    </message>
+</context>
+<context>
     <name>CAboutDlg</name>
     <message>
         <source>About LumarcSoft</source>
@@ -682,34 +701,6 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <translation>Access Conditions</translation>
     </message>
     <message>
-        <source>C1 C2 C3</source>
-        <translation>C1 C2 C3</translation>
-    </message>
-    <message>
-        <source>Read</source>
-        <translation>Read</translation>
-    </message>
-    <message>
-        <source>Increment</source>
-        <translation>Increment</translation>
-    </message>
-    <message>
-        <source>Decrement</source>
-        <translation>Decrement</translation>
-    </message>
-    <message>
-        <source>KEY A</source>
-        <translation>KEY A</translation>
-    </message>
-    <message>
-        <source>Access bit</source>
-        <translation>Access bit</translation>
-    </message>
-    <message>
-        <source>KEY B</source>
-        <translation>KEY B</translation>
-    </message>
-    <message>
         <source>密钥长度错误！</source>
         <translation>Wrong key length!</translation>
     </message>
@@ -724,14 +715,6 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
     <message>
         <source>钱包备份成功！</source>
         <translation>Value block backed up!</translation>
-    </message>
-    <message>
-        <source>Key A|B</source>
-        <translation>Key A|B</translation>
-    </message>
-    <message>
-        <source>Never</source>
-        <translation>Never</translation>
     </message>
     <message>
         <source>card found, UID %1</source>
@@ -844,6 +827,28 @@ Key B: %6%7</translation>
     <message>
         <source>back up value block %1 to block %2 (sector %3)</source>
         <translation>back up value block %1 to block %2 (sector %3)</translation>
+    </message>
+    <message>
+        <source>Blocks that can never be read again: %1.</source>
+        <translation>Blocks that can never be read again: %1.</translation>
+    </message>
+    <message>
+        <source>Blocks that can never be written again: %1.</source>
+        <translation>Blocks that can never be written again: %1.</translation>
+    </message>
+    <message>
+        <source>The access bytes %1 are not a valid encoding: the inverted bits do not match the plain bits.
+The card will block sector %2 for good: all its blocks, key A and key B included, can never be read or written again.</source>
+        <translation>The access bytes %1 are not a valid encoding: the inverted bits do not match the plain bits.
+The card will block sector %2 for good: all its blocks, key A and key B included, can never be read or written again.</translation>
+    </message>
+    <message>
+        <source>Trailer access bits C1 C2 C3 = %1 make the trailer of sector %2 unwritable for good: key A, the access bits and key B can never be changed again, so the access conditions of all its blocks stay as written.</source>
+        <translation>Trailer access bits C1 C2 C3 = %1 make the trailer of sector %2 unwritable for good: key A, the access bits and key B can never be changed again, so the access conditions of all its blocks stay as written.</translation>
+    </message>
+    <message>
+        <source>The access bytes %1 (trailer C1 C2 C3 = %2) can never be changed again in sector %3.</source>
+        <translation>The access bytes %1 (trailer C1 C2 C3 = %2) can never be changed again in sector %3.</translation>
     </message>
 </context>
 <context>
@@ -1437,6 +1442,41 @@ Key B: %6%7</translation>
     <message>
         <source>Stop</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>memory::AccessConditionsGrid</name>
+    <message>
+        <source>C1 C2 C3</source>
+        <translation>C1 C2 C3</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>Increment</source>
+        <translation>Increment</translation>
+    </message>
+    <message>
+        <source>Decrement</source>
+        <translation>Decrement</translation>
+    </message>
+    <message>
+        <source>KEY A</source>
+        <translation>KEY A</translation>
+    </message>
+    <message>
+        <source>Access bit</source>
+        <translation>Access bit</translation>
+    </message>
+    <message>
+        <source>KEY B</source>
+        <translation>KEY B</translation>
     </message>
 </context>
 </TS>

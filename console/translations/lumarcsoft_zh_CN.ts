@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AccessConditions</name>
+    <message>
+        <source>Key A|B</source>
+        <translation>Key A|B</translation>
+    </message>
+    <message>
+        <source>Key A</source>
+        <translation>Key A</translation>
+    </message>
+    <message>
+        <source>Key B</source>
+        <translation>Key B</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>禁止</translation>
+    </message>
+</context>
+<context>
     <name>CAboutDlg</name>
     <message>
         <source>About LumarcSoft</source>
@@ -682,34 +701,6 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <translation>访问条件</translation>
     </message>
     <message>
-        <source>C1 C2 C3</source>
-        <translation>C1 C2 C3</translation>
-    </message>
-    <message>
-        <source>Read</source>
-        <translation>读取</translation>
-    </message>
-    <message>
-        <source>Increment</source>
-        <translation>加值</translation>
-    </message>
-    <message>
-        <source>Decrement</source>
-        <translation>减值</translation>
-    </message>
-    <message>
-        <source>KEY A</source>
-        <translation>KEY A</translation>
-    </message>
-    <message>
-        <source>Access bit</source>
-        <translation>控制位</translation>
-    </message>
-    <message>
-        <source>KEY B</source>
-        <translation>KEY B</translation>
-    </message>
-    <message>
         <source>密钥长度错误！</source>
         <translation>密钥长度错误！</translation>
     </message>
@@ -724,14 +715,6 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
     <message>
         <source>钱包备份成功！</source>
         <translation>钱包备份成功！</translation>
-    </message>
-    <message>
-        <source>Key A|B</source>
-        <translation>Key A|B</translation>
-    </message>
-    <message>
-        <source>Never</source>
-        <translation>禁止</translation>
     </message>
     <message>
         <source>card found, UID %1</source>
@@ -844,6 +827,28 @@ Key B: %6%7</source>
     <message>
         <source>back up value block %1 to block %2 (sector %3)</source>
         <translation>将值块 %1 备份到块 %2（扇区 %3）</translation>
+    </message>
+    <message>
+        <source>Blocks that can never be read again: %1.</source>
+        <translation>以后再也无法读取的块：%1。</translation>
+    </message>
+    <message>
+        <source>Blocks that can never be written again: %1.</source>
+        <translation>以后再也无法写入的块：%1。</translation>
+    </message>
+    <message>
+        <source>The access bytes %1 are not a valid encoding: the inverted bits do not match the plain bits.
+The card will block sector %2 for good: all its blocks, key A and key B included, can never be read or written again.</source>
+        <translation>访问字节 %1 不是有效的编码：取反位与原位不符。
+卡片将永久封锁扇区 %2：其所有块（包括密钥 A 和密钥 B）再也无法读取或写入。</translation>
+    </message>
+    <message>
+        <source>Trailer access bits C1 C2 C3 = %1 make the trailer of sector %2 unwritable for good: key A, the access bits and key B can never be changed again, so the access conditions of all its blocks stay as written.</source>
+        <translation>尾块访问位 C1 C2 C3 = %1 使扇区 %2 的尾块永久不可写：密钥 A、访问位和密钥 B 再也无法更改，其所有块的访问条件将保持写入时的状态。</translation>
+    </message>
+    <message>
+        <source>The access bytes %1 (trailer C1 C2 C3 = %2) can never be changed again in sector %3.</source>
+        <translation>扇区 %3 的访问字节 %1（尾块 C1 C2 C3 = %2）以后再也无法更改。</translation>
     </message>
 </context>
 <context>
@@ -1437,6 +1442,41 @@ Key B: %6%7</source>
     <message>
         <source>Stop</source>
         <translation>停止</translation>
+    </message>
+</context>
+<context>
+    <name>memory::AccessConditionsGrid</name>
+    <message>
+        <source>C1 C2 C3</source>
+        <translation>C1 C2 C3</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>Increment</source>
+        <translation>加值</translation>
+    </message>
+    <message>
+        <source>Decrement</source>
+        <translation>减值</translation>
+    </message>
+    <message>
+        <source>KEY A</source>
+        <translation>KEY A</translation>
+    </message>
+    <message>
+        <source>Access bit</source>
+        <translation>控制位</translation>
+    </message>
+    <message>
+        <source>KEY B</source>
+        <translation>KEY B</translation>
     </message>
 </context>
 </TS>

@@ -6,7 +6,7 @@
 
 #include "access_conditions.h"
 
-using namespace memcard;
+using namespace cards;
 
 namespace {
 
@@ -119,19 +119,94 @@ TEST(TrailerWriteCheck, RiskOfEachTrailerChoice) {
             block[6 + i] = bytes[i];
     };
     put(ComposeAccessBytes({0, 0, 0, 1}));
-    EXPECT_EQ(AssessTrailerWrite(block), TrailerWriteRisk::None);
-    EXPECT_EQ(TrailerWriteWarning(block, 23), "");
+    EXPECT_EQ(AssessTrailerWrite(block, 5).risk, TrailerWriteRisk::None);
     put(ComposeAccessBytes({0, 0, 0, 7}));
-    EXPECT_EQ(AssessTrailerWrite(block), TrailerWriteRisk::TrailerFrozen);
-    const std::string frozen = TrailerWriteWarning(block, 23);
-    EXPECT_NE(frozen.find("1,1,1"), std::string::npos) << frozen;
-    EXPECT_NE(frozen.find("sector 5"), std::string::npos) << frozen;
-    EXPECT_NE(frozen.find("key A, the access bits and key B"), std::string::npos) << frozen;
+    const TrailerWriteAssessment frozen = AssessTrailerWrite(block, 5);
+    EXPECT_EQ(frozen.risk, TrailerWriteRisk::TrailerFrozen);
+    EXPECT_EQ(frozen.sector, 5);
+    EXPECT_EQ(AccessListEntryText(frozen.trailerPosition), "1,1,1");
     put({0xFF, 0x07, 0x81, 0x00});
-    EXPECT_EQ(AssessTrailerWrite(block), TrailerWriteRisk::SectorLost);
-    const std::string lost = TrailerWriteWarning(block, 255);
-    EXPECT_NE(lost.find("FF0781"), std::string::npos) << lost;
-    EXPECT_NE(lost.find("sector 39"), std::string::npos) << lost;
+    const TrailerWriteAssessment lost = AssessTrailerWrite(block, 39);
+    EXPECT_EQ(lost.risk, TrailerWriteRisk::SectorLost);
+    EXPECT_EQ(lost.sector, 39);
+    EXPECT_EQ(lost.accessBytes, (std::array<uint8_t, 3>{0xFF, 0x07, 0x81}));
+}
+
+// Every trailer row against every data row, outcomes read off the datasheet's access tables by
+// hand. Trailer rows (C1 C2 C3): where the access bits are "never" written again (000, 010, 100,
+// 110, 111) the sector's data access is final; in 000 and 010 key B is readable and so no key.
+// Data cell per data row 000..111: '.' nothing lost, 'w' never written again, 'x' never read
+// nor written again.
+TEST(TrailerWriteCheck, EveryAccessCombinationByTheDatasheet) {
+    struct Row {
+        const char* trailer;  // C1 C2 C3
+        TrailerWriteRisk riskWhenNothingLost;
+        const char* data;  // data rows 000, 001, 010, 011, 100, 101, 110, 111
+    } rows[] = {
+        {"000", TrailerWriteRisk::None, ".wwxwxwx"},
+        {"001", TrailerWriteRisk::None, "........"},
+        {"010", TrailerWriteRisk::TrailerFrozen, ".wwxwxwx"},
+        {"011", TrailerWriteRisk::None, "........"},
+        {"100", TrailerWriteRisk::None, ".ww..w.x"},
+        {"101", TrailerWriteRisk::None, "........"},
+        {"110", TrailerWriteRisk::TrailerFrozen, ".ww..w.x"},
+        {"111", TrailerWriteRisk::TrailerFrozen, ".ww..w.x"},
+    };
+    const auto position = [](const char* bits) {
+        return 4 * (bits[0] - '0') + 2 * (bits[1] - '0') + (bits[2] - '0');
+    };
+    const char* dataRows[] = {"000", "001", "010", "011", "100", "101", "110", "111"};
+    for (const Row& row : rows) {
+        for (int d = 0; d < 8; ++d) {
+            for (int sector : {5, 33}) {
+                SCOPED_TRACE(std::string("trailer ") + row.trailer + ", block 1 " + dataRows[d] +
+                             ", sector " + std::to_string(sector));
+                // Data group 1 takes the row; groups 0 and 2 stay open (000).
+                const auto bytes =
+                    ComposeAccessBytes({0, position(dataRows[d]), 0, position(row.trailer)});
+                uint8_t block[16] = {};
+                std::copy(bytes.begin(), bytes.end(), block + 6);
+                const TrailerWriteAssessment a = AssessTrailerWrite(block, sector);
+                const char cell = row.data[d];
+                const TrailerWriteRisk expected = row.riskWhenNothingLost != TrailerWriteRisk::None
+                                                      ? row.riskWhenNothingLost
+                                                  : cell == '.' ? TrailerWriteRisk::None
+                                                                : TrailerWriteRisk::BlocksLost;
+                EXPECT_EQ(a.risk, expected);
+                EXPECT_EQ(a.Irreversible(), expected != TrailerWriteRisk::None);
+                // Group 1 is block 1 of a small sector, blocks 5 to 9 of a large one.
+                std::vector<int> group;
+                const int first = sector == 5 ? 21 : 128 + 16 + 5;
+                for (int b = first; b < first + (sector == 5 ? 1 : 5); ++b)
+                    group.push_back(b);
+                EXPECT_EQ(a.unwritable, cell == '.' ? std::vector<int>{} : group);
+                EXPECT_EQ(a.unreadable, cell == 'x' ? group : std::vector<int>{});
+            }
+        }
+    }
+}
+
+TEST(TrailerWriteCheck, DataBlocksNeverReadAgainAreCaught) {
+    // 88 78 77: data blocks 1,1,1 under trailer 0,0,0, whose access bits are never written again.
+    uint8_t block[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x88, 0x78, 0x77, 0x69};
+    const TrailerWriteAssessment a = AssessTrailerWrite(block, 7);
+    EXPECT_EQ(a.risk, TrailerWriteRisk::BlocksLost);
+    EXPECT_EQ(a.unreadable, (std::vector<int>{28, 29, 30}));
+    EXPECT_EQ(a.unwritable, (std::vector<int>{28, 29, 30}));
+    // Sector 0: the manufacturer block is never writable, so only its reading can be lost.
+    const uint8_t readOnly[16] = {0, 0, 0, 0, 0, 0, 0xEF, 0x0F, 0x01};  // block 0 at 0,1,0
+    ASSERT_EQ(DecodeAccessPositions(0x0F, 0x01), (AccessPositions{2, 0, 0, 0}));
+    EXPECT_EQ(AssessTrailerWrite(readOnly, 0).risk, TrailerWriteRisk::None);
+    EXPECT_EQ(AssessTrailerWrite(readOnly, 1).unwritable, std::vector<int>{4});
+}
+
+TEST(AccessBits, WhichKeyMayReadKeyB) {
+    // Key B readable: trailer rows 000, 001, 010, by key A only; no row lets key B read itself.
+    for (int p = 0; p < 8; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(KeyMayReadKeyB(p, KeySlot::A), p <= 2);
+        EXPECT_FALSE(KeyMayReadKeyB(p, KeySlot::B));
+    }
 }
 
 TEST(TrailerWriteCheck, TrailerBlocksOfSmallAndLargeSectors) {

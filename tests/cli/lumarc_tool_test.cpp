@@ -132,7 +132,7 @@ void SetTrailer(lumarcsim::CardSpec* card, int sector, const char* keyA, const c
 lumarcsim::CardSpec MixedCard(const std::string& id, CardFamily family) {
     auto card = lumarcsim::MakeMifare(id, family, {0xDE, 0xAD, 0xBE, 0xEF});
     for (std::size_t i = 16; i < card.memory.size(); ++i)
-        if (!memcard::IsTrailerBlock(static_cast<int>(i / 16)))
+        if (!cards::IsTrailerBlock(static_cast<int>(i / 16)))
             card.memory[i] = static_cast<std::uint8_t>(i * 13);
     SetTrailer(&card, 1, "A1B2C3D4E5F6", "FF078069", "B1B2B3B4B5B6");
     SetTrailer(&card, 5, "5EC2E75EC2E7", "FF078069", "5EC2E75EC2E8");
@@ -216,6 +216,23 @@ TEST_F(LumarcTool, RestoresADumpOntoABlankCard) {
     EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
               Bytes(blank.memory.begin(), blank.memory.begin() + 16));
     EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(original.begin() + 16, original.end()));
+}
+
+TEST_F(LumarcTool, TrailerBitsThatLoseDataBlocksForGoodNeedAllowLock) {
+    StartSim({lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04})});
+    const Bytes before = Memory("card");
+    // 88 78 77: data blocks 1,1,1 under a trailer whose access bits are never written again.
+    const std::string trailer = "FFFFFFFFFFFF88787769FFFFFFFFFFFF";
+    ToolRun run = Lumarc("mf write 7 " + trailer);
+    EXPECT_EQ(run.exit, 1) << run.err;
+    EXPECT_NE(run.err.find("Blocks 4, 5 and 6 can never be read again"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("--allow-lock"), std::string::npos) << run.err;
+    EXPECT_EQ(Memory("card"), before);
+    run = Lumarc("mf write 7 " + trailer + " --allow-lock");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const Bytes after = Memory("card");
+    EXPECT_EQ(cards::ToHex(&after[7 * 16], 16), trailer);
 }
 
 TEST_F(LumarcTool, RefusesDumpFilesOfTheWrongShapeNamingFileAndFault) {

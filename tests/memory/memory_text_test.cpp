@@ -7,7 +7,7 @@
 
 #include "memory_text.h"
 
-using namespace memcard;
+using namespace memory;
 
 TEST(ValueText, RadixConversions) {
     EXPECT_EQ(FormatValueDec(0xFFFFFFFFu), "-1");

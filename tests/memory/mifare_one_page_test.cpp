@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTranslator>
 
 #include "page_fixture.h"
 #include "pages/memory/dlg_mifare_one.h"
+#include "pages/memory/mifare_one_layout.h"
 
 namespace memory_test {
 namespace {
@@ -25,16 +27,28 @@ struct Group {
     int keyABox, accessBox, keyBBox;
     int writes[4];
 };
-const Group kUpper = {"upper", 1040,
-                      1037,    1034,
-                      1038,    {1028, 1029, 1030},
-                      1031,    1032,
-                      1033,    {1014, 1017, 1018, 1019}};
-const Group kLower = {"lower", 1051,
-                      1050,    1046,
-                      1048,    {1039, 1041, 1042},
-                      1043,    1044,
-                      1045,    {1015, 1020, 1021, 1022}};
+const Group kUpper = {
+    "upper",
+    memory::kUpperKey,
+    memory::kUpperKeyB,
+    memory::kUpperSector,
+    memory::kUpperReadSector,
+    {memory::kUpperRow0, memory::kUpperRow1, memory::kUpperRow2},
+    memory::kUpperTrailerKeyA,
+    memory::kUpperTrailerAccess,
+    memory::kUpperTrailerKeyB,
+    {memory::kUpperWrite0, memory::kUpperWrite1, memory::kUpperWrite2, memory::kUpperWrite3}};
+const Group kLower = {
+    "lower",
+    memory::kLowerKey,
+    memory::kLowerKeyB,
+    memory::kLowerSector,
+    memory::kLowerReadSector,
+    {memory::kLowerRow0, memory::kLowerRow1, memory::kLowerRow2},
+    memory::kLowerTrailerKeyA,
+    memory::kLowerTrailerAccess,
+    memory::kLowerTrailerKeyB,
+    {memory::kLowerWrite0, memory::kLowerWrite1, memory::kLowerWrite2, memory::kLowerWrite3}};
 
 // A 1K card whose sector 3 trailer holds the access bytes 78 77 88 69.
 lumarcsim::CardSpec Card1K() {
@@ -70,7 +84,7 @@ class MifareOnePageTest : public PageTest {
     void Select(int listId, int position) { W<QComboBox>(listId)->setCurrentIndex(position); }
     // Search, so the card is selected, then start from an empty request log and log.
     void SearchCard() {
-        Click(1026);
+        Click(memory::kSearchCard);
         ClearFrames();
         ClearLog();
     }
@@ -83,44 +97,45 @@ class MifareOnePageTest : public PageTest {
 };
 
 TEST_F(MifareOnePageTest, SearchShowsUidAndAtqaAndLogsTheOutcome) {
-    Click(1026);
-    EXPECT_EQ(Text(1066), "12345678");
-    EXPECT_EQ(W<QLabel>(1134)->text(), "ATQA:0400; SAK=08");
+    Click(memory::kSearchCard);
+    EXPECT_EQ(Text(memory::kUid), "12345678");
+    EXPECT_EQ(W<QLabel>(memory::kCardInfo)->text(), "ATQA:0400; SAK=08");
     EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - card found, UID 12345678"});
     ClearLog();
     ASSERT_EQ(Frames(0x10).size(), 1u);
     EXPECT_EQ(Frames(0x10)[0].data, Bytes{0x00});
 
     Sim().RemoveCard("m1k");
-    Click(1026);
-    EXPECT_EQ(Text(1066), "");
-    EXPECT_EQ(W<QLabel>(1134)->text(), "");
+    Click(memory::kSearchCard);
+    EXPECT_EQ(Text(memory::kUid), "");
+    EXPECT_EQ(W<QLabel>(memory::kCardInfo)->text(), "");
     EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
 }
 
 TEST_F(MifareOnePageTest, InitialState) {
-    for (int keyBox : {1040, 1051, 1056}) {
+    for (int keyBox : {memory::kUpperKey, memory::kLowerKey, memory::kValueKey}) {
         EXPECT_EQ(Text(keyBox), "FFFFFFFFFFFF");
     }
-    for (int radio : {1036, 1049, 1054}) {
+    for (int radio : {memory::kUpperKeyA, memory::kLowerKeyA, memory::kValueKeyA}) {
         EXPECT_TRUE(W<QRadioButton>(radio)->isChecked());
     }
-    for (int list : {1034, 1046, 1057}) {
+    for (int list : {memory::kUpperSector, memory::kLowerSector, memory::kValueSector}) {
         EXPECT_EQ(W<QComboBox>(list)->count(), 40);
         EXPECT_EQ(W<QComboBox>(list)->currentText(), "0");
     }
-    EXPECT_EQ(Text(1044), "FF078000");
-    EXPECT_EQ(Text(1032), "");
-    EXPECT_EQ(Text(1052), "00000000");
-    EXPECT_EQ(Text(1053), "0");
+    EXPECT_EQ(Text(memory::kLowerTrailerAccess), "FF078000");
+    EXPECT_EQ(Text(memory::kUpperTrailerAccess), "");
+    EXPECT_EQ(Text(memory::kValue), "00000000");
+    EXPECT_EQ(Text(memory::kOperand), "0");
     const char* trailer[] = {"Never", "Key A", "Key A", "Key A", "Key A", "Key A"};
-    const int cells[] = {1074, 1080, 1085, 1090, 1091, 1092};
+    const int cells[] = {memory::kKeyARead,  memory::kKeyAWrite, memory::kBitsRead,
+                         memory::kBitsWrite, memory::kKeyBRead,  memory::kKeyBWrite};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(W<QLabel>(cells[i])->text(), trailer[i]) << cells[i];
     }
-    EXPECT_EQ(W<QComboBox>(1070)->currentText(), "0,0,1");
-    EXPECT_EQ(W<QComboBox>(1067)->itemText(7), "1,1,1");
-    EXPECT_TRUE(W<QPushButton>(1027)->isHidden());
+    EXPECT_EQ(W<QComboBox>(memory::kAccessTrailerList)->currentText(), "0,0,1");
+    EXPECT_EQ(W<QComboBox>(memory::kAccessList0)->itemText(7), "1,1,1");
+    EXPECT_TRUE(W<QPushButton>(memory::kContinueSearch)->isHidden());
 }
 
 TEST_F(MifareOnePageTest, BlockRoundTripInBothGroups) {
@@ -155,49 +170,49 @@ TEST_F(MifareOnePageTest, BlockRoundTripInBothGroups) {
 }
 
 TEST_F(MifareOnePageTest, LowerReadSearchesFirstAndDecodesAccessBits) {
-    Select(1046, 3);
-    Click(1048);
+    Select(memory::kLowerSector, 3);
+    Click(memory::kLowerReadSector);
     const auto frames = Frames();
     ASSERT_GE(frames.size(), 3u);
     EXPECT_EQ(frames[0].command, 0x10);
     EXPECT_EQ(frames[0].data, Bytes{0x01});
     // Each list from its own block's bits; the box keeps the card's four bytes.
-    EXPECT_EQ(Text(1044), "78778869");
-    for (int list : {1067, 1068, 1069}) {
+    EXPECT_EQ(Text(memory::kLowerTrailerAccess), "78778869");
+    for (int list : {memory::kAccessList0, memory::kAccessList1, memory::kAccessList2}) {
         EXPECT_EQ(W<QComboBox>(list)->currentText(), "1,0,0") << list;
     }
-    EXPECT_EQ(W<QComboBox>(1070)->currentText(), "0,1,1");
-    EXPECT_EQ(W<QLabel>(1077)->text(), "Key B");  // block 0 write
-    EXPECT_EQ(W<QLabel>(1080)->text(), "Key B");  // key A write
+    EXPECT_EQ(W<QComboBox>(memory::kAccessTrailerList)->currentText(), "0,1,1");
+    EXPECT_EQ(W<QLabel>(memory::kBlock0Write)->text(), "Key B");  // block 0 write
+    EXPECT_EQ(W<QLabel>(memory::kKeyAWrite)->text(), "Key B");    // key A write
 
     // A list change composes again and drops the card's fourth byte.
-    Select(1067, 0);
-    Select(1067, 4);
-    EXPECT_EQ(Text(1044), "78778800");
+    Select(memory::kAccessList0, 0);
+    Select(memory::kAccessList0, 4);
+    EXPECT_EQ(Text(memory::kLowerTrailerAccess), "78778800");
 
-    Select(1046, 0);
-    Click(1048);
-    EXPECT_EQ(Text(1044), "FF078069");
-    for (int list : {1067, 1068, 1069}) {
+    Select(memory::kLowerSector, 0);
+    Click(memory::kLowerReadSector);
+    EXPECT_EQ(Text(memory::kLowerTrailerAccess), "FF078069");
+    for (int list : {memory::kAccessList0, memory::kAccessList1, memory::kAccessList2}) {
         EXPECT_EQ(W<QComboBox>(list)->currentText(), "0,0,0") << list;
     }
-    EXPECT_EQ(W<QComboBox>(1070)->currentText(), "0,0,1");
+    EXPECT_EQ(W<QComboBox>(memory::kAccessTrailerList)->currentText(), "0,0,1");
 }
 
 TEST_F(MifareOnePageTest, ComposerLeavesTheBoxAloneWhileReadSectorHasFocus) {
     host_.show();
     page_->show();
     QApplication::setActiveWindow(&host_);
-    auto* readSector = W<QPushButton>(1048);
+    auto* readSector = W<QPushButton>(memory::kLowerReadSector);
     readSector->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), readSector);
-    Click(1048);
-    EXPECT_EQ(Text(1044), "FF078069");
-    Select(1070, 7);
-    EXPECT_EQ(Text(1044), "FF078069");
-    W<QComboBox>(1070)->setFocus();
-    Select(1070, 1);
-    EXPECT_EQ(Text(1044), "FF078000");
+    Click(memory::kLowerReadSector);
+    EXPECT_EQ(Text(memory::kLowerTrailerAccess), "FF078069");
+    Select(memory::kAccessTrailerList, 7);
+    EXPECT_EQ(Text(memory::kLowerTrailerAccess), "FF078069");
+    W<QComboBox>(memory::kAccessTrailerList)->setFocus();
+    Select(memory::kAccessTrailerList, 1);
+    EXPECT_EQ(Text(memory::kLowerTrailerAccess), "FF078000");
 }
 
 TEST_F(MifareOnePageTest, AccessBitCompositions) {
@@ -210,39 +225,41 @@ TEST_F(MifareOnePageTest, AccessBitCompositions) {
         {{0, 3, 0, 1}, "DF05A200"},
         {{4, 4, 4, 3}, "78778800"},
     };
-    const int lists[4] = {1067, 1068, 1069, 1070};
+    const int lists[4] = {memory::kAccessList0, memory::kAccessList1, memory::kAccessList2,
+                          memory::kAccessTrailerList};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         for (int i = 0; i < 4; ++i) {
             Select(lists[i], c.positions[i]);
         }
-        EXPECT_EQ(Text(1044), c.box);
-        EXPECT_EQ(Text(1032), "");  // the upper access box is the operator's alone
+        EXPECT_EQ(Text(memory::kLowerTrailerAccess), c.box);
+        EXPECT_EQ(Text(memory::kUpperTrailerAccess),
+                  "");  // the upper access box is the operator's alone
     }
     // Block 1 at 0,1,1 reads: Key B, Key B, Never, Never.
-    Select(1068, 3);
-    EXPECT_EQ(W<QLabel>(1072)->text(), "Key B");
-    EXPECT_EQ(W<QLabel>(1078)->text(), "Key B");
-    EXPECT_EQ(W<QLabel>(1083)->text(), "Never");
-    EXPECT_EQ(W<QLabel>(1088)->text(), "Never");
+    Select(memory::kAccessList1, 3);
+    EXPECT_EQ(W<QLabel>(memory::kBlock1Read)->text(), "Key B");
+    EXPECT_EQ(W<QLabel>(memory::kBlock1Write)->text(), "Key B");
+    EXPECT_EQ(W<QLabel>(memory::kBlock1Increment)->text(), "Never");
+    EXPECT_EQ(W<QLabel>(memory::kBlock1Decrement)->text(), "Never");
 }
 
 TEST_F(MifareOnePageTest, FourKSectorsOfSixteenBlocksShowThreeDataBlocksAndTheirTrailer) {
     Sim().RemoveCard("m1k");
     Sim().InsertCard("m4k");
     SearchCard();
-    auto* view = W<QComboBox>(2001);
+    auto* view = W<QComboBox>(memory::kUpperView);
     EXPECT_EQ(view->count(), 1);
     EXPECT_FALSE(view->isEnabled());
 
     // Sector 32 is blocks 128 to 143: five views of three data blocks, the trailer always last.
-    Select(1034, 32);
+    Select(memory::kUpperSector, 32);
     ASSERT_EQ(view->count(), 5);
     EXPECT_TRUE(view->isEnabled());
     EXPECT_EQ(view->itemText(1), "3-5,15");
     view->setCurrentIndex(1);
-    SetText(1028, "0102030405060708090A0B0C0D0E0F10");
-    Click(1014);
+    SetText(memory::kUpperRow0, "0102030405060708090A0B0C0D0E0F10");
+    Click(memory::kUpperWrite0);
     ASSERT_EQ(Frames(0x11).size(), 1u);
     EXPECT_EQ(Frames(0x11)[0].data[0], 128);
     ASSERT_EQ(Frames(0x13).size(), 1u);
@@ -251,23 +268,23 @@ TEST_F(MifareOnePageTest, FourKSectorsOfSixteenBlocksShowThreeDataBlocksAndTheir
 
     ClearFrames();
     ClearLog();
-    SetText(1028, "");
-    Click(1038);
+    SetText(memory::kUpperRow0, "");
+    Click(memory::kUpperReadSector);
     EXPECT_EQ(LogLines(),
               QStringList{"0x0000: SUCCESS - read sector 32 (blocks 131, 132, 133, 143)"});
-    EXPECT_EQ(Text(1028), "0102030405060708090A0B0C0D0E0F10");
+    EXPECT_EQ(Text(memory::kUpperRow0), "0102030405060708090A0B0C0D0E0F10");
     // Row 3 is block 143, the trailer, in its key / access / key layout.
-    EXPECT_EQ(Text(1032), "FF078069");
-    EXPECT_EQ(Text(1033), "FFFFFFFFFFFF");
+    EXPECT_EQ(Text(memory::kUpperTrailerAccess), "FF078069");
+    EXPECT_EQ(Text(memory::kUpperTrailerKeyB), "FFFFFFFFFFFF");
 
     // The last sector, 39: its trailer is block 255, the card's last block.
-    Select(1034, 39);
-    W<QComboBox>(2001)->setCurrentIndex(4);
+    Select(memory::kUpperSector, 39);
+    W<QComboBox>(memory::kUpperView)->setCurrentIndex(4);
     ClearFrames();
-    SetText(1031, "FFFFFFFFFFFF");
-    SetText(1032, "FF078069");
-    SetText(1033, "B0B1B2B3B4B5");
-    Click(1019);
+    SetText(memory::kUpperTrailerKeyA, "FFFFFFFFFFFF");
+    SetText(memory::kUpperTrailerAccess, "FF078069");
+    SetText(memory::kUpperTrailerKeyB, "B0B1B2B3B4B5");
+    Click(memory::kUpperWrite3);
     ASSERT_EQ(messages_.Messages().size(), 1u);
     EXPECT_TRUE(messages_.Messages()[0].text.contains("sector 39 (block 255)"));
     ASSERT_EQ(Frames(0x13).size(), 1u);
@@ -276,21 +293,21 @@ TEST_F(MifareOnePageTest, FourKSectorsOfSixteenBlocksShowThreeDataBlocksAndTheir
     EXPECT_EQ(Block("m4k", 255), HexBytes("FFFFFFFFFFFFFF078069B0B1B2B3B4B5"));
 
     // The value group offers the fourteen data blocks of a large sector (trailer left out).
-    Select(1057, 33);
-    EXPECT_EQ(W<QComboBox>(1058)->count(), 15);
-    EXPECT_EQ(W<QComboBox>(1058)->itemText(14), "14");
+    Select(memory::kValueSector, 33);
+    EXPECT_EQ(W<QComboBox>(memory::kValueBlock)->count(), 15);
+    EXPECT_EQ(W<QComboBox>(memory::kValueBlock)->itemText(14), "14");
 }
 
 TEST_F(MifareOnePageTest, TrailerWriteAfterAReadKeepsTheKeysTheCardHides) {
     // Sector 1 (transport bits): key A reads as zeros, key B is readable with key A.
     SearchCard();
-    Select(1034, 1);
-    Click(1038);
-    ASSERT_EQ(Text(1031), "000000000000");
-    ASSERT_EQ(Text(1033), "FFFFFFFFFFFF");
-    SetText(1032, "7F078869");  // only the access bits change
+    Select(memory::kUpperSector, 1);
+    Click(memory::kUpperReadSector);
+    ASSERT_EQ(Text(memory::kUpperTrailerKeyA), "000000000000");
+    ASSERT_EQ(Text(memory::kUpperTrailerKeyB), "FFFFFFFFFFFF");
+    SetText(memory::kUpperTrailerAccess, "7F078869");  // only the access bits change
     ClearFrames();
-    Click(1019);
+    Click(memory::kUpperWrite3);
     ASSERT_EQ(messages_.Messages().size(), 1u);
     EXPECT_TRUE(messages_.Messages()[0].text.contains(
         "Key A: FFFFFFFFFFFF (the key that authenticated this sector)"))
@@ -301,13 +318,13 @@ TEST_F(MifareOnePageTest, TrailerWriteAfterAReadKeepsTheKeysTheCardHides) {
     // Sector 3 (bits 0,1,1): key B is hidden as well. Read with key B, key A is unknown: the
     // write is refused with a message asking for it, and nothing is sent.
     messages_.Clear();
-    Select(1034, 3);
-    Click(1037);
-    Click(1038);
-    ASSERT_EQ(Text(1033), "000000000000");
+    Select(memory::kUpperSector, 3);
+    Click(memory::kUpperKeyB);
+    Click(memory::kUpperReadSector);
+    ASSERT_EQ(Text(memory::kUpperTrailerKeyB), "000000000000");
     ClearFrames();
     ClearLog();
-    Click(1019);
+    Click(memory::kUpperWrite3);
     ASSERT_EQ(messages_.Messages().size(), 1u);
     EXPECT_TRUE(messages_.Messages()[0].text.contains("Type key A"));
     EXPECT_TRUE(Frames(0x13).empty());
@@ -316,8 +333,8 @@ TEST_F(MifareOnePageTest, TrailerWriteAfterAReadKeepsTheKeysTheCardHides) {
 
     // With key A typed, the hidden key B is the key that authenticated (key B).
     messages_.Clear();
-    SetText(1031, "A0A1A2A3A4A5");
-    Click(1019);
+    SetText(memory::kUpperTrailerKeyA, "A0A1A2A3A4A5");
+    Click(memory::kUpperWrite3);
     ASSERT_EQ(messages_.Messages().size(), 1u);
     EXPECT_TRUE(messages_.Messages()[0].text.contains(
         "Key B: FFFFFFFFFFFF (the key that authenticated this sector)"));
@@ -327,7 +344,9 @@ TEST_F(MifareOnePageTest, TrailerWriteAfterAReadKeepsTheKeysTheCardHides) {
 TEST_F(MifareOnePageTest, KeyTypeFollowsTheRadios) {
     struct Case {
         int keyA, keyB, button;
-    } cases[] = {{1036, 1037, 1038}, {1049, 1050, 1048}, {1054, 1055, 1059}};
+    } cases[] = {{memory::kUpperKeyA, memory::kUpperKeyB, memory::kUpperReadSector},
+                 {memory::kLowerKeyA, memory::kLowerKeyB, memory::kLowerReadSector},
+                 {memory::kValueKeyA, memory::kValueKeyB, memory::kValueRead}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         for (int radio : {c.keyB, c.keyA}) {
@@ -349,20 +368,20 @@ TEST_F(MifareOnePageTest, BothGroupsReportFailuresAndARefusalTellsToSearchAgain)
         "The card ended its selection after the refusal: press SearchCard before the next "
         "command."};
     SearchCard();
-    SetText(1040, "A0A1A2A3A4A5");
-    Click(1038);
+    SetText(memory::kUpperKey, "A0A1A2A3A4A5");
+    Click(memory::kUpperReadSector);
     EXPECT_EQ(LogLines(), wrongKey);
     ClearLog();
-    SetText(1051, "A0A1A2A3A4A5");
-    Click(1048);
+    SetText(memory::kLowerKey, "A0A1A2A3A4A5");
+    Click(memory::kLowerReadSector);
     EXPECT_EQ(LogLines(), wrongKey);
     EXPECT_EQ(Frames(0x10).size(), 1u);
 
     // A refused write: block 0 holds the manufacturer data.
     SearchCard();
-    SetText(1040, "FFFFFFFFFFFF");
-    SetText(1028, QString(32, '0'));
-    Click(1014);
+    SetText(memory::kUpperKey, "FFFFFFFFFFFF");
+    SetText(memory::kUpperRow0, QString(32, '0'));
+    Click(memory::kUpperWrite0);
     EXPECT_EQ(LogLines(),
               (QStringList{"0x0008: Unknow error! (reader: access conditions forbid the "
                            "operation) - write block 0 (sector 0)",
@@ -370,19 +389,21 @@ TEST_F(MifareOnePageTest, BothGroupsReportFailuresAndARefusalTellsToSearchAgain)
 
     // Card gone: the upper group does not search and fails with the status of its
     // authentication; the lower group reports the failed search.
-    SetText(1040, "FFFFFFFFFFFF");
+    SetText(memory::kUpperKey, "FFFFFFFFFFFF");
     Sim().RemoveCard("m1k");
     ClearFrames();
     ClearLog();
-    Click(1038);
+    Click(memory::kUpperReadSector);
     EXPECT_TRUE(Frames(0x10).empty());
     EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card! - read sector 0"});
     ClearLog();
-    Click(1048);
+    Click(memory::kLowerReadSector);
     EXPECT_EQ(Frames(0x10).size(), 1u);
     EXPECT_TRUE(Frames(0x11).size() == 1u);  // only the upper group's
     EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
-    for (int box : {1039, 1041, 1042, 1043, 1044, 1045}) {
+    for (int box :
+         {memory::kLowerRow0, memory::kLowerRow1, memory::kLowerRow2, memory::kLowerTrailerKeyA,
+          memory::kLowerTrailerAccess, memory::kLowerTrailerKeyB}) {
         EXPECT_EQ(Text(box), "") << box;
     }
 }
@@ -402,8 +423,8 @@ TEST_F(MifareOnePageTest, BadKeyTextIsRefusedWithoutSendingAndSaysWhy) {
         SCOPED_TRACE(c.key);
         SearchCard();
         messages_.Clear();
-        SetText(1040, c.key);
-        Click(1038);
+        SetText(memory::kUpperKey, c.key);
+        Click(memory::kUpperReadSector);
         ASSERT_EQ(messages_.Messages().size(), 1u);
         EXPECT_EQ(messages_.Messages()[0].text, c.message);
         EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Warning);
@@ -412,32 +433,32 @@ TEST_F(MifareOnePageTest, BadKeyTextIsRefusedWithoutSendingAndSaysWhy) {
 
         // A write is refused the same way.
         ClearLog();
-        SetText(1028, QString(32, 'F'));
-        Click(1014);
+        SetText(memory::kUpperRow0, QString(32, 'F'));
+        Click(memory::kUpperWrite0);
         EXPECT_TRUE(Frames().empty());
         EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE - write block 0 (sector 0)"});
     }
     // A spaced key is six bytes like any other.
     SearchCard();
-    SetText(1040, "FF FF FF FF FF FF");
-    Click(1038);
+    SetText(memory::kUpperKey, "FF FF FF FF FF FF");
+    Click(memory::kUpperReadSector);
     EXPECT_EQ(Frames(0x11).size(), 1u);
 }
 
 TEST_F(MifareOnePageTest, SpacedHexIsCountedInDigitsAndPastedWhole) {
     SearchCard();
-    Select(1034, 1);
+    Select(memory::kUpperSector, 1);
     // A pasted dump: 47 characters, 32 digits. The box takes it whole.
-    auto* row = W<QLineEdit>(1029);
+    auto* row = W<QLineEdit>(memory::kUpperRow1);
     row->clear();
     row->insert(QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF"));
     EXPECT_EQ(row->text(), "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
     // One digit more does not fit.
     row->insert(QStringLiteral("1"));
     EXPECT_EQ(row->text(), "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
-    Click(1017);
+    Click(memory::kUpperWrite1);
     EXPECT_EQ(Block("m1k", 5), HexBytes("00112233445566778899AABBCCDDEEFF"));
-    auto* key = W<QLineEdit>(1040);
+    auto* key = W<QLineEdit>(memory::kUpperKey);
     key->clear();
     key->insert(QStringLiteral("FF FF FF FF FF FF"));
     EXPECT_EQ(key->text(), "FF FF FF FF FF FF");
@@ -459,16 +480,16 @@ TEST_F(MifareOnePageTest, BlockTextThatIsNotSixteenBytesSendsNothing) {
         {3, "FFFFFFFFFFFF|FF07806G|FFFFFFFFFFFF", "Trailer 7: 'G' is not a hex digit."},
     };
     SearchCard();
-    Select(1034, 1);
+    Select(memory::kUpperSector, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         if (c.row < 3) {
             SetText(kUpper.rows[c.row], c.text);
         } else {
             const QStringList parts = QString::fromLatin1(c.text).split('|');
-            SetText(1031, parts[0]);
-            SetText(1032, parts[1]);
-            SetText(1033, parts[2]);
+            SetText(memory::kUpperTrailerKeyA, parts[0]);
+            SetText(memory::kUpperTrailerAccess, parts[1]);
+            SetText(memory::kUpperTrailerKeyB, parts[2]);
         }
         ClearFrames();
         ClearLog();
@@ -481,11 +502,11 @@ TEST_F(MifareOnePageTest, BlockTextThatIsNotSixteenBytesSendsNothing) {
 
 TEST_F(MifareOnePageTest, TrailerWriteSendsKeyAAccessKeyBAsOneBlock) {
     SearchCard();
-    Select(1046, 2);
-    SetText(1043, "a0a1a2a3a4a5");
-    SetText(1045, "B0B1B2B3B4B5");
-    ASSERT_EQ(Text(1044), "FF078000");
-    Click(1022);
+    Select(memory::kLowerSector, 2);
+    SetText(memory::kLowerTrailerKeyA, "a0a1a2a3a4a5");
+    SetText(memory::kLowerTrailerKeyB, "B0B1B2B3B4B5");
+    ASSERT_EQ(Text(memory::kLowerTrailerAccess), "FF078000");
+    Click(memory::kLowerWrite3);
     // The confirmation names the keys that will be written.
     ASSERT_EQ(messages_.Messages().size(), 1u);
     EXPECT_EQ(messages_.Messages()[0].buttons, MsgButtons::YesNo);
@@ -499,12 +520,12 @@ TEST_F(MifareOnePageTest, TrailerWriteSendsKeyAAccessKeyBAsOneBlock) {
 TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
     SearchCard();
     // Inverted bits that do not match: the card would block the sector.
-    Select(1034, 4);
-    SetText(1031, "FFFFFFFFFFFF");
-    SetText(1032, "FF078169");
-    SetText(1033, "FFFFFFFFFFFF");
+    Select(memory::kUpperSector, 4);
+    SetText(memory::kUpperTrailerKeyA, "FFFFFFFFFFFF");
+    SetText(memory::kUpperTrailerAccess, "FF078169");
+    SetText(memory::kUpperTrailerKeyB, "FFFFFFFFFFFF");
     messages_.QueueAnswer(MsgAnswer::No);
-    Click(1019);
+    Click(memory::kUpperWrite3);
     ASSERT_EQ(messages_.Messages().size(), 1u);
     // Irreversible: "No" is the default button.
     EXPECT_EQ(messages_.Messages()[0].buttons, MsgButtons::YesNo);
@@ -517,77 +538,117 @@ TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
 
     // Trailer 1,1,1 locks key A, access bits and key B for good; confirmed, it is written.
     messages_.Clear();
-    Select(1070, 7);
-    Select(1046, 2);
-    SetText(1043, "FFFFFFFFFFFF");
-    SetText(1045, "FFFFFFFFFFFF");
+    Select(memory::kAccessTrailerList, 7);
+    Select(memory::kLowerSector, 2);
+    SetText(memory::kLowerTrailerKeyA, "FFFFFFFFFFFF");
+    SetText(memory::kLowerTrailerKeyB, "FFFFFFFFFFFF");
     messages_.QueueAnswer(MsgAnswer::No);
-    Click(1022);
+    Click(memory::kLowerWrite3);
     ASSERT_EQ(messages_.Messages().size(), 1u);
     EXPECT_EQ(messages_.Messages()[0].defaultButton, MsgAnswer::No);
     EXPECT_TRUE(messages_.Messages()[0].text.contains("1,1,1"));
     EXPECT_TRUE(messages_.Messages()[0].text.contains("sector 2"));
     EXPECT_TRUE(Frames().empty());
     messages_.QueueAnswer(MsgAnswer::Yes);
-    Click(1022);
+    Click(memory::kLowerWrite3);
     ASSERT_EQ(Frames(0x13).size(), 1u);
     EXPECT_EQ(Block("m1k", 11), HexBytes("FFFFFFFFFFFF77878800FFFFFFFFFFFF"));
 }
 
+TEST_F(MifareOnePageTest, AccessBitsThatLoseDataBlocksForGoodAskFirstNamingThem) {
+    // 88 78 77: data blocks 1,1,1 under a trailer whose access bits are never written again.
+    SearchCard();
+    Select(memory::kUpperSector, 5);
+    SetText(memory::kUpperTrailerKeyA, "FFFFFFFFFFFF");
+    SetText(memory::kUpperTrailerAccess, "88787769");
+    SetText(memory::kUpperTrailerKeyB, "FFFFFFFFFFFF");
+    messages_.QueueAnswer(MsgAnswer::No);
+    Click(memory::kUpperWrite3);
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_EQ(messages_.Messages()[0].defaultButton, MsgAnswer::No);
+    const QString text = messages_.Messages()[0].text;
+    EXPECT_TRUE(text.contains("Blocks that can never be read again: 20, 21, 22."))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Blocks that can never be written again: 20, 21, 22."));
+    EXPECT_TRUE(text.contains("sector 5"));
+    EXPECT_TRUE(Frames(0x13).empty());
+}
+
+TEST_F(MifareOnePageTest, TheLossWarningAndTheGridSpeakTheInterfaceLanguage) {
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/i18n/lumarcsoft_zh_CN.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    SearchCard();
+    Select(memory::kUpperSector, 5);
+    SetText(memory::kUpperTrailerKeyA, "FFFFFFFFFFFF");
+    SetText(memory::kUpperTrailerAccess, "88787769");
+    SetText(memory::kUpperTrailerKeyB, "FFFFFFFFFFFF");
+    messages_.QueueAnswer(MsgAnswer::No);
+    Click(memory::kUpperWrite3);
+    Select(memory::kAccessList0, 7);  // a grid cell texted after the language changed
+    QCoreApplication::removeTranslator(&chinese);
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    const QString text = messages_.Messages()[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("以后再也无法读取的块：20, 21, 22。")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("can never")) << text.toStdString();
+    EXPECT_EQ(W<QLabel>(memory::kBlock0Read)->text(), QStringLiteral("禁止"));
+}
+
 TEST_F(MifareOnePageTest, ValueBlockListsFollowTheSector) {
-    auto* source = W<QComboBox>(1058);
-    auto* target = W<QComboBox>(1106);
+    auto* source = W<QComboBox>(memory::kValueBlock);
+    auto* target = W<QComboBox>(memory::kBackupTarget);
     EXPECT_EQ(source->count(), 2);
     EXPECT_EQ(source->currentText(), "1");
     EXPECT_EQ(target->currentText(), "2");
-    Select(1057, 5);
+    Select(memory::kValueSector, 5);
     EXPECT_EQ(source->count(), 3);
     EXPECT_EQ(target->count(), 3);
     EXPECT_EQ(source->currentText(), "0");
     EXPECT_EQ(target->currentText(), "1");
-    Select(1057, 0);
+    Select(memory::kValueSector, 0);
     EXPECT_EQ(source->itemText(0), "1");
 }
 
 TEST_F(MifareOnePageTest, ValueOperationsAndDecimalDisplay) {
     SearchCard();
-    Select(1057, 1);  // blocks 4, 5, 6; block "0" selected
-    SetText(1052, "");
-    Click(1016);
-    EXPECT_EQ(Text(1052), "00000000");
-    SetText(1053, "a");
-    Click(1060);
-    EXPECT_EQ(Text(1052), "0000000A");
+    Select(memory::kValueSector, 1);  // blocks 4, 5, 6; block "0" selected
+    SetText(memory::kValue, "");
+    Click(memory::kValueInit);
+    EXPECT_EQ(Text(memory::kValue), "00000000");
+    SetText(memory::kOperand, "a");
+    Click(memory::kValueIncrease);
+    EXPECT_EQ(Text(memory::kValue), "0000000A");
     ASSERT_EQ(Frames(0x16).size(), 1u);
     EXPECT_EQ(Frames(0x16)[0].data, HexBytes("040A000000"));
 
-    Click(1104);  // DEC on
-    EXPECT_EQ(Text(1052), "10");
-    EXPECT_EQ(Text(1053), "10");
-    SetText(1053, "11");  // read as decimal while DEC is checked
-    Click(1061);
-    EXPECT_EQ(Text(1052), "-1");
+    Click(memory::kDecimal);  // DEC on
+    EXPECT_EQ(Text(memory::kValue), "10");
+    EXPECT_EQ(Text(memory::kOperand), "10");
+    SetText(memory::kOperand, "11");  // read as decimal while DEC is checked
+    Click(memory::kValueDecrease);
+    EXPECT_EQ(Text(memory::kValue), "-1");
     ASSERT_EQ(Frames(0x17).size(), 1u);
     EXPECT_EQ(Frames(0x17)[0].data, HexBytes("040B000000"));
 
-    SetText(1053, "255");
-    Click(1104);  // DEC off
-    EXPECT_EQ(Text(1052), "FFFFFFFF");
-    EXPECT_EQ(Text(1053), "FF");
+    SetText(memory::kOperand, "255");
+    Click(memory::kDecimal);  // DEC off
+    EXPECT_EQ(Text(memory::kValue), "FFFFFFFF");
+    EXPECT_EQ(Text(memory::kOperand), "FF");
 
     // An increase by zero reads the value back unchanged.
-    SetText(1053, "0");
-    Click(1060);
-    EXPECT_EQ(Text(1052), "FFFFFFFF");
-    Click(1059);
-    EXPECT_EQ(Text(1052), "FFFFFFFF");
+    SetText(memory::kOperand, "0");
+    Click(memory::kValueIncrease);
+    EXPECT_EQ(Text(memory::kValue), "FFFFFFFF");
+    Click(memory::kValueRead);
+    EXPECT_EQ(Text(memory::kValue), "FFFFFFFF");
 
     // The longest decimal text fits the value box.
-    SetText(1052, "80000000");
-    Click(1104);
-    EXPECT_EQ(Text(1052), "-2147483648");
-    Click(1104);
-    EXPECT_EQ(Text(1052), "80000000");
+    SetText(memory::kValue, "80000000");
+    Click(memory::kDecimal);
+    EXPECT_EQ(Text(memory::kValue), "-2147483648");
+    Click(memory::kDecimal);
+    EXPECT_EQ(Text(memory::kValue), "80000000");
 
     // Every value operation leaves its line, success included.
     EXPECT_EQ(LogLines(),
@@ -604,9 +665,9 @@ TEST_F(MifareOnePageTest, ValueOperationsAndDecimalDisplay) {
 
 TEST_F(MifareOnePageTest, FailedValueReadLeavesTheBoxEmptyAndSaysWhy) {
     SearchCard();
-    Select(1057, 1);
-    Click(1059);  // block 4 holds no value
-    EXPECT_EQ(Text(1052), "");
+    Select(memory::kValueSector, 1);
+    Click(memory::kValueRead);  // block 4 holds no value
+    EXPECT_EQ(Text(memory::kValue), "");
     EXPECT_EQ(Frames(0x15).size(), 1u);
     EXPECT_EQ(LogLines(), (QStringList{"0x0009: Unknow error! (reader: not a value block) - read "
                                        "value block 4 (sector 1)",
@@ -617,26 +678,26 @@ TEST_F(MifareOnePageTest, FailedValueReadLeavesTheBoxEmptyAndSaysWhy) {
 TEST_F(MifareOnePageTest, BackupMessages) {
     const auto texts = [this] { return messages_.Texts(); };
     SearchCard();
-    Select(1057, 1);
-    Select(1106, 0);  // target "0" = source "0"
-    Click(1108);
+    Select(memory::kValueSector, 1);
+    Select(memory::kBackupTarget, 0);  // target "0" = source "0"
+    Click(memory::kBackup);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("备份块不能和源块相同！")});
     EXPECT_TRUE(Frames().empty());
 
     // Source block 4 is no value block yet.
     messages_.Clear();
-    Select(1106, 1);
-    Click(1108);
+    Select(memory::kBackupTarget, 1);
+    Click(memory::kBackup);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("钱包备份失败！")});
     EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Warning);
 
     // A refusal ends the card's selection: search again, as the log says.
     SearchCard();
     messages_.Clear();
-    Click(1016);
-    SetText(1053, "7");
-    Click(1060);
-    Click(1108);
+    Click(memory::kValueInit);
+    SetText(memory::kOperand, "7");
+    Click(memory::kValueIncrease);
+    Click(memory::kBackup);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("钱包备份成功！")});
     EXPECT_EQ(messages_.Messages()[0].icon, MsgIcon::Information);
     EXPECT_EQ(Frames(0x18).back().data, (Bytes{4, 5}));
@@ -644,9 +705,9 @@ TEST_F(MifareOnePageTest, BackupMessages) {
     EXPECT_EQ(Bytes(five.begin(), five.begin() + 4), (Bytes{7, 0, 0, 0}));
 
     messages_.Clear();
-    SetText(1056, "FFFF");
+    SetText(memory::kValueKey, "FFFF");
     ClearFrames();
-    Click(1108);
+    Click(memory::kBackup);
     EXPECT_EQ(texts(), (QStringList{kKeyLengthWrong, QStringLiteral("钱包备份失败！")}));
     EXPECT_TRUE(Frames().empty());
     EXPECT_EQ(LogLines().last(), "0x0001: FAILURE - back up value block 4 to block 5 (sector 1)");

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "hex_text.h"
 #include "output.h"
+#include "reader_parameters.h"
 
 namespace lumarc_cli::commands {
 
@@ -61,12 +62,10 @@ void DefineInfo(CLI::App* command, Session& session) {
 
 // ---- params ----
 
-const char* kParamNames[] = {"baud_code",  "address",      "work_mode",    "request_time",
-                             "sleep_time", "output_style", "else_value_1", "else_value_2"};
 constexpr int kSettableParams = 6;
 
 std::string ParamOption(int index) {
-    std::string name = std::string("--") + kParamNames[index];
+    std::string name = std::string("--") + cards::kParameterNames[index];
     std::replace(name.begin(), name.end(), '_', '-');
     return name;
 }
@@ -81,13 +80,13 @@ void PrintParams(const Session& session, const std::uint8_t* record, int length)
     if (session.Json()) {
         json j;
         j["record"] = cards::ToHex(record, length);
-        for (int i = 0; i < length && i < 8; ++i)
-            j[kParamNames[i]] = record[i];
+        for (int i = 0; i < length && i < cards::kParameterRecordSize; ++i)
+            j[cards::kParameterNames[i]] = record[i];
         Emit(j);
         return;
     }
-    for (int i = 0; i < length && i < 8; ++i)
-        std::cout << kParamNames[i] << ": " << static_cast<int>(record[i]) << "\n";
+    for (int i = 0; i < length && i < cards::kParameterRecordSize; ++i)
+        std::cout << cards::kParameterNames[i] << ": " << static_cast<int>(record[i]) << "\n";
 }
 
 int Params(Session& session, const std::map<int, int>& changes, const std::string& recordHex,

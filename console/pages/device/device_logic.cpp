@@ -29,14 +29,14 @@ namespace device {
 
 ParameterFields DecodeParameters(const ParameterRecord& record) {
     ParameterFields fields;
-    fields.rate = record[0] <= 6 ? record[0] : 0;
-    fields.address = Hex(&record[1], 1);
-    const int mode = record[2] & 7;
+    fields.rate = record[cards::kParamBaudCode] <= 6 ? record[cards::kParamBaudCode] : 0;
+    fields.address = Hex(&record[cards::kParamAddress], 1);
+    const int mode = record[cards::kParamWorkMode] & 7;
     fields.workMode = mode < static_cast<int>(kWorkModes.size()) ? mode : -1;
-    fields.outStyle = record[5] <= 8 ? record[5] : 0;
-    fields.requestTime = Hex(&record[3], 1);
-    fields.sleepTime = Hex(&record[4], 1);
-    fields.elseValue = Hex(&record[6], 2);
+    fields.outStyle = record[cards::kParamOutputStyle] <= 8 ? record[cards::kParamOutputStyle] : 0;
+    fields.requestTime = Hex(&record[cards::kParamRequestTime], 1);
+    fields.sleepTime = Hex(&record[cards::kParamSleepTime], 1);
+    fields.elseValue = Hex(&record[cards::kParamElseValue], 2);
     return fields;
 }
 
@@ -48,8 +48,8 @@ EncodedParameters EncodeParameters(const ParameterFields& fields) {
         out.error = kRateError;
         return out;
     }
-    r[0] = static_cast<uint8_t>(fields.rate);
-    if (!ConvertField(fields.address, &r[1], 1)) {
+    r[cards::kParamBaudCode] = static_cast<uint8_t>(fields.rate);
+    if (!ConvertField(fields.address, &r[cards::kParamAddress], 1)) {
         out.error = kAddressError;
         return out;
     }
@@ -57,18 +57,19 @@ EncodedParameters EncodeParameters(const ParameterFields& fields) {
         out.error = kModeError;
         return out;
     }
-    r[2] = static_cast<uint8_t>(fields.workMode);
-    r[5] = fields.outStyle < 0 ? 0xFF : static_cast<uint8_t>(fields.outStyle);
-    if (!ConvertField(fields.requestTime, &r[3], 1)) {
+    r[cards::kParamWorkMode] = static_cast<uint8_t>(fields.workMode);
+    r[cards::kParamOutputStyle] =
+        fields.outStyle < 0 ? 0xFF : static_cast<uint8_t>(fields.outStyle);
+    if (!ConvertField(fields.requestTime, &r[cards::kParamRequestTime], 1)) {
         out.error = kRequestTimeError;
         return out;
     }
-    if (!ConvertField(fields.sleepTime, &r[4], 1)) {
+    if (!ConvertField(fields.sleepTime, &r[cards::kParamSleepTime], 1)) {
         out.error = kSleepTimeError;
         return out;
     }
     // The else value is optional: bad text leaves it zero.
-    (void)ConvertField(fields.elseValue, &r[6], 2);
+    (void)ConvertField(fields.elseValue, &r[cards::kParamElseValue], 2);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lumarc.h"
+#include "reader_parameters.h"
 
 // Marks texts the console translates; this file builds without Qt too.
 #ifndef QT_TRANSLATE_NOOP
@@ -46,7 +47,7 @@ inline constexpr std::array<const char*, 6> kBeepPatterns = {
 inline constexpr std::array<uint8_t, 6> kBeepPatternBytes = {2, 4, 8, 3, 5, 9};
 
 // Size of the reader parameter record the page reads and writes.
-inline constexpr int kParameterRecordSize = 8;
+inline constexpr int kParameterRecordSize = cards::kParameterRecordSize;
 using ParameterRecord = std::array<uint8_t, kParameterRecordSize>;
 
 // The parameter fields as the page shows them. A list index of -1 means nothing selected.
@@ -66,10 +67,13 @@ ParameterFields DecodeParameters(const ParameterRecord& record);
 
 // Messages of the parameter checks, in the order the fields are checked.
 inline constexpr const char* kRateError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Select rate ERR!");
-inline constexpr const char* kAddressError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Address ERR!");
+inline constexpr const char* kAddressError =
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Address ERR!");
 inline constexpr const char* kModeError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Select mode ERR!");
-inline constexpr const char* kRequestTimeError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Request space time ERR!");
-inline constexpr const char* kSleepTimeError = QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Sleep time ERR!");
+inline constexpr const char* kRequestTimeError =
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Request space time ERR!");
+inline constexpr const char* kSleepTimeError =
+    QT_TRANSLATE_NOOP("CDlgDeviceSet", "Input Sleep time ERR!");
 
 struct EncodedParameters {
     const char* error = nullptr;  // the first failed check's message; null when the record is good

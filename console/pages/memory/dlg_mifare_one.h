@@ -8,11 +8,9 @@
 #include <QString>
 
 #include "access_conditions.h"
+#include "pages/memory/access_conditions_grid.h"
 #include "shell/page_base.h"
-
-class QLabel;
-class QComboBox;
-class QGroupBox;
+#include "trailer_keys.h"
 
 class CDlgMifareOne : public CPageBase {
     Q_OBJECT
@@ -35,11 +33,11 @@ class CDlgMifareOne : public CPageBase {
     AuthResult SelectedKey(int keyBoxId);
     // Authenticates `key.sector` with the key SelectedKey gave.
     static uint32_t Authenticate(AuthResult& key);
-    // Authenticates the sector chosen beside `keyBoxId` (1040, 1051 or 1056) with the key in it.
+    // Authenticates the sector chosen beside `keyBoxId` (a key box of the table) with the key
+    // in it.
     AuthResult AuthSelectedSector(int keyBoxId);
 
-    void ShowBlockAccess(int block, int position);
-    void ShowTrailerAccess();
+    // The lower access box from the grid's lists.
     void ComposeAccessBits();
     void DecodeAccessBits(uint8_t byte7, uint8_t byte8);
 
@@ -47,6 +45,7 @@ class CDlgMifareOne : public CPageBase {
     struct BlockGroup {
         bool lower;
         int keyBox;
+        int sectorList;
         int readSector;
         int rowBoxes[3];
         int keyABox, accessBox, keyBBox;
@@ -58,13 +57,11 @@ class CDlgMifareOne : public CPageBase {
     struct SectorImage {
         bool valid = false;
         int sector = -1;
-        QString keyA, keyB;
-        bool keyBHidden = false;
+        cards::TrailerReadBack placeholders;
     };
     static const BlockGroup kUpperGroup;
     static const BlockGroup kLowerGroup;
 
-    void CreateAccessGrid();
     void OnSearchCard();
     void ReadSector(const BlockGroup& group);
     void WriteGroupBlock(const BlockGroup& group, int row);
@@ -74,6 +71,8 @@ class CDlgMifareOne : public CPageBase {
     // Row 3 of a group as the 16 bytes to write, the card's placeholders replaced by the
     // authenticating key; false (with the reason logged) when a key is unknown.
     bool TrailerToWrite(const BlockGroup& group, const AuthResult& auth, uint8_t* block);
+    // What an irreversible trailer write costs, in the operator's language.
+    static QString TrailerRiskText(const cards::TrailerWriteAssessment& risk);
 
     void FillValueBlockLists();
     void OnValueInit();
@@ -87,8 +86,6 @@ class CDlgMifareOne : public CPageBase {
     QString ValueBlockName(uint32_t block) const;
     bool DecimalShown() const;
 
-    QGroupBox* accessGroup_ = nullptr;
-    std::array<QComboBox*, 4> accessLists_{};  // data blocks 0-2, trailer
-    bool decoding_ = false;
+    memory::AccessConditionsGrid* accessGrid_ = nullptr;
     std::array<SectorImage, 2> images_{};  // upper, lower group
 };

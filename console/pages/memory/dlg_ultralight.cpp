@@ -45,7 +45,7 @@ constexpr ControlSpec kControls[] = {
 constexpr int kFirstWritablePage = 3;
 const QColor kReadOnlyPageColour(200, 200, 200);
 
-QRect ToQRect(const memcard::PixelRect& r) {
+QRect ToQRect(const memory::PixelRect& r) {
     return {r.x, r.y, r.width, r.height};
 }
 
@@ -74,13 +74,13 @@ void CDlgUltralight::CreatePageBoxes() {
         auto* label = new QLabel(tr("Page%1 ").arg(i), this);
         label->setObjectName(ControlName(kPageLabelId + i));
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        label->setGeometry(ToQRect(memcard::UltralightLabelRect(uid.y(), uidRight, i)));
+        label->setGeometry(ToQRect(memory::UltralightLabelRect(uid.y(), uidRight, i)));
         pageLabels_[i] = label;
 
         auto* box = new QLineEdit(this);
         box->setObjectName(ControlName(kPageBoxId + i));
         pages::LimitHexDigits(box, 8);
-        box->setGeometry(ToQRect(memcard::UltralightBoxRect(uid.y(), uidRight, i)));
+        box->setGeometry(ToQRect(memory::UltralightBoxRect(uid.y(), uidRight, i)));
         if (i < kFirstWritablePage) {
             box->setReadOnly(true);
             QPalette palette = box->palette();
@@ -144,7 +144,7 @@ void CDlgUltralight::OnReadAllPage() {
 
 void CDlgUltralight::OnWritePage() {
     // Only a page that has a box can be written, and only with the four bytes the operator gave.
-    const auto page = memcard::ParseNumberInRange(
+    const auto page = memory::ParseNumberInRange(
         Control<QComboBox>(IDC_PAGE_NUMBER)->currentText().toStdString(), 0, kPageCount - 1);
     if (!page) {
         pages::ReportOutcome(RF_FAIL, tr("the page number must be 0 to %1.").arg(kPageCount - 1));

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace memcard {
+namespace memory {
 
 std::string FormatValueHex(uint32_t value) {
     char text[16];
@@ -99,4 +99,4 @@ PixelRect UltralightBoxRect(int uidTop, int uidRight, int page) {
     return {uidRight + 125, uidTop - 20 + 23 * page, 160, 20};
 }
 
-}  // namespace memcard
+}  // namespace memory

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace memcard {
+namespace memory {
 
 // A value as eight upper-case hex digits, zero-padded ("0000000A").
 std::string FormatValueHex(uint32_t value);
@@ -40,4 +40,4 @@ struct PixelRect {
 PixelRect UltralightLabelRect(int uidTop, int uidRight, int page);
 PixelRect UltralightBoxRect(int uidTop, int uidRight, int page);
 
-}  // namespace memcard
+}  // namespace memory

@@ -10,9 +10,11 @@
 
 #include <QString>
 
+#include "id_card_layout.h"
+
 namespace idcard {
 
-inline constexpr std::size_t kTextBlockSize = 256;
+inline constexpr std::size_t kTextBlockSize = cards::kIdTextBlockSize;
 inline constexpr std::size_t kPhotoSize = 1024;
 
 // Control identifiers of the page's boxes.
@@ -36,13 +38,23 @@ struct TextField {
     std::size_t limit;  // bytes of the field the conversion may read
 };
 
+constexpr TextField FieldIn(int box, const cards::IdTextField& field) {
+    return {box, field.offset, field.bytes, field.bytes};
+}
+
 inline constexpr TextField kTextFields[] = {
-    {kNameBox, 0, 30, 30},         {kBirthBox, 36, 16, 16},      {kAddressBox, 52, 70, 70},
-    {kIdNumberBox, 122, 36, 36},   {kAuthorityBox, 158, 30, 30}, {kValidityBox, 188, 32, 32},
-    {kPassNumberBox, 220, 18, 18}, {kIssueCountBox, 238, 4, 4},  {kCardTypeBox, 248, 2, 2},
+    FieldIn(kNameBox, cards::kIdName),
+    FieldIn(kBirthBox, cards::kIdBirth),
+    FieldIn(kAddressBox, cards::kIdAddress),
+    FieldIn(kIdNumberBox, cards::kIdNumber),
+    FieldIn(kAuthorityBox, cards::kIdAuthority),
+    FieldIn(kValidityBox, cards::kIdValidity),
+    FieldIn(kPassNumberBox, cards::kIdPassNumber),
+    FieldIn(kIssueCountBox, cards::kIdIssueCount),
+    FieldIn(kCardTypeBox, cards::kIdCardType),
 };
-inline constexpr std::size_t kSexOffset = 30;
-inline constexpr std::size_t kNationOffset = 32;
+inline constexpr std::size_t kSexOffset = cards::kIdSex.offset;
+inline constexpr std::size_t kNationOffset = cards::kIdNation.offset;
 
 // "男" for the digit 1, "女" for 2, "未知" for anything else (low byte of the sex character).
 QString SexText(std::uint8_t low);

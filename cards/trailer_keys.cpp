@@ -1,0 +1,52 @@
+#include "trailer_keys.h"
+
+#include <algorithm>
+
+namespace cards {
+namespace {
+
+constexpr int kKeyBOffset = 10;
+
+Key KeyAt(const std::uint8_t* bytes) {
+    Key k{};
+    std::copy_n(bytes, k.size(), k.begin());
+    return k;
+}
+
+ResolvedKey Resolve(const KeyEntry& entry, KeySlot slot,
+                    const std::optional<Authentication>& auth) {
+    if (!entry.given)
+        return {};
+    if (!entry.placeholder || *entry.given != *entry.placeholder)
+        return {KeyOrigin::Given, *entry.given};
+    if (auth && auth->slot == slot)
+        return {KeyOrigin::Authenticated, auth->key};
+    return {};
+}
+
+}  // namespace
+
+TrailerReadBack PlaceholdersOf(const std::uint8_t* trailer16, KeySlot readWith) {
+    TrailerReadBack out;
+    out.keyA = KeyAt(trailer16);
+    const int position = DecodeAccessPositions(trailer16[7], trailer16[8])[3];
+    if (!KeyMayReadKeyB(position, readWith))
+        out.keyB = KeyAt(trailer16 + kKeyBOffset);
+    return out;
+}
+
+ResolvedTrailerKeys ResolveTrailerKeys(const KeyEntry& a, const KeyEntry& b,
+                                       const std::optional<Authentication>& auth) {
+    return {Resolve(a, KeySlot::A, auth), Resolve(b, KeySlot::B, auth)};
+}
+
+std::array<std::uint8_t, 16> ComposeTrailer(const ResolvedTrailerKeys& keys,
+                                            const std::uint8_t* trailer16) {
+    std::array<std::uint8_t, 16> out{};
+    std::copy(keys.a.key.begin(), keys.a.key.end(), out.begin());
+    std::copy_n(trailer16 + 6, 4, out.begin() + 6);
+    std::copy(keys.b.key.begin(), keys.b.key.end(), out.begin() + kKeyBOffset);
+    return out;
+}
+
+}  // namespace cards
