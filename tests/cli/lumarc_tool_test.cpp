@@ -407,12 +407,18 @@ TEST_F(LumarcTool, TraceWritesTheBytesOfAnExchangeAsOnTheWire) {
     ASSERT_EQ(frames.size(), 1u);
     std::istringstream lines(ReadFile(Path("trace.txt")));
     std::string time, direction, device, bytes, status;
-    lines >> time >> direction >> device >> bytes >> status;
+    // Open, close and scan events come between the frames; only the frames are checked here.
+    auto nextFrame = [&] {
+        do
+            lines >> time >> direction >> device >> bytes >> status;
+        while (lines && direction != "tx" && direction != "rx");
+    };
+    nextFrame();
     EXPECT_EQ(direction, "tx");
     EXPECT_EQ(device, sim_->SerialPath());
     EXPECT_EQ(bytes, cards::ToHex(frames[0].raw));
     EXPECT_EQ(status, "0x0000");
-    lines >> time >> direction >> device >> bytes >> status;
+    nextFrame();
     EXPECT_EQ(direction, "rx");
     EXPECT_EQ(bytes, cards::ToHex(frames[0].reply));
 }

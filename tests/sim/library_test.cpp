@@ -76,9 +76,10 @@ TEST_F(Library, SerialReaderAnswersAndFaultsBecomeLibraryStatuses) {
         {{FaultKind::BadChecksum}, RF_ERR_CHECKSUM},
         {{FaultKind::WrongEcho}, RF_ERR_ECHO},
         {{FaultKind::Silence}, RF_ERR_TIMEOUT},
-        {{FaultKind::LongLen}, RF_ERR_LENGTH},
-        {{FaultKind::SlowBytes, 0, 0, 80ms}, RF_ERR_LENGTH},
-        {{FaultKind::HangUp}, RF_ERR_LENGTH},
+        // A reply that stops short of what it announced is a time-out.
+        {{FaultKind::LongLen}, RF_ERR_TIMEOUT},
+        {{FaultKind::SlowBytes, 0, 0, 80ms}, RF_ERR_TIMEOUT},
+        {{FaultKind::HangUp}, RF_ERR_TIMEOUT},
         {{FaultKind::OverLong, 0, 2600}, RF_ERR_LENGTH},
         {{FaultKind::ReaderStatus, 0x42}, 0x42},
     };
