@@ -20,6 +20,8 @@
 #include <QTimer>
 
 #include "gui_post.h"
+#include "lumarc.h"
+#include "lumarc_device.h"
 
 namespace {
 
@@ -415,34 +417,27 @@ void Append(QString text, uint8_t flags) {
     DrainSlice(true);
 }
 
-const char* ResultText(uint32_t status) {
-    switch (status) {
-        case 0x0000:
-            return QT_TRANSLATE_NOOP("ResultLog", "SUCCESS");
-        case 0x0001:
-            return QT_TRANSLATE_NOOP("ResultLog", "FAILURE");
-        case 0x00FF:
-            return QT_TRANSLATE_NOOP("ResultLog", "Not find any Card!");
-        case 0x1000:
-            return QT_TRANSLATE_NOOP("ResultLog", "Check device is connected!");
-        case 0x1001:
-            return QT_TRANSLATE_NOOP("ResultLog", "Device connected error!");
-        case 0x1002:
-            return QT_TRANSLATE_NOOP("ResultLog", "Device port error!");
-        case 0x1003:
-            return QT_TRANSLATE_NOOP("ResultLog", "Protocol select error!");
-        case 0x1004:
-            return QT_TRANSLATE_NOOP("ResultLog", "Communication over time!");
-        case 0x1005:
-            return QT_TRANSLATE_NOOP("ResultLog", "Communication verify error!");
-        case 0x1006:
-            return QT_TRANSLATE_NOOP("ResultLog", "Communication length error!");
-        case 0x1007:
-            return QT_TRANSLATE_NOOP("ResultLog", "Communication command error!");
-        default:
-            return QT_TRANSLATE_NOOP("ResultLog", "Unknow error!");
-    }
-}
+// The library's status table gives every code its text; the console only translates it. This
+// list carries those texts to the translation files (lupdate reads the literals), keyed by the
+// library's names; a test checks each against the library's table.
+struct StatusTranslation {
+    uint32_t code;
+    const char* text;
+};
+[[maybe_unused]] constexpr StatusTranslation kStatusTranslations[] = {
+    {RF_OK, QT_TRANSLATE_NOOP("ResultLog", "SUCCESS")},
+    {RF_FAIL, QT_TRANSLATE_NOOP("ResultLog", "FAILURE")},
+    {RF_NO_CARD, QT_TRANSLATE_NOOP("ResultLog", "Not find any Card!")},
+    {RF_ERR_NOT_CONNECTED, QT_TRANSLATE_NOOP("ResultLog", "Check device is connected!")},
+    {RF_ERR_PORT_NOT_OPEN, QT_TRANSLATE_NOOP("ResultLog", "Device connected error!")},
+    {RF_ERR_PORT_KIND, QT_TRANSLATE_NOOP("ResultLog", "Device port error!")},
+    {RF_ERR_PROTOCOL, QT_TRANSLATE_NOOP("ResultLog", "Protocol select error!")},
+    {RF_ERR_TIMEOUT, QT_TRANSLATE_NOOP("ResultLog", "Communication over time!")},
+    {RF_ERR_CHECKSUM, QT_TRANSLATE_NOOP("ResultLog", "Communication verify error!")},
+    {RF_ERR_LENGTH, QT_TRANSLATE_NOOP("ResultLog", "Communication length error!")},
+    {RF_ERR_ECHO, QT_TRANSLATE_NOOP("ResultLog", "Communication command error!")},
+    {0x0002, QT_TRANSLATE_NOOP("ResultLog", "Unknow error!")},  // any code outside the table
+};
 
 }  // namespace
 
@@ -491,7 +486,7 @@ QString ResultLine(uint32_t status) {
         QString::number(status, 16).toUpper().rightJustified(4, QLatin1Char('0'));
     // The texts are the source texts; the line shows them in the interface's language.
     return QLatin1String("0x") + digits + QLatin1String(": ") +
-           QCoreApplication::translate("ResultLog", ResultText(status));
+           QCoreApplication::translate("ResultLog", lumarc_status_text(status));
 }
 
 void ReportResult(uint32_t status) {

@@ -11,9 +11,12 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTranslator>
 
 #include "shell/bottom_info.h"
 #include "shell/result_log.h"
+#include "lumarc.h"
+#include "lumarc_device.h"
 
 namespace {
 
@@ -96,6 +99,25 @@ TEST_F(LogTest, ReportResultWritesOneLinePerCode) {
         expected += QString::fromLatin1(c.line) + QLatin1Char('\n');
     }
     EXPECT_EQ(Text(), expected);
+}
+
+// The console shows the library's text for every code, translated: a text the library changes
+// without the console's list of translations following shows up here in English.
+TEST_F(LogTest, EveryLibraryStatusIsShownTranslated) {
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/i18n/lumarcsoft_zh_CN.qm")));
+    const uint32_t codes[] = {RF_OK,           RF_FAIL,          RF_NO_CARD,     RF_ERR_NOT_CONNECTED,
+                              RF_ERR_PORT_NOT_OPEN, RF_ERR_PORT_KIND, RF_ERR_PROTOCOL, RF_ERR_TIMEOUT,
+                              RF_ERR_CHECKSUM, RF_ERR_LENGTH,    RF_ERR_ECHO,    0x0042u};
+    for (uint32_t code : codes) {
+        SCOPED_TRACE(code);
+        const QString english = QString::fromLatin1(lumarc_status_text(code));
+        EXPECT_TRUE(ResultLine(code).endsWith(QLatin1String(": ") + english));
+        QCoreApplication::installTranslator(&chinese);
+        const QString shown = ResultLine(code);
+        QCoreApplication::removeTranslator(&chinese);
+        EXPECT_FALSE(shown.endsWith(english)) << shown.toStdString();
+    }
 }
 
 TEST_F(LogTest, EmptyTextAddsNothing) {
