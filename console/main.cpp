@@ -8,6 +8,7 @@
 // LUMARC_SCREENSHOT_SIZE=<width>x<height> sizes the window first, LUMARC_SCREENSHOT_PAGE=<tree
 // item> (its English text, as in the tree's table) shows that page, LUMARC_SCREENSHOT_FRAMES=1
 // shows the Frames view too.
+#include <csignal>
 #include <cstdio>
 
 #include <QApplication>
@@ -44,6 +45,9 @@ bool ChooseTreeItem(CMainFrame& frame, const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A dump past the file size limit (ulimit -f) is a failed write the page reports and whose
+    // partial file it removes, not the end of the console.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lumarc"));
     QApplication::setApplicationName(QStringLiteral("LumarcSoft"));

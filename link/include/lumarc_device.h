@@ -55,14 +55,6 @@ LUMARC_API void lumarc_set_device_trace(lumarc_device* device, lumarc_trace_fn f
 /* Every reader and card operation of the RF_ set on a handle: the same arguments after the
  * handle, the same bounds and status codes (lumarc.h documents each under its RF_ name). A NULL
  * handle gives 0x1000; a handle not open 0x1000, one whose reader went away 0x1001. */
-LUMARC_API void lumarc_device_free(lumarc_device* device);
-LUMARC_API uint32_t lumarc_open(lumarc_device* device, const char* path, const char* mode,
-                                int32_t protocol);
-LUMARC_API uint32_t lumarc_open_index(lumarc_device* device, uint32_t index, const char* mode,
-                                      int32_t protocol);
-LUMARC_API uint32_t lumarc_close(lumarc_device* device);
-LUMARC_API const char* lumarc_last_error(lumarc_device* device);
-LUMARC_API void lumarc_set_device_trace(lumarc_device* device, lumarc_trace_fn fn, void* context);
 LUMARC_API uint32_t lumarc_transceive(lumarc_device* d, const uint8_t* request, int32_t length,
                                       uint8_t* reply, int32_t* replyLength);
 LUMARC_API uint32_t lumarc_dev_info(lumarc_device* d, uint8_t* reply, int32_t* replyLength);

@@ -41,6 +41,7 @@ class Link {
 
     // Empty after a successful open; otherwise what went wrong, in words and the errno name.
     const std::string& LastError() const { return lastError_; }
+    void SetLastError(std::string reason) { lastError_ = std::move(reason); }
     void SetTraceSink(lumarc_trace_fn fn, void* context) {
         traceFn_ = fn;
         traceContext_ = context;

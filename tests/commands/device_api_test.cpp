@@ -180,6 +180,8 @@ TEST(DeviceHandle, RfConnectionAndHandlesAreIndependent) {
     EXPECT_EQ(lumarc_14443a_find(device.get(), 1, &viaHandle), RF_OK);
     EXPECT_EQ(Bytes(viaHandle.uid, viaHandle.uid + 4), forRf.uid);
     EXPECT_EQ(lumarc_open_index(device.get(), 999, kMode, 1), RF_ERR_PORT_NOT_OPEN);
+    EXPECT_STREQ(lumarc_last_error(device.get()), "no reader at index 999 of the last listing")
+        << "never the reason of an earlier open";
     EXPECT_EQ(lumarc_14443a_find(nullptr, 1, &viaHandle), RF_ERR_NOT_CONNECTED);
 }
 
