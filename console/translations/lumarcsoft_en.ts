@@ -717,10 +717,6 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <translation>Value block backed up!</translation>
     </message>
     <message>
-        <source>card found, UID %1</source>
-        <translation>card found, UID %1</translation>
-    </message>
-    <message>
         <source>0-3</source>
         <translation>0-3</translation>
     </message>
@@ -849,6 +845,46 @@ The card will block sector %2 for good: all its blocks, key A and key B included
     <message>
         <source>The access bytes %1 (trailer C1 C2 C3 = %2) can never be changed again in sector %3.</source>
         <translation>The access bytes %1 (trailer C1 C2 C3 = %2) can never be changed again in sector %3.</translation>
+    </message>
+    <message>
+        <source>%1 card found, UID %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an %1 card</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a card of unknown type (SAK %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>card found, UID %1: %2, not a MIFARE One card</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read the sector first: only rows read from the card can be written back.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: no amount given.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a decimal number.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 is out of range (%3 to %4).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a hex digit.</source>
+        <translation type="unfinished">%1: &apos;%2&apos; is not a hex digit.</translation>
+    </message>
+    <message>
+        <source>%1: %2 hex digits, at most 8 (32 bits).</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

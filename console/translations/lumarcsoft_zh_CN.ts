@@ -717,10 +717,6 @@ The block&apos;s content on the tag%3 becomes permanent: a locked block can neve
         <translation>钱包备份成功！</translation>
     </message>
     <message>
-        <source>card found, UID %1</source>
-        <translation>找到卡片，UID %1</translation>
-    </message>
-    <message>
         <source>0-3</source>
         <translation>0-3</translation>
     </message>
@@ -849,6 +845,46 @@ The card will block sector %2 for good: all its blocks, key A and key B included
     <message>
         <source>The access bytes %1 (trailer C1 C2 C3 = %2) can never be changed again in sector %3.</source>
         <translation>扇区 %3 的访问字节 %1（尾块 C1 C2 C3 = %2）以后再也无法更改。</translation>
+    </message>
+    <message>
+        <source>%1 card found, UID %2</source>
+        <translation>找到 %1 卡，UID %2</translation>
+    </message>
+    <message>
+        <source>an %1 card</source>
+        <translation>%1 卡</translation>
+    </message>
+    <message>
+        <source>a card of unknown type (SAK %1)</source>
+        <translation>未知类型的卡（SAK %1）</translation>
+    </message>
+    <message>
+        <source>card found, UID %1: %2, not a MIFARE One card</source>
+        <translation>找到卡片，UID %1：%2，不是 MIFARE One 卡</translation>
+    </message>
+    <message>
+        <source>Read the sector first: only rows read from the card can be written back.</source>
+        <translation>请先读扇区：只有从卡中读出的行才能写回。</translation>
+    </message>
+    <message>
+        <source>%1: no amount given.</source>
+        <translation>%1：未输入数值。</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a decimal number.</source>
+        <translation>%1：“%2”不是十进制数。</translation>
+    </message>
+    <message>
+        <source>%1: %2 is out of range (%3 to %4).</source>
+        <translation>%1：%2 超出范围（%3 至 %4）。</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a hex digit.</source>
+        <translation>%1：“%2”不是十六进制数字。</translation>
+    </message>
+    <message>
+        <source>%1: %2 hex digits, at most 8 (32 bits).</source>
+        <translation>%1：%2 位十六进制数字，最多 8 位（32 位）。</translation>
     </message>
 </context>
 <context>

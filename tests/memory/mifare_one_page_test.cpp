@@ -88,6 +88,13 @@ class MifareOnePageTest : public PageTest {
         ClearFrames();
         ClearLog();
     }
+    // Reads a group's sector, so its rows may be written, and starts from an empty request log
+    // and log.
+    void ReadFirst(int readButton) {
+        Click(readButton);
+        ClearFrames();
+        ClearLog();
+    }
     Bytes Block(const char* card, int block) {
         const Bytes memory = Memory(card);
         return Bytes(memory.begin() + 16 * block, memory.begin() + 16 * block + 16);
@@ -100,7 +107,7 @@ TEST_F(MifareOnePageTest, SearchShowsUidAndAtqaAndLogsTheOutcome) {
     Click(memory::kSearchCard);
     EXPECT_EQ(Text(memory::kUid), "12345678");
     EXPECT_EQ(W<QLabel>(memory::kCardInfo)->text(), "ATQA:0400; SAK=08");
-    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - card found, UID 12345678"});
+    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - MIFARE One 1K card found, UID 12345678"});
     ClearLog();
     ASSERT_EQ(Frames(0x10).size(), 1u);
     EXPECT_EQ(Frames(0x10)[0].data, Bytes{0x00});
@@ -110,6 +117,52 @@ TEST_F(MifareOnePageTest, SearchShowsUidAndAtqaAndLogsTheOutcome) {
     EXPECT_EQ(Text(memory::kUid), "");
     EXPECT_EQ(W<QLabel>(memory::kCardInfo)->text(), "");
     EXPECT_EQ(LogLines(), QStringList{"0x00FF: Not find any Card!"});
+
+    // An Ultralight (SAK 00) answers the search too: the log names it and says this page is not
+    // for it.
+    auto ultralight = lumarcsim::MakeUltralight("ul", {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+    Sim().AddCard(ultralight);
+    ClearLog();
+    Click(memory::kSearchCard);
+    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - card found, UID 04112233445566: an "
+                                      "Ultralight card, not a MIFARE One card"});
+}
+
+TEST_F(MifareOnePageTest, SectorChangeEmptiesTheRowsAndWritingWaitsForARead) {
+    for (const Group& g : {kUpper, kLower}) {
+        SCOPED_TRACE(g.name);
+        SearchCard();
+        for (int write : g.writes) {
+            EXPECT_FALSE(W<QPushButton>(write)->isEnabled()) << write;
+        }
+        Select(g.sectorList, 1);
+        ReadFirst(g.readSector);
+        ASSERT_EQ(Text(g.keyBBox), "FFFFFFFFFFFF");
+        for (int write : g.writes) {
+            EXPECT_TRUE(W<QPushButton>(write)->isEnabled()) << write;
+        }
+
+        // Sector 2 was never read: nothing of sector 1 stays, and nothing can be written.
+        const Bytes trailer = Block("m1k", 11);
+        Select(g.sectorList, 2);
+        for (int box : {g.rows[0], g.rows[1], g.rows[2], g.keyABox, g.accessBox, g.keyBBox}) {
+            EXPECT_EQ(Text(box), "") << box;
+        }
+        for (int write : g.writes) {
+            EXPECT_FALSE(W<QPushButton>(write)->isEnabled()) << write;
+        }
+        Click(g.writes[3]);
+        EXPECT_TRUE(Frames(0x13).empty());
+        EXPECT_EQ(Block("m1k", 11), trailer);
+
+        ReadFirst(g.readSector);
+        EXPECT_TRUE(W<QPushButton>(g.writes[3])->isEnabled());
+        // A failed read leaves writing off again.
+        SetText(g.keyBox, "A0A1A2A3A4A5");
+        Click(g.readSector);
+        EXPECT_FALSE(W<QPushButton>(g.writes[0])->isEnabled());
+        SetText(g.keyBox, "FFFFFFFFFFFF");
+    }
 }
 
 TEST_F(MifareOnePageTest, InitialState) {
@@ -143,6 +196,7 @@ TEST_F(MifareOnePageTest, BlockRoundTripInBothGroups) {
         SCOPED_TRACE(g.name);
         SearchCard();
         Select(g.sectorList, 1);
+        ReadFirst(g.readSector);
         SetText(g.rows[1], "00112233445566778899aabbccddeeff");
         Click(g.writes[1]);
         EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - write block 5 (sector 1)"});
@@ -258,6 +312,7 @@ TEST_F(MifareOnePageTest, FourKSectorsOfSixteenBlocksShowThreeDataBlocksAndTheir
     EXPECT_TRUE(view->isEnabled());
     EXPECT_EQ(view->itemText(1), "3-5,15");
     view->setCurrentIndex(1);
+    ReadFirst(memory::kUpperReadSector);
     SetText(memory::kUpperRow0, "0102030405060708090A0B0C0D0E0F10");
     Click(memory::kUpperWrite0);
     ASSERT_EQ(Frames(0x11).size(), 1u);
@@ -280,7 +335,7 @@ TEST_F(MifareOnePageTest, FourKSectorsOfSixteenBlocksShowThreeDataBlocksAndTheir
     // The last sector, 39: its trailer is block 255, the card's last block.
     Select(memory::kUpperSector, 39);
     W<QComboBox>(memory::kUpperView)->setCurrentIndex(4);
-    ClearFrames();
+    ReadFirst(memory::kUpperReadSector);
     SetText(memory::kUpperTrailerKeyA, "FFFFFFFFFFFF");
     SetText(memory::kUpperTrailerAccess, "FF078069");
     SetText(memory::kUpperTrailerKeyB, "B0B1B2B3B4B5");
@@ -296,6 +351,75 @@ TEST_F(MifareOnePageTest, FourKSectorsOfSixteenBlocksShowThreeDataBlocksAndTheir
     Select(memory::kValueSector, 33);
     EXPECT_EQ(W<QComboBox>(memory::kValueBlock)->count(), 15);
     EXPECT_EQ(W<QComboBox>(memory::kValueBlock)->itemText(14), "14");
+}
+
+TEST_F(MifareOnePageTest, SixteenBlockViewsShowOnlyTheirOwnBlocksAndNameThem) {
+    Sim().RemoveCard("m1k");
+    Sim().InsertCard("m4k");
+    SearchCard();
+    const int labels[4] = {memory::kUpperBlockLabel0, memory::kUpperBlockLabel1,
+                           memory::kUpperBlockLabel2, memory::kUpperBlockLabel3};
+    const auto shown = [&] {
+        QStringList texts;
+        for (int id : labels) {
+            texts << W<QLabel>(id)->text();
+        }
+        return texts.join(' ');
+    };
+    EXPECT_EQ(shown(), "0 1 2 3");
+    Select(memory::kUpperSector, 1);
+    EXPECT_EQ(shown(), "4 5 6 7");
+    Select(memory::kUpperSector, 32);
+    EXPECT_EQ(shown(), "128 129 130 143");
+    ReadFirst(memory::kUpperReadSector);
+    ASSERT_EQ(Text(memory::kUpperTrailerAccess), "FF078069");
+    W<QComboBox>(memory::kUpperView)->setCurrentIndex(2);
+    EXPECT_EQ(shown(), "134 135 136 143");
+    EXPECT_EQ(W<QLabel>(memory::kUpperBlockLabel0)->toolTip(), "Block 134");
+    for (int box :
+         {memory::kUpperRow0, memory::kUpperRow1, memory::kUpperRow2, memory::kUpperTrailerKeyA,
+          memory::kUpperTrailerAccess, memory::kUpperTrailerKeyB}) {
+        EXPECT_EQ(Text(box), "") << box;
+    }
+    EXPECT_FALSE(W<QPushButton>(memory::kUpperWrite0)->isEnabled());
+}
+
+TEST_F(MifareOnePageTest, AccessGridCellsLieInsideTheirRowsAndTheFrame) {
+    // Each cell lies between the nearest lines of the grid above and below it, and every line
+    // lies inside the grid, which covers its group box.
+    auto* grid = page_->findChild<QWidget*>(QStringLiteral("accessConditionsGrid"));
+    ASSERT_NE(grid, nullptr);
+    auto* frame = W<QWidget>(memory::kAccessGroup);
+    EXPECT_EQ(grid->size(), frame->size());
+    const auto spans = [](const memory::GridLine& line, int x, int right) {
+        const auto at = [right](int v) { return v < 0 ? right + v : v; };
+        return line.y1 == line.y2 && at(line.x1) <= x && x <= at(line.x2);
+    };
+    std::vector<memory::GridCell> cells(memory::AccessGridLabels().begin(),
+                                        memory::AccessGridLabels().end());
+    cells.insert(cells.end(), memory::AccessGridLists().begin(), memory::AccessGridLists().end());
+    for (const memory::GridCell& cell : cells) {
+        SCOPED_TRACE(cell.id);
+        const QWidget* widget = page_->Item(cell.id);
+        ASSERT_NE(widget, nullptr);
+        const QRect r = widget->geometry();
+        int above = -1, below = 1 << 20;
+        for (const memory::GridLine& line : memory::AccessGridLines()) {
+            if (!spans(line, r.center().x(), grid->width())) {
+                continue;
+            }
+            if (line.y1 <= r.top()) {
+                above = std::max(above, line.y1);
+            } else {
+                below = std::min(below, line.y1);
+            }
+        }
+        EXPECT_GE(r.top(), above);
+        EXPECT_LE(r.top() + r.height(), below);
+    }
+    for (const memory::GridLine& line : memory::AccessGridLines()) {
+        EXPECT_LT(std::max(line.y1, line.y2), grid->height());
+    }
 }
 
 TEST_F(MifareOnePageTest, TrailerWriteAfterAReadKeepsTheKeysTheCardHides) {
@@ -380,6 +504,7 @@ TEST_F(MifareOnePageTest, BothGroupsReportFailuresAndARefusalTellsToSearchAgain)
     // A refused write: block 0 holds the manufacturer data.
     SearchCard();
     SetText(memory::kUpperKey, "FFFFFFFFFFFF");
+    ReadFirst(memory::kUpperReadSector);
     SetText(memory::kUpperRow0, QString(32, '0'));
     Click(memory::kUpperWrite0);
     EXPECT_EQ(LogLines(),
@@ -431,8 +556,11 @@ TEST_F(MifareOnePageTest, BadKeyTextIsRefusedWithoutSendingAndSaysWhy) {
         EXPECT_TRUE(Frames().empty());
         EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE - read sector 0"});
 
-        // A write is refused the same way.
-        ClearLog();
+        // A write is refused the same way (after a read with a good key enabled it).
+        SetText(memory::kUpperKey, "FFFFFFFFFFFF");
+        ReadFirst(memory::kUpperReadSector);
+        messages_.Clear();
+        SetText(memory::kUpperKey, c.key);
         SetText(memory::kUpperRow0, QString(32, 'F'));
         Click(memory::kUpperWrite0);
         EXPECT_TRUE(Frames().empty());
@@ -448,6 +576,7 @@ TEST_F(MifareOnePageTest, BadKeyTextIsRefusedWithoutSendingAndSaysWhy) {
 TEST_F(MifareOnePageTest, SpacedHexIsCountedInDigitsAndPastedWhole) {
     SearchCard();
     Select(memory::kUpperSector, 1);
+    ReadFirst(memory::kUpperReadSector);
     // A pasted dump: 47 characters, 32 digits. The box takes it whole.
     auto* row = W<QLineEdit>(memory::kUpperRow1);
     row->clear();
@@ -481,6 +610,7 @@ TEST_F(MifareOnePageTest, BlockTextThatIsNotSixteenBytesSendsNothing) {
     };
     SearchCard();
     Select(memory::kUpperSector, 1);
+    ReadFirst(memory::kUpperReadSector);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         if (c.row < 3) {
@@ -503,9 +633,10 @@ TEST_F(MifareOnePageTest, BlockTextThatIsNotSixteenBytesSendsNothing) {
 TEST_F(MifareOnePageTest, TrailerWriteSendsKeyAAccessKeyBAsOneBlock) {
     SearchCard();
     Select(memory::kLowerSector, 2);
+    ReadFirst(memory::kLowerReadSector);
     SetText(memory::kLowerTrailerKeyA, "a0a1a2a3a4a5");
     SetText(memory::kLowerTrailerKeyB, "B0B1B2B3B4B5");
-    ASSERT_EQ(Text(memory::kLowerTrailerAccess), "FF078000");
+    ASSERT_EQ(Text(memory::kLowerTrailerAccess), "FF078069");
     Click(memory::kLowerWrite3);
     // The confirmation names the keys that will be written.
     ASSERT_EQ(messages_.Messages().size(), 1u);
@@ -513,14 +644,15 @@ TEST_F(MifareOnePageTest, TrailerWriteSendsKeyAAccessKeyBAsOneBlock) {
     EXPECT_TRUE(messages_.Messages()[0].text.contains("Key A: A0A1A2A3A4A5\n"));
     EXPECT_TRUE(messages_.Messages()[0].text.contains("Key B: B0B1B2B3B4B5"));
     ASSERT_EQ(Frames(0x13).size(), 1u);
-    EXPECT_EQ(Frames(0x13)[0].data, HexBytes("0BA0A1A2A3A4A5FF078000B0B1B2B3B4B5"));
-    EXPECT_EQ(Block("m1k", 11), HexBytes("A0A1A2A3A4A5FF078000B0B1B2B3B4B5"));
+    EXPECT_EQ(Frames(0x13)[0].data, HexBytes("0BA0A1A2A3A4A5FF078069B0B1B2B3B4B5"));
+    EXPECT_EQ(Block("m1k", 11), HexBytes("A0A1A2A3A4A5FF078069B0B1B2B3B4B5"));
 }
 
 TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
     SearchCard();
     // Inverted bits that do not match: the card would block the sector.
     Select(memory::kUpperSector, 4);
+    ReadFirst(memory::kUpperReadSector);
     SetText(memory::kUpperTrailerKeyA, "FFFFFFFFFFFF");
     SetText(memory::kUpperTrailerAccess, "FF078169");
     SetText(memory::kUpperTrailerKeyB, "FFFFFFFFFFFF");
@@ -538,8 +670,9 @@ TEST_F(MifareOnePageTest, RiskyTrailerWritesAskFirst) {
 
     // Trailer 1,1,1 locks key A, access bits and key B for good; confirmed, it is written.
     messages_.Clear();
-    Select(memory::kAccessTrailerList, 7);
     Select(memory::kLowerSector, 2);
+    ReadFirst(memory::kLowerReadSector);
+    Select(memory::kAccessTrailerList, 7);
     SetText(memory::kLowerTrailerKeyA, "FFFFFFFFFFFF");
     SetText(memory::kLowerTrailerKeyB, "FFFFFFFFFFFF");
     messages_.QueueAnswer(MsgAnswer::No);
@@ -559,6 +692,7 @@ TEST_F(MifareOnePageTest, AccessBitsThatLoseDataBlocksForGoodAskFirstNamingThem)
     // 88 78 77: data blocks 1,1,1 under a trailer whose access bits are never written again.
     SearchCard();
     Select(memory::kUpperSector, 5);
+    ReadFirst(memory::kUpperReadSector);
     SetText(memory::kUpperTrailerKeyA, "FFFFFFFFFFFF");
     SetText(memory::kUpperTrailerAccess, "88787769");
     SetText(memory::kUpperTrailerKeyB, "FFFFFFFFFFFF");
@@ -580,6 +714,7 @@ TEST_F(MifareOnePageTest, TheLossWarningAndTheGridSpeakTheInterfaceLanguage) {
     QCoreApplication::installTranslator(&chinese);
     SearchCard();
     Select(memory::kUpperSector, 5);
+    ReadFirst(memory::kUpperReadSector);
     SetText(memory::kUpperTrailerKeyA, "FFFFFFFFFFFF");
     SetText(memory::kUpperTrailerAccess, "88787769");
     SetText(memory::kUpperTrailerKeyB, "FFFFFFFFFFFF");
@@ -661,6 +796,44 @@ TEST_F(MifareOnePageTest, ValueOperationsAndDecimalDisplay) {
                   "FFFFFFFF",
                   "0x0000: SUCCESS - read value block 4 (sector 1): value FFFFFFFF",
               }));
+}
+
+TEST_F(MifareOnePageTest, OperandThatIsNotAWhole32BitAmountIsRefusedWithTheReason) {
+    struct Case {
+        bool decimal;
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {false, "abc", nullptr},  // hex: a valid amount
+        {false, "xyz", "Operate: 'x' is not a hex digit."},
+        {false, "99999999999", "Operate: 11 hex digits, at most 8 (32 bits)."},
+        {false, "", "Operate: no amount given."},
+        {true, "abc", "Operate: 'abc' is not a decimal number."},
+        {true, "12a", "Operate: '12a' is not a decimal number."},
+        {true, "99999999999", "Operate: 99999999999 is out of range (-2147483648 to 2147483647)."},
+        {true, "2147483648", "Operate: 2147483648 is out of range (-2147483648 to 2147483647)."},
+        {true, "", "Operate: no amount given."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SearchCard();
+        Select(memory::kValueSector, 1);
+        if (W<QCheckBox>(memory::kDecimal)->isChecked() != c.decimal) {
+            Click(memory::kDecimal);
+        }
+        SetText(memory::kOperand, c.text);
+        for (int button : {memory::kValueIncrease, memory::kValueDecrease}) {
+            ClearFrames();
+            ClearLog();
+            Click(button);
+            if (c.reason == nullptr) {
+                EXPECT_FALSE(Frames().empty());
+                continue;
+            }
+            EXPECT_TRUE(Frames().empty());
+            EXPECT_EQ(LogLines(), QStringList{QString("0x0001: FAILURE - ") + c.reason});
+        }
+    }
 }
 
 TEST_F(MifareOnePageTest, FailedValueReadLeavesTheBoxEmptyAndSaysWhy) {

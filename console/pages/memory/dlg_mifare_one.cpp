@@ -1,7 +1,10 @@
 #include "dlg_mifare_one.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,7 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
+#include "card_dump.h"
+#include "card_ops.h"
 #include "lumarc.h"
 #include "memory_text.h"
 #include "pages/common/hex_input.h"
@@ -63,7 +69,9 @@ const CDlgMifareOne::BlockGroup CDlgMifareOne::kUpperGroup = {
     memory::kUpperTrailerAccess,
     memory::kUpperTrailerKeyB,
     {memory::kUpperWrite0, memory::kUpperWrite1, memory::kUpperWrite2, memory::kUpperWrite3},
-    memory::kUpperView};
+    memory::kUpperView,
+    {memory::kUpperBlockLabel0, memory::kUpperBlockLabel1, memory::kUpperBlockLabel2,
+     memory::kUpperBlockLabel3}};
 const CDlgMifareOne::BlockGroup CDlgMifareOne::kLowerGroup = {
     true,
     memory::kLowerKey,
@@ -74,7 +82,9 @@ const CDlgMifareOne::BlockGroup CDlgMifareOne::kLowerGroup = {
     memory::kLowerTrailerAccess,
     memory::kLowerTrailerKeyB,
     {memory::kLowerWrite0, memory::kLowerWrite1, memory::kLowerWrite2, memory::kLowerWrite3},
-    memory::kLowerView};
+    memory::kLowerView,
+    {memory::kLowerBlockLabel0, memory::kLowerBlockLabel1, memory::kLowerBlockLabel2,
+     memory::kLowerBlockLabel3}};
 
 CDlgMifareOne::CDlgMifareOne(QWidget* host)
     : CPageBase(host, QStringLiteral("MIFARE One"),
@@ -110,6 +120,8 @@ CDlgMifareOne::CDlgMifareOne(QWidget* host)
         pages::LimitHexDigits(Control<QLineEdit>(group->accessBox), 8);
         pages::LimitHexDigits(Control<QLineEdit>(group->keyBBox), 12);
         FillViewList(*group);
+        LabelRows(*group);
+        EnableWrites(*group);
     }
     Control<QLineEdit>(memory::kValue)->setMaxLength(8);
     Control<QLineEdit>(memory::kValue)->setText(QStringLiteral("00000000"));
@@ -137,7 +149,12 @@ CDlgMifareOne::CDlgMifareOne(QWidget* host)
                     [this, group, row] { WriteGroupBlock(*group, row); });
         }
         connect(Control<QComboBox>(group->sectorList), &QComboBox::currentIndexChanged, this,
-                [this, group] { FillViewList(*group); });
+                [this, group] {
+                    FillViewList(*group);
+                    ForgetRows(*group);
+                });
+        connect(Control<QComboBox>(group->viewList), &QComboBox::currentIndexChanged, this,
+                [this, group] { ForgetRows(*group); });
     }
     connect(Control<QComboBox>(memory::kValueSector), &QComboBox::currentIndexChanged, this,
             [this] { FillValueBlockLists(); });
@@ -208,7 +225,20 @@ void CDlgMifareOne::OnSearchCard() {
     std::snprintf(text, sizeof text, "ATQA:%02X%02X; SAK=%02X", card.atqa[0], card.atqa[1],
                   card.sak);
     info->setText(QString::fromLatin1(text));
-    pages::ReportOutcome(status, tr("card found, UID %1").arg(uid->text()));
+    // The search answers for any Type A card: say which one it is, and when this page cannot
+    // work with it.
+    const std::optional<cards::CardType> type = cards::TypeACardType(card.sak);
+    if (type == cards::CardType::Mifare1K || type == cards::CardType::Mifare4K) {
+        pages::ReportOutcome(
+            status, tr("%1 card found, UID %2")
+                        .arg(QString::fromLatin1(cards::CardTypeTitle(*type)), uid->text()));
+        return;
+    }
+    const QString kind =
+        type ? tr("an %1 card").arg(QString::fromLatin1(cards::CardTypeTitle(*type)))
+             : tr("a card of unknown type (SAK %1)").arg(HexOf(&card.sak, 1));
+    pages::ReportOutcome(
+        status, tr("card found, UID %1: %2, not a MIFARE One card").arg(uid->text(), kind));
 }
 
 void CDlgMifareOne::FillViewList(const BlockGroup& group) {
@@ -222,6 +252,36 @@ void CDlgMifareOne::FillViewList(const BlockGroup& group) {
     }
     list->setCurrentIndex(0);
     list->setEnabled(views > 1);
+}
+
+void CDlgMifareOne::ForgetRows(const BlockGroup& group) {
+    for (int id : {group.rowBoxes[0], group.rowBoxes[1], group.rowBoxes[2], group.keyABox,
+                   group.accessBox, group.keyBBox}) {
+        Control<QLineEdit>(id)->clear();
+    }
+    images_[group.lower ? 1 : 0] = {};
+    LabelRows(group);
+    EnableWrites(group);
+}
+
+void CDlgMifareOne::EnableWrites(const BlockGroup& group) {
+    const bool read = images_[group.lower ? 1 : 0].valid;
+    for (int id : group.writeButtons) {
+        auto* button = Control<QPushButton>(id);
+        button->setEnabled(read);
+        button->setToolTip(read ? QString()
+                                : tr("Read the sector first: only rows read from the card "
+                                     "can be written back."));
+    }
+}
+
+void CDlgMifareOne::LabelRows(const BlockGroup& group) {
+    for (int row = 0; row < 4; ++row) {
+        auto* label = Control<QLabel>(group.blockLabels[row]);
+        const int block = GroupBlock(group, row);
+        label->setText(QString::number(block));
+        label->setToolTip(tr("Block %1").arg(block));
+    }
 }
 
 int CDlgMifareOne::GroupSector(const BlockGroup& group) const {
@@ -278,11 +338,8 @@ CDlgMifareOne::AuthResult CDlgMifareOne::AuthSelectedSector(int keyBoxId) {
 void CDlgMifareOne::ReadSector(const BlockGroup& group) {
     const int boxes[6] = {group.rowBoxes[0], group.rowBoxes[1], group.rowBoxes[2],
                           group.keyABox,     group.accessBox,   group.keyBBox};
-    for (int id : boxes) {
-        Control<QLineEdit>(id)->clear();
-    }
+    ForgetRows(group);
     SectorImage& image = images_[group.lower ? 1 : 0];
-    image = {};
     repaint();
 
     // The lower group searches first (so its reads work after a refusal); both report every
@@ -332,6 +389,7 @@ void CDlgMifareOne::ReadSector(const BlockGroup& group) {
         Control<QLineEdit>(boxes[i])->setText(HexOf(sector + kImage[i].offset, kImage[i].length));
     }
     image = {true, auth.sector, cards::PlaceholdersOf(sector + 3 * kBlockBytes, SlotOf(auth))};
+    EnableWrites(group);
     if (group.lower) {
         DecodeAccessBits(sector[55], sector[56]);
     }
@@ -571,20 +629,63 @@ void CDlgMifareOne::OnValueRead() {
                              .arg(ValueBlockName(block), ValueText(static_cast<uint32_t>(value))));
 }
 
+bool CDlgMifareOne::ParseOperand(int32_t* amount, QString* problem) const {
+    const QString field = tr("Operate");
+    const QString text = Control<QLineEdit>(memory::kOperand)->text().trimmed();
+    if (text.isEmpty()) {
+        *problem = tr("%1: no amount given.").arg(field);
+        return false;
+    }
+    if (DecimalShown()) {
+        static const QRegularExpression kDecimal(QStringLiteral("^[+-]?[0-9]+$"));
+        if (!kDecimal.match(text).hasMatch()) {
+            *problem = tr("%1: '%2' is not a decimal number.").arg(field, text);
+            return false;
+        }
+        bool ok = false;
+        const qlonglong value = text.toLongLong(&ok, 10);
+        if (!ok || value < std::numeric_limits<int32_t>::min() ||
+            value > std::numeric_limits<int32_t>::max()) {
+            *problem = tr("%1: %2 is out of range (%3 to %4).")
+                           .arg(field, text)
+                           .arg(std::numeric_limits<int32_t>::min())
+                           .arg(std::numeric_limits<int32_t>::max());
+            return false;
+        }
+        *amount = static_cast<int32_t>(value);
+        return true;
+    }
+    const QString digits = pages::WithoutBlanks(text);
+    for (QChar c : digits) {
+        if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7F) {
+            *problem = tr("%1: '%2' is not a hex digit.").arg(field, QString(c));
+            return false;
+        }
+    }
+    if (digits.size() > 8) {
+        *problem = tr("%1: %2 hex digits, at most 8 (32 bits).").arg(field).arg(digits.size());
+        return false;
+    }
+    uint32_t value = 0;
+    HexStrToUInt(digits, &value);
+    *amount = static_cast<int32_t>(value);
+    return true;
+}
+
 void CDlgMifareOne::OnValueChange(bool increase) {
+    // The operand is read in the radix the boxes show; nothing reaches the card unless it is a
+    // whole 32-bit amount.
+    int32_t amount = 0;
+    QString problem;
+    if (!ParseOperand(&amount, &problem)) {
+        pages::ReportOutcome(RF_FAIL, problem);
+        return;
+    }
     uint32_t block = 0;
     if (!AuthValueBlock(&block)) {
         return;
     }
-    // The operand is read in the radix the boxes show.
-    const QString text = Control<QLineEdit>(memory::kOperand)->text();
-    uint32_t operand = 0;
-    if (DecimalShown()) {
-        operand = static_cast<uint32_t>(memory::ParseSignedDecimal(text.toStdString()));
-    } else {
-        HexStrToUInt(pages::WithoutBlanks(text), &operand);
-    }
-    const int32_t amount = static_cast<int32_t>(operand);
+    const auto operand = static_cast<uint32_t>(amount);
     const uint32_t status =
         increase ? RF_M1_ValueIncrement(block, amount) : RF_M1_ValueDecrement(block, amount);
     const QString what = (increase ? tr("increase %1 by %2") : tr("decrease %1 by %2"))

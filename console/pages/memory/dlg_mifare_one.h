@@ -51,6 +51,7 @@ class CDlgMifareOne : public CPageBase {
         int keyABox, accessBox, keyBBox;
         int writeButtons[4];
         int viewList;  // which blocks of a sixteen-block sector the rows show
+        int blockLabels[4];
     };
     // What the card returned for the keys at the last read of a group's sector: a card never
     // reveals key A (nor a key B its access bits hide) and sends zeros in its place.
@@ -66,6 +67,11 @@ class CDlgMifareOne : public CPageBase {
     void ReadSector(const BlockGroup& group);
     void WriteGroupBlock(const BlockGroup& group, int row);
     void FillViewList(const BlockGroup& group);
+    // Another sector or view: the rows no longer show what the card holds there, so they are
+    // emptied and writing waits for a read.
+    void ForgetRows(const BlockGroup& group);
+    void EnableWrites(const BlockGroup& group);
+    void LabelRows(const BlockGroup& group);
     int GroupSector(const BlockGroup& group) const;
     int GroupBlock(const BlockGroup& group, int row) const;
     // Row 3 of a group as the 16 bytes to write, the card's placeholders replaced by the
@@ -81,6 +87,8 @@ class CDlgMifareOne : public CPageBase {
     void OnValueBackup();
     void OnRadixToggled(bool decimal);
     bool AuthValueBlock(uint32_t* block);
+    // The Operate box as a signed 32-bit amount in the radix shown; false with the reason.
+    bool ParseOperand(int32_t* amount, QString* problem) const;
     void ShowValue(uint32_t value);
     QString ValueText(uint32_t value) const;
     QString ValueBlockName(uint32_t block) const;

@@ -23,7 +23,11 @@ enum MifareOneId : int {
     kUpperKeyB = 1037,
     kUpperSector = 1034,
     kUpperReadSector = 1038,
-    kUpperView = 2001,  // which blocks of a sixteen-block sector the rows show
+    kUpperView = 2001,         // which blocks of a sixteen-block sector the rows show
+    kUpperBlockLabel0 = 2003,  // the block number beside each row
+    kUpperBlockLabel1 = 2004,
+    kUpperBlockLabel2 = 2005,
+    kUpperBlockLabel3 = 2006,
     kUpperRow0 = 1028,
     kUpperRow1 = 1029,
     kUpperRow2 = 1030,
@@ -43,6 +47,10 @@ enum MifareOneId : int {
     kLowerSector = 1046,
     kLowerReadSector = 1048,
     kLowerView = 2002,
+    kLowerBlockLabel0 = 2007,
+    kLowerBlockLabel1 = 2008,
+    kLowerBlockLabel2 = 2009,
+    kLowerBlockLabel3 = 2010,
     kLowerRow0 = 1039,
     kLowerRow1 = 1041,
     kLowerRow2 = 1042,
