@@ -49,6 +49,11 @@ class HidrawFuse : public ::testing::Test {
         if (probe < 0)
             GTEST_SKIP() << "/dev/fuse cannot be opened: " << std::strerror(errno);
         ::close(probe);
+        StartSimulator();
+    }
+
+    // A fresh simulator serving a fresh file in a fresh folder.
+    void StartSimulator() {
         char dirTemplate[] = "/tmp/lumarc-hidraw-XXXXXX";
         ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
         dir_ = dirTemplate;
@@ -67,20 +72,28 @@ class HidrawFuse : public ::testing::Test {
 
     void TearDown() override {
         RF_DisconnectDev();
+        StopSimulator();
+    }
+
+    void StopSimulator() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
         if (in_ >= 0)
             ::close(in_);
+        in_ = -1;
         if (out_ != nullptr)
             std::fclose(out_);
+        out_ = nullptr;
         if (!dir_.empty()) {
             // A simulator that was killed leaves its mount behind.
             ::umount2(path_.c_str(), MNT_DETACH);
             ::unlink(path_.c_str());
             ::rmdir(dir_.c_str());
         }
+        dir_.clear();
     }
 
     void Spawn() {
@@ -179,19 +192,47 @@ TEST_F(HidrawFuse, ReadsCardsUnderBothProtocols) {
     EXPECT_EQ(std::string(reply.begin(), reply.end()), kInfo);
 }
 
+uint32_t ReadIdCard() {
+    std::vector<uint8_t> text(RF_IDCARD_TEXT_SIZE), photo(RF_IDCARD_PHOTO_SIZE);
+    int32_t photoLength = 0;
+    return RF_IDCard_ReadInfo(text.data(), photo.data(), &photoLength);
+}
+
+// A reader that never answers: the call ends at its bound (its time-out plus the 500 ms
+// turnaround, at most 2 s), never earlier, and the port closes.
 TEST_F(HidrawFuse, SilentDeviceTimesOutWithinTheBoundAndClosesThePort) {
-    ASSERT_EQ(Connect(1), RF_OK);
-    ASSERT_EQ(Say("fault silence"), "ok");
-    const auto start = Clock::now();
-    EXPECT_EQ(Send({0xF1}), RF_ERR_TIMEOUT);
-    const auto took = Clock::now() - start;
-    EXPECT_GE(took, kRawBound) << "never before the bound";
-    EXPECT_LT(took, kCeiling);
-    // The input report is still in the kernel: the port is closed, and the node stays held
-    // until that report call ends.
-    EXPECT_EQ(Send({0xF1}), RF_ERR_PORT_NOT_OPEN);
-    EXPECT_EQ(RF_14443A_Halt(), RF_ERR_PORT_NOT_OPEN);
-    EXPECT_EQ(Connect(1), RF_ERR_PORT_NOT_OPEN);
+    struct Case {
+        int32_t protocol;
+        const char* fault;
+        uint32_t (*call)();
+        std::chrono::milliseconds bound;
+    };
+    const Case cases[] = {
+        {1, "fault silence", [] { return Send({0xF1}); }, kRawBound},
+        // The identity card's data read waits 2000 ms: the 2 s cap is the bound.
+        {2, "fault-on 3001 silence", ReadIdCard, 2000ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(Connect(c.protocol), RF_OK);
+        ASSERT_EQ(Say(c.fault), "ok");
+        const auto start = Clock::now();
+        EXPECT_EQ(c.call(), RF_ERR_TIMEOUT);
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, c.bound) << "never before the bound";
+        EXPECT_LT(took, kCeiling);
+        // The input report is still in the kernel: the port is closed, and the node stays
+        // held until that report call ends.
+        EXPECT_EQ(Send({0xF1}), RF_ERR_PORT_NOT_OPEN);
+        EXPECT_EQ(RF_14443A_Halt(), RF_ERR_PORT_NOT_OPEN);
+        EXPECT_EQ(Connect(c.protocol), RF_ERR_PORT_NOT_OPEN);
+        // A fresh simulator for the next case ends the stuck call (the device goes away).
+        RF_DisconnectDev();
+        StopSimulator();
+        StartSimulator();
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST_F(HidrawFuse, SlowDeviceAnsweringWithinTheBoundSucceeds) {
