@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libwebp-dev libssl-dev libcli11-dev
     clang libclang-rt-14-dev
+    libfuse3-dev fuse3
     fonts-wqy-microhei
 )
 

@@ -14,8 +14,6 @@ namespace lumarcsim {
 
 namespace {
 
-constexpr std::uint16_t kVendorId = 0x0483;
-constexpr std::uint16_t kProductId = 0x5750;
 // When accept fails for want of descriptors, the listening socket stays readable: wait this long
 // before trying again rather than spinning.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
@@ -103,7 +101,8 @@ bool Simulator::Impl::ServeConn(Conn& c) {
     c.waiting = false;
     switch (msg[0]) {
         case 'D': {
-            Bytes m{'D', kVendorId >> 8, kVendorId & 0xFF, kProductId >> 8, kProductId & 0xFF};
+            Bytes m{'D', kHidVendorId >> 8, kHidVendorId & 0xFF, kHidProductId >> 8,
+                    kHidProductId & 0xFF};
             m.insert(m.end(), product.begin(), product.end());
             send(m);
             break;
@@ -148,30 +147,41 @@ void Simulator::Impl::FeedReport(std::span<const std::uint8_t> r) {
     DeliverHid();
 }
 
+std::optional<Outgoing> Simulator::Impl::TakeHidReply(std::optional<Clock::time_point>& next) {
+    if (hidReplies.empty())
+        return std::nullopt;
+    if (hidReplies.front().readyAt > Clock::now()) {
+        next = hidReplies.front().readyAt;  // a slow report: delivered later, nothing waits
+        return std::nullopt;
+    }
+    Outgoing out = std::move(hidReplies.front());
+    hidReplies.pop_front();
+    return out;
+}
+
 std::optional<Clock::time_point> Simulator::Impl::DeliverHid() {
     std::optional<Clock::time_point> next;
-    for (std::size_t i = 0; i < conns.size() && !hidReplies.empty(); ++i) {
+    for (std::size_t i = 0; i < conns.size() && !next; ++i) {
         Conn& c = conns[i];
         if (!c.waiting)
             continue;
-        if (hidReplies.front().readyAt > Clock::now()) {
-            next = hidReplies.front().readyAt;  // a slow report: delivered later, nothing waits
+        std::optional<Outgoing> out = TakeHidReply(next);
+        if (!out)
             break;
-        }
-        Outgoing out = std::move(hidReplies.front());
-        hidReplies.pop_front();
         c.waiting = false;
-        if (out.mode == Outgoing::Mode::HangUp) {
+        if (out->mode == Outgoing::Mode::HangUp) {
             CloseFd(c.fd);
             continue;
         }
         Bytes m{'I', 0};
-        m.insert(m.end(), out.bytes.begin(),
-                 out.bytes.begin() + static_cast<long>(std::min(out.bytes.size(), c.maxLen)));
+        m.insert(m.end(), out->bytes.begin(),
+                 out->bytes.begin() + static_cast<long>(std::min(out->bytes.size(), c.maxLen)));
         ::send(c.fd, m.data(), m.size(), MSG_NOSIGNAL);
     }
     conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }),
                 conns.end());
+    if (!next)
+        DeliverHidrawFile(next);
     return next;
 }
 

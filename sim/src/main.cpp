@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 const char* kUsage =
     "usage: lumarc-sim [--scenario FILE] [--socket PATH] [--control PATH] [--control-idle S]\n"
+#ifdef LUMARCSIM_HAVE_FUSE
+    "                  [--hidraw PATH]\n"
+#endif
     "                  [--turnaround US] [--no-serial] [--no-hid]\n";
 
 // Whether reading standard input is safe: a background job that reads its terminal is stopped
@@ -130,6 +133,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             controlIdle = std::chrono::seconds(*seconds);
+#ifdef LUMARCSIM_HAVE_FUSE
+        } else if (arg == "--hidraw" && i + 1 < argc) {
+            options.hidrawPath = argv[++i];
+#endif
         } else if (arg == "--no-serial") {
             options.serial = false;
         } else if (arg == "--no-hid") {
@@ -182,6 +189,8 @@ int main(int argc, char** argv) {
         std::cout << "serial: " << sim.SerialPath() << "\n";
     if (options.hid)
         std::cout << "hid: " << sim.HidSocketPath() << "\n";
+    if (!options.hidrawPath.empty())
+        std::cout << "hidraw: " << sim.HidrawPath() << "\n";
     if (control)
         std::cout << "control: " << controlPath << "\n";
     std::cout << "LUMARC_SERIAL_PORTS=" << sim.SerialPath() << "\n";

@@ -77,6 +77,10 @@ void Simulator::Impl::Run() {
         const bool accepting = listenFd >= 0 && now >= acceptPausedUntil;
         if (accepting)
             fds.push_back({listenFd, POLLIN, 0});
+        const int hidrawFd = HidrawFileFd();
+        const std::size_t hidrawAt = fds.size();
+        if (hidrawFd >= 0)
+            fds.push_back({hidrawFd, POLLIN, 0});
         std::size_t connBase = fds.size();
         for (const auto& c : conns)
             fds.push_back({c.fd, POLLIN, 0});
@@ -106,6 +110,8 @@ void Simulator::Impl::Run() {
             ServeSerial();
         if (rc > 0 && accepting && (fds[listenAt].revents & POLLIN))
             AcceptHid();
+        if (rc > 0 && hidrawFd >= 0 && fds[hidrawAt].revents)
+            ServeHidrawFile();
         for (std::size_t k = connBase; rc > 0 && k < fds.size(); ++k) {
             if (!fds[k].revents)
                 continue;
@@ -169,6 +175,12 @@ bool Simulator::Start(const StartOptions& options, std::string* error) {
         return fail(what);
     if (options.hid && !m.OpenHid(options.socketPath, &what))
         return fail(what);
+    if (!options.hidrawPath.empty()) {
+        if (!m.OpenHidrawFile(options.hidrawPath, &what))
+            return fail(what);
+        std::lock_guard lock(m.mu);
+        m.hidrawPath = options.hidrawPath;
+    }
     m.thread = std::thread([&m] { m.Run(); });
     return true;
 }
@@ -190,6 +202,7 @@ void Simulator::Stop() {
     CloseFd(m.master);
     CloseFd(m.slave);
     CloseFd(m.listenFd);
+    m.hidraw.reset();  // unmounts the hidraw file and removes it
     CloseFd(m.wake[0]);
     CloseFd(m.wake[1]);
     std::lock_guard lock(m.mu);
@@ -200,12 +213,18 @@ void Simulator::Stop() {
     m.socketPath.clear();
     m.socketDir.clear();
     m.slavePath.clear();
+    m.hidrawPath.clear();
     m.running = false;
 }
 
 std::string Simulator::SerialPath() const {
     std::lock_guard lock(impl_->mu);
     return impl_->slavePath;
+}
+
+std::string Simulator::HidrawPath() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->hidrawPath;
 }
 
 std::string Simulator::HidSocketPath() const {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -28,6 +29,15 @@ inline void CloseFd(int& fd) {
         ::close(fd);
     fd = -1;
 }
+
+// What the HID reader says it is, on the socket and on the hidraw file alike.
+inline constexpr std::uint16_t kHidVendorId = 0x0483;
+inline constexpr std::uint16_t kHidProductId = 0x5750;
+
+// The HID reader offered as a file driven like a hidraw node, through FUSE (hidraw_fuse.cpp,
+// or hidraw_fuse_none.cpp where the simulator is built without FUSE).
+struct HidrawFile;
+void CloseHidrawFile(HidrawFile* file);
 
 // One reply on its way out, with what the fault in force does to its delivery.
 struct Outgoing {
@@ -69,7 +79,7 @@ struct Simulator::Impl {
     std::size_t repliesDone = 0;
     std::size_t received = 0;
     std::size_t frameLogLimit = 0;
-    std::string slavePath, socketPath, socketDir;
+    std::string slavePath, socketPath, socketDir, hidrawPath;
 
     // --- owned by the I/O thread once started ---
     int master = -1, slave = -1, listenFd = -1;
@@ -93,6 +103,7 @@ struct Simulator::Impl {
     std::vector<Conn> conns;
     HidReassembler hidIn;
     std::deque<Outgoing> hidReplies;
+    std::unique_ptr<HidrawFile, void (*)(HidrawFile*)> hidraw{nullptr, CloseHidrawFile};
 
     // Runs one request through the engine and the faults in force (simulator.cpp).
     Outgoing Handle(Transport t, Protocol p, std::span<const std::uint8_t> frame);
@@ -118,8 +129,16 @@ struct Simulator::Impl {
     void AcceptHid();
     bool ServeConn(Conn& c);  // false: connection closed
     void FeedReport(std::span<const std::uint8_t> report);
-    // Hands ready replies to waiting connections; returns when the next one becomes ready.
+    // Hands ready replies to waiting clients; returns when the next one becomes ready.
     std::optional<Clock::time_point> DeliverHid();
+    // The oldest reply if it is ready for a waiting client; else `next` learns when it will be.
+    std::optional<Outgoing> TakeHidReply(std::optional<Clock::time_point>& next);
+
+    // The hidraw file (hidraw_fuse.cpp): mounted at `path`, a file the simulator creates there.
+    bool OpenHidrawFile(const std::string& path, std::string* what);
+    int HidrawFileFd() const;  // the FUSE channel to poll, -1 when not served
+    void ServeHidrawFile();    // the channel is readable
+    void DeliverHidrawFile(std::optional<Clock::time_point>& next);
     void ReplyDone() {
         std::lock_guard lock(mu);
         ++repliesDone;

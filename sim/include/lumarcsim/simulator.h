@@ -37,7 +37,7 @@ inline constexpr std::uint8_t kNoCard = 0xFF;
 // An ISO15693 tag's own error codes (ISO/IEC 15693-3, error code table), passed on unchanged
 // as the reader's status for the addressed commands.
 namespace iso15693 {
-inline constexpr std::uint8_t kNotRecognised = 0x02;      // unknown command or format error
+inline constexpr std::uint8_t kNotRecognised = 0x02;       // unknown command or format error
 inline constexpr std::uint8_t kOptionNotSupported = 0x03;  // an option or parameter value
 inline constexpr std::uint8_t kUnknownError = 0x0F;
 inline constexpr std::uint8_t kBlockNotAvailable = 0x10;
@@ -103,6 +103,10 @@ struct StartOptions {
     // Empty: a fresh path under $XDG_RUNTIME_DIR or /tmp. A stale socket there that nobody
     // listens on (connect refused) is replaced; anything else there makes Start() fail.
     std::string socketPath;
+    // Not empty: the HID reader is also offered as a file driven like a hidraw node (the report
+    // ioctls, poll), served through FUSE at this path, which must not exist yet. Needs a build
+    // with FUSE and a usable /dev/fuse; removed again by Stop().
+    std::string hidrawPath;
     std::string productString = "Lumarc Simulated Reader";
     // Received frames kept for Frames(); 0 keeps all. A long-running simulator sets a bound.
     std::size_t frameLogLimit = 0;
@@ -124,6 +128,7 @@ class Simulator {
 
     std::string SerialPath() const;     // pty slave, empty when not serving serial
     std::string HidSocketPath() const;  // empty when not serving HID
+    std::string HidrawPath() const;     // empty when not serving the hidraw file
 
     // Field changes; false when no card has that id.
     bool InsertCard(const std::string& id);  // into the field, nearest the antenna (first)
