@@ -67,9 +67,10 @@ struct HidrawTransport::Worker {
 
 namespace {
 
-// hidraw reports these once the device is unplugged; anything else is a refusal.
+// hidraw reports these once the device is unplugged (ENOTCONN: a device file whose server, a
+// FUSE daemon, went away); anything else is a refusal.
 bool DeviceGone(int error) {
-    return error == ENODEV || error == EIO || error == ESHUTDOWN;
+    return error == ENODEV || error == EIO || error == ESHUTDOWN || error == ENOTCONN;
 }
 
 }  // namespace
