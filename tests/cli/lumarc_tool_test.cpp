@@ -581,6 +581,29 @@ TEST_F(LumarcTool, APortNoReaderAnswersOnIsNamed) {
                            " (finding a card: 0x1004: Communication over time!)"),
               std::string::npos)
         << run.err;
+
+    // A reader that answered and then falls silent is a time-out, not a port without a reader.
+    StartSim({});
+    lumarcsim::Fault silence;
+    silence.kind = lumarcsim::FaultKind::Silence;
+    const struct {
+        const char* card;
+        const char* args;
+        std::uint16_t silentOn;
+    } cases[] = {
+        {"cpu-a", "apdu 0084000004", 0x41},           // after the card search
+        {"cpu-b", "apdu --type-b 0084000004", 0x43},  // after the activation
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        OnlyInField(c.card);
+        sim_->InjectFaultOnCommand(silence, c.silentOn);
+        const ToolRun late = Lumarc(c.args);
+        sim_->ClearFaults();
+        EXPECT_EQ(late.exit, 4) << late.err;
+        EXPECT_NE(late.err.find("0x1004: Communication over time!"), std::string::npos) << late.err;
+        EXPECT_EQ(late.err.find("no reader answered"), std::string::npos) << late.err;
+    }
 }
 
 // Under a file size limit smaller than the dump the tool is not killed half-way: it says which

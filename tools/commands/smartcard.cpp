@@ -40,8 +40,10 @@ std::string TypeACardText(const TypeACardInfo& info) {
 void ActivateCard(bool typeB, const TypeACardInfo& typeA, std::uint8_t* response,
                   std::uint8_t* length) {
     const std::uint32_t status = RF_14443_RST(typeB ? 0x0A : 0x09, response, length);
-    if (status == 0)
+    if (status == 0) {
+        NoteReaderAnswered();
         return;
+    }
     // SAK bit 6 (0x20) is how a Type A card says it speaks ISO14443-4.
     if (!typeB && (typeA.sak & 0x20) == 0)
         throw Failure(ExitForStatus(status),
