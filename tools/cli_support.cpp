@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "card_ops.h"
 #include "hex_text.h"
@@ -25,7 +26,26 @@ int ExitForStatus(std::uint32_t status) {
     return kExitRefused;
 }
 
+namespace {
+
+// The port opened last, while nothing has answered on it yet.
+std::string g_silentPort;
+
+}  // namespace
+
+void NoteConnected(const std::string& path) {
+    g_silentPort = path;
+}
+
+void NoteReaderAnswered() {
+    g_silentPort.clear();
+}
+
 void Check(std::uint32_t status, const std::string& what) {
+    const std::string silentPort = std::exchange(g_silentPort, {});
+    if (status == RF_ERR_TIMEOUT && !silentPort.empty())
+        throw Failure(ExitForStatus(status), "no reader answered on " + silentPort + " (" + what +
+                                                 ": " + cards::StatusLine(status) + ")");
     if (status != 0)
         throw Failure(ExitForStatus(status), what + ": " + cards::StatusLine(status));
 }

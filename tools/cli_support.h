@@ -37,8 +37,15 @@ struct Failure : std::runtime_error {
 // Exit status for a library or card-operation status.
 int ExitForStatus(std::uint32_t status);
 
-// Throws a Failure "what: 0x00FF: Not find any Card!" when status is not 0.
+// Throws a Failure "what: 0x00FF: Not find any Card!" when status is not 0. A time-out on the
+// first exchange after NoteConnected says that no reader answered on that port instead.
 void Check(std::uint32_t status, const std::string& what);
+
+// The port just opened: until an exchange gets an answer, silence is blamed on the port (an
+// on-board UART with no reader behind it), not on a card.
+void NoteConnected(const std::string& path);
+// An exchange that did not go through Check got an answer from the reader.
+void NoteReaderAnswered();
 
 struct ReaderEntry {
     std::uint32_t index;

@@ -15,9 +15,11 @@
 #include <iostream>
 
 #include "cli_support.h"
+#include "lumarc_device.h"
 #include "lumarc_trace.h"
 #include "output.h"
 #include "serial_mode.h"
+#include "status_text.h"
 
 namespace lumarc_cli {
 
@@ -134,9 +136,19 @@ void Session::Connect(int defaultProtocol) {
     const std::uint32_t status = RF_ConnectDev(reader.index, options_.mode.c_str(), protocol);
     const bool serialAskedForId =
         status == RF_ERR_PROTOCOL && protocol == RF_PROTOCOL_ID_READER && reader.kind == "serial";
-    Check(status, "opening " + reader.path + " (mode " + options_.mode + ", protocol " +
-                      std::to_string(protocol) +
-                      (serialAskedForId ? "; only a HID reader speaks protocol 2" : "") + ")");
+    const std::string what = "opening " + reader.path + " (mode " + options_.mode + ", protocol " +
+                             std::to_string(protocol) +
+                             (serialAskedForId ? "; only a HID reader speaks protocol 2" : "") +
+                             ")";
+    if (status != 0) {
+        // The status alone says only that the open failed; the library knows why.
+        const char* reason = lumarc_last_error(nullptr);
+        if (reason != nullptr && *reason != '\0')
+            throw Failure(ExitForStatus(status),
+                          what + ": " + reason + " (" + cards::StatusLine(status) + ")");
+        Check(status, what);
+    }
+    NoteConnected(reader.path);
 }
 
 cards::Control Session::MakeControl() const {

@@ -369,6 +369,10 @@ Trailers that would lock a sector for good are never written.</translation>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Reason: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>no device</source>
         <translation type="unfinished"></translation>
     </message>

@@ -369,6 +369,10 @@ Trailers that would lock a sector for good are never written.</source>
         <translation>已与 %1 断开连接。</translation>
     </message>
     <message>
+        <source>Reason: %1</source>
+        <translation>原因：%1</translation>
+    </message>
+    <message>
         <source>no device</source>
         <translation>无设备</translation>
     </message>

@@ -1,6 +1,7 @@
 // The lumarc program end to end: run as a child process against the simulated reader's pty.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include "access_conditions.h"
 #include "card_dump.h"
 #include "hex_text.h"
+#include "lumarc_device.h"
 #include "lumarcsim/simulator.h"
 
 namespace {
@@ -179,8 +181,7 @@ TEST_F(LumarcTool, DumpsMixedKeyCardsWithADictionaryAndSaysWhichSectorStaysShut)
 
 TEST_F(LumarcTool, DumpsUltralightAndIso15693CardsWholeToAFile) {
     StartSim({});
-    const std::pair<const char*, const char*> cases[] = {{"ul", "ul"},
-                                                         {"iso15693", "vicc"}};
+    const std::pair<const char*, const char*> cases[] = {{"ul", "ul"}, {"iso15693", "vicc"}};
     for (const auto& [command, id] : cases) {
         SCOPED_TRACE(command);
         OnlyInField(id);
@@ -305,10 +306,9 @@ TEST_F(LumarcTool, JsonOutputParsesBack) {
         SCOPED_TRACE(args);
         run = Lumarc(args);
         ASSERT_EQ(run.exit, 0) << run.err;
-        EXPECT_EQ(json::parse(run.out), (json{{"uid", "12345678"},
-                                              {"atqa", "0400"},
-                                              {"sak", "08"},
-                                              {"type", "mifare1k"}}));
+        EXPECT_EQ(
+            json::parse(run.out),
+            (json{{"uid", "12345678"}, {"atqa", "0400"}, {"sak", "08"}, {"type", "mifare1k"}}));
     }
     EXPECT_EQ(Lumarc("find --no-such-option").exit, 2);
     run = Lumarc("id read");
@@ -496,6 +496,113 @@ TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.rfind("lumarc: ", 0), 0u) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+// A card that cannot take APDUs is named, not left behind the reader's bare status.
+TEST_F(LumarcTool, ApduOnACardWithoutIso14443_4SaysWhichCardIsInTheField) {
+    StartSim({});
+    const struct {
+        const char* card;
+        const char* args;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {"m1k", "apdu 0084000004", 1,
+         "the card in the field does not speak ISO14443-4: MIFARE One 1K card, UID 12345678, "
+         "SAK 08"},
+        {"ul", "apdu 0084000004", 1,
+         "the card in the field does not speak ISO14443-4: Ultralight card, UID "
+         "04A1B2C3D4E5F6, SAK 00"},
+        {"m4k", "apdu --type-b 0084000004", 3,
+         "no Type B card answered; the card in the field is Type A: MIFARE One 4K card, UID "
+         "9A8B7C6D, SAK 18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        OnlyInField(c.card);
+        const ToolRun run = Lumarc(c.args);
+        EXPECT_EQ(run.exit, c.exit) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Unknow error"), std::string::npos) << run.err;
+    }
+    OnlyInField("cpu-a");
+    EXPECT_EQ(Lumarc("apdu 0084000004").exit, 0);
+}
+
+// A port that cannot be opened keeps its status and exit code, and says why.
+TEST_F(LumarcTool, AReaderThatCannotBeOpenedSaysWhy) {
+    StartSim({});
+    const std::string regular = Path("regular");
+    WriteFile(regular, "not a port");
+    const struct {
+        std::string path, mode, reason;
+    } cases[] = {
+        {Path("no-such-port"), "38400,N,8,1", "no such device (ENOENT)"},
+        {regular, "38400,N,8,1", "not a serial device (ENOTTY)"},
+        {sim_->SerialPath(), "12345,N,8,1", "setting refused (EINVAL)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        setenv("LUMARC_SERIAL_PORTS", c.path.c_str(), 1);
+        const ToolRun run = Lumarc("--reader " + c.path + " --mode " + c.mode + " info", false);
+        EXPECT_EQ(run.exit, 4) << run.err;
+        EXPECT_NE(run.err.find(c.path + ": cannot open the serial port: " + c.reason +
+                               " (0x1001: Device connected error!)"),
+                  std::string::npos)
+            << run.err;
+    }
+
+    // Held by another program: this one.
+    setenv("LUMARC_SERIAL_PORTS", sim_->SerialPath().c_str(), 1);
+    lumarc_device* holder = lumarc_device_new();
+    ASSERT_EQ(lumarc_open(holder, sim_->SerialPath().c_str(), "38400,N,8,1", 1), 0u);
+    const ToolRun busy = Lumarc("info");
+    lumarc_device_free(holder);
+    EXPECT_EQ(busy.exit, 4) << busy.err;
+    EXPECT_NE(busy.err.find(sim_->SerialPath() + ": cannot open the serial port: busy (EBUSY)"),
+              std::string::npos)
+        << busy.err;
+}
+
+// A port nothing answers on (an on-board UART with no reader behind it) is named as such, not
+// blamed on a card.
+TEST_F(LumarcTool, APortNoReaderAnswersOnIsNamed) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string port = ::ttyname(slave);
+    ::close(slave);  // the master stays open and silent
+    setenv("LUMARC_SERIAL_PORTS", port.c_str(), 1);
+    setenv("LUMARC_HID_SOCKETS", "", 1);
+    const ToolRun run = Lumarc("--reader " + port + " find", false);
+    ::close(master);
+    EXPECT_EQ(run.exit, 4) << run.err;
+    EXPECT_NE(run.err.find("lumarc: no reader answered on " + port +
+                           " (finding a card: 0x1004: Communication over time!)"),
+              std::string::npos)
+        << run.err;
+
+    // A reader that answered and then falls silent is a time-out, not a port without a reader.
+    StartSim({});
+    lumarcsim::Fault silence;
+    silence.kind = lumarcsim::FaultKind::Silence;
+    const struct {
+        const char* card;
+        const char* args;
+        std::uint16_t silentOn;
+    } cases[] = {
+        {"cpu-a", "apdu 0084000004", 0x41},           // after the card search
+        {"cpu-b", "apdu --type-b 0084000004", 0x43},  // after the activation
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        OnlyInField(c.card);
+        sim_->InjectFaultOnCommand(silence, c.silentOn);
+        const ToolRun late = Lumarc(c.args);
+        sim_->ClearFaults();
+        EXPECT_EQ(late.exit, 4) << late.err;
+        EXPECT_NE(late.err.find("0x1004: Communication over time!"), std::string::npos) << late.err;
+        EXPECT_EQ(late.err.find("no reader answered"), std::string::npos) << late.err;
     }
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "lumarc.h"
+#include "lumarc_device.h"
 #include "lumarcsim/simulator.h"
 #include "pages/device/device_layout.h"
 #include "pages/device/dlg_device_set.h"
@@ -287,25 +288,79 @@ TEST_F(DevicePageTest, ConnectAndDisconnectShowTheStateOnTheButton) {
 TEST_F(DevicePageTest, FailedConnectionsAreLoggedAndKeepTheConnectState) {
     // A serial port under the identity-card protocol.
     EXPECT_FALSE(ConnectTo(sim_->SerialPath(), 1));
-    EXPECT_TRUE(LogLines().last().startsWith("0x1003: Protocol select error! - connect to "));
+    const QStringList protocolLines = LogLines();
+    ASSERT_GE(protocolLines.size(), 2);
+    EXPECT_TRUE(protocolLines[protocolLines.size() - 2].startsWith(
+        "0x1003: Protocol select error! - connect to "));
+    EXPECT_EQ(protocolLines.last(), "Reason: " + QString::fromStdString(sim_->SerialPath()) +
+                                        ": protocol does not suit a serial port");
     EXPECT_TRUE(List(kProtocol)->isEnabled());
     RF_DisconnectDev();  // the library keeps such a port open
 
-    // Nothing selected: index -1.
+    // Nothing selected: index -1, which tries no port and so has no reason to add (not the
+    // previous open's).
     List(kPortSelect)->setCurrentIndex(-1);
     Button(kConnect)->click();
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     EXPECT_EQ(LogLines().last(),
               "0x1001: Device connected error! - connect to no device (ID Reader)");
 
-    // A line setting the port refuses.
+    // A line setting the port refuses: the line after says so.
     List(kPortSelect)->setCurrentIndex(EntryOf(sim_->SerialPath()));
     List(kPortPara)->clear();
     List(kPortPara)->addItem(QStringLiteral("9600,X,8,1"));
     Button(kConnect)->click();
-    EXPECT_EQ(LogLines().last(), "0x1001: Device connected error! - connect to " +
-                                     QString::fromStdString(sim_->SerialPath()) +
-                                     " at 9600,X,8,1 (ID Reader)");
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "0x1001: Device connected error! - connect to " +
+                                           QString::fromStdString(sim_->SerialPath()) +
+                                           " at 9600,X,8,1 (ID Reader)");
+    EXPECT_TRUE(lines.last().startsWith("Reason: " + QString::fromStdString(sim_->SerialPath())))
+        << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().endsWith("setting refused (EINVAL)")) << lines.last().toStdString();
+}
+
+// Each reason a port cannot be opened is written on the line after the failed Connect.
+TEST_F(DevicePageTest, AFailedConnectSaysWhyOnTheNextLine) {
+    char folder[] = "/tmp/lumarc-device-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string missing = std::string(folder) + "/no-such-port";
+    const std::string regular = std::string(folder) + "/regular";
+    ::close(::open(regular.c_str(), O_WRONLY | O_CREAT, 0600));
+    paths_.reset();
+    paths_ = std::make_unique<ReaderPaths>(missing + ":" + regular + ":" + sim_->SerialPath(), "");
+    page_ = std::make_unique<CDlgDeviceSet>(&host_);
+
+    // The simulator's line, held by another connection of this program.
+    lumarc_device* holder = lumarc_device_new();
+    ASSERT_EQ(lumarc_open(holder, sim_->SerialPath().c_str(), "38400,N,8,1", 1), 0u);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {missing, "no such device (ENOENT)"},
+        {regular, "not a serial device (ENOTTY)"},
+        {sim_->SerialPath(), "busy (EBUSY)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(ConnectTo(c.path, 0));
+        const QStringList lines = LogLines();
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines[lines.size() - 2].startsWith(
+            "0x1001: Device connected error! - connect to " + QString::fromStdString(c.path)))
+            << lines[lines.size() - 2].toStdString();
+        EXPECT_EQ(lines.last(), "Reason: " + QString::fromStdString(c.path) +
+                                    ": cannot open the serial port: " + c.reason);
+    }
+    lumarc_device_free(holder);
+    ::unlink(regular.c_str());
+    ::rmdir(folder);
+
+    // Once the line is free, the connection succeeds and no reason follows.
+    EXPECT_TRUE(ConnectTo(sim_->SerialPath(), 0));
+    EXPECT_TRUE(LogLines().last().startsWith("0x0000: SUCCESS - connect to "))
+        << LogLines().last().toStdString();
 }
 
 TEST_F(DevicePageTest, InformationReadFillsTheBoxOrEmptiesIt) {
@@ -650,7 +705,11 @@ TEST_F(DevicePageTest, AVanishedSerialReaderShowsTheDisconnectedState) {
     EXPECT_EQ(Button(kConnect)->text(), "Connect");
     EXPECT_EQ(List(kPortSelect)->itemData(List(kPortSelect)->currentIndex(), Qt::UserRole + 1),
               path);
-    EXPECT_TRUE(LogLines().last().startsWith("0x1001: Device connected error! - connect to "));
+    const QStringList failed = LogLines();
+    EXPECT_TRUE(
+        failed[failed.size() - 2].startsWith("0x1001: Device connected error! - connect to "))
+        << failed[failed.size() - 2].toStdString();
+    EXPECT_TRUE(failed.last().startsWith("Reason: " + path)) << failed.last().toStdString();
 }
 
 TEST_F(DevicePageTest, AVanishedReaderStopsTheAutomaticRequest) {

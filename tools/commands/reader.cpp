@@ -224,6 +224,7 @@ int Find(Session& session, const FindOptions& o) {
         const std::uint32_t status = RF_14443A_Find(o.mode, &info);
         if (status != 0 && status != RF_NO_CARD)
             Check(status, "finding a card");
+        NoteReaderAnswered();
         const std::string uid = status == 0 ? UidHex(info) : "";
         if (uid != present) {
             if (!present.empty())

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "hex_text.h"
 #include "output.h"
+#include "status_text.h"
 
 namespace lumarc_cli::commands {
 
@@ -26,6 +27,36 @@ std::vector<std::uint8_t> Exchange(std::uint32_t (*cos)(std::uint8_t*, std::int3
 }
 
 // ---- apdu ----
+
+// "MIFARE One 1K card, UID DEADBEEF, SAK 08", by the card's SAK.
+std::string TypeACardText(const TypeACardInfo& info) {
+    const auto type = cards::TypeACardType(info.sak);
+    return std::string(type ? cards::CardTypeTitle(*type) : "Type A") + " card, UID " +
+           UidHex(info) + ", SAK " + cards::ToHex(&info.sak, 1);
+}
+
+// Activates the card for APDUs. A refusal names the card in the field when it cannot take
+// APDUs at all, rather than leaving the reader's bare status.
+void ActivateCard(bool typeB, const TypeACardInfo& typeA, std::uint8_t* response,
+                  std::uint8_t* length) {
+    const std::uint32_t status = RF_14443_RST(typeB ? 0x0A : 0x09, response, length);
+    if (status == 0) {
+        NoteReaderAnswered();
+        return;
+    }
+    // SAK bit 6 (0x20) is how a Type A card says it speaks ISO14443-4.
+    if (!typeB && (typeA.sak & 0x20) == 0)
+        throw Failure(ExitForStatus(status),
+                      "activating the card: the card in the field does not speak ISO14443-4: " +
+                          TypeACardText(typeA));
+    TypeACardInfo other{};
+    if (typeB && status == RF_NO_CARD && RF_14443A_Find(0x80, &other) == 0)
+        throw Failure(ExitForStatus(status),
+                      "activating the card: no Type B card answered; the card in the field is "
+                      "Type A: " +
+                          TypeACardText(other) + " (" + cards::StatusLine(status) + ")");
+    Check(status, "activating the card");
+}
 
 struct ApduOptions {
     std::vector<std::string> apdus;
@@ -48,11 +79,10 @@ int Apdu(Session& session, const ApduOptions& o) {
             lines.push_back({0, HexArgument(a, "APDU"), ""});
     }
     session.Connect();
-    if (!typeB)
-        FindCard(0x80);
+    const TypeACardInfo typeA = typeB ? TypeACardInfo{} : FindCard(0x80);
     std::uint8_t response[RF_RESET_RESPONSE_SIZE];
     std::uint8_t length = 0;
-    Check(RF_14443_RST(typeB ? 0x0A : 0x09, response, &length), "activating the card");
+    ActivateCard(typeB, typeA, response, &length);
     if (!session.Json())
         std::cout << (typeB ? "atqb: " : "ats: ") << cards::ToHex(response, length) << "\n";
     json exchanges = json::array();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "lumarc.h"
+#include "lumarc_device.h"
 #include "pages/common/hex_input.h"
 #include "pages/common/status_report.h"
 #include "pages/device/device_layout.h"
@@ -290,6 +291,12 @@ void CDlgDeviceSet::OnConnect() {
                                                    protocol_->currentText()});
     }
     pages::ReportOutcome(status, what);
+    // The status says only that the open failed; the library keeps why. An index beyond the
+    // list tries no port and leaves the reason of an earlier open in place: no reason then.
+    const bool triedPort = index < RF_GetDevCount();
+    const char* reason = status != 0 && triedPort ? lumarc_last_error(nullptr) : nullptr;
+    if (reason != nullptr && *reason != '\0')
+        AppendInfo(tr("Reason: %1").arg(QString::fromUtf8(reason)));
 }
 
 void CDlgDeviceSet::OnInfoRead() {
