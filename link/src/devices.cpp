@@ -111,6 +111,8 @@ uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t protocol) {
     std::lock_guard guard(ExportMutex());
     using namespace lumarc;
     if (index >= deviceCount) {
+        DefaultLink().SetLastError("no reader at index " + std::to_string(index) +
+                                   " of the last listing");
         return RF_ERR_PORT_NOT_OPEN;
     }
     DeviceEntry& entry = table[index];

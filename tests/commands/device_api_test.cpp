@@ -182,6 +182,8 @@ TEST(DeviceHandle, RfConnectionAndHandlesAreIndependent) {
     EXPECT_EQ(lumarc_open_index(device.get(), 999, kMode, 1), RF_ERR_PORT_NOT_OPEN);
     EXPECT_STREQ(lumarc_last_error(device.get()), "no reader at index 999 of the last listing")
         << "never the reason of an earlier open";
+    EXPECT_EQ(RF_ConnectDev(999, kMode, 1), RF_ERR_PORT_NOT_OPEN);
+    EXPECT_STREQ(lumarc_last_error(nullptr), "no reader at index 999 of the last listing");
     EXPECT_EQ(lumarc_14443a_find(nullptr, 1, &viaHandle), RF_ERR_NOT_CONNECTED);
 }
 

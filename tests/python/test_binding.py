@@ -67,15 +67,17 @@ def test_buffer_sizes_are_the_header_constants(header):
         assert getattr(_library, python_name) == int(value), name
 
 
-def test_status_texts_are_the_consoles():
+def test_status_texts_are_the_consoles(header):
+    # The console translates the library's texts from its own list, keyed by the macros' names.
+    codes = {name: int(value, 16)
+             for name, value in re.findall(r"#define (RF_\w+) (0x[0-9A-Fa-f]+)u", header)}
     with open(os.environ["LUMARC_CONSOLE_RESULTS"], encoding="utf-8") as f:
         source = f.read()
-    texts = re.findall(r"case (0x[0-9A-Fa-f]+):\s*return QT_TRANSLATE_NOOP\(\"ResultLog\", \"([^\"]*)\"\);", source)
+    texts = re.findall(r"\{(RF_\w+), QT_TRANSLATE_NOOP\(\"ResultLog\", \"([^\"]*)\"\)\}", source)
     assert len(texts) >= 11
-    for code, text in texts:
-        assert lumarc.status_text(int(code, 16)) == text, code
-    assert lumarc.status_text(0x0042) == re.search(r"default:\s*return QT_TRANSLATE_NOOP\(\"ResultLog\", \"([^\"]*)\"\);",
-                                                   source).group(1)
+    for name, text in texts:
+        assert lumarc.status_text(codes[name]) == text, name
+        assert lumarc.status_name(codes[name]) == name
 
 
 def test_find_reports_the_card_and_none_when_no_card_answers(sim, serial_reader):

@@ -291,8 +291,8 @@ void CDlgDeviceSet::OnConnect() {
                                                    protocol_->currentText()});
     }
     pages::ReportOutcome(status, what);
-    // The status says only that the open failed; the library keeps why. An index beyond the
-    // list tries no port and leaves the reason of an earlier open in place: no reason then.
+    // The status says only that the open failed; the library keeps why. With nothing selected
+    // no port was tried: the status says all there is.
     const bool triedPort = index < RF_GetDevCount();
     const char* reason = status != 0 && triedPort ? lumarc_last_error(nullptr) : nullptr;
     if (reason != nullptr && *reason != '\0')
