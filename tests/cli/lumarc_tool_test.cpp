@@ -177,10 +177,58 @@ TEST_F(LumarcTool, DumpsMixedKeyCardsWithADictionaryAndSaysWhichSectorStaysShut)
     }
 }
 
+// A binary file cannot mark blocks unknown: a partial dump goes there only when zeros are asked
+// for.
+TEST_F(LumarcTool, APartialDumpGoesIntoABinaryFileOnlyWithUnknownAsZeros) {
+    StartSim({MixedCard("mixed", CardFamily::Mifare1K)});
+    WriteFile(Path("keys.txt"), "A1B2C3D4E5F6\nFFFFFFFFFFFF\n");
+    ToolRun run = Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.bin"));
+    EXPECT_EQ(run.exit, 5) << run.err;
+    EXPECT_NE(run.err.find("misses sector 5"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(".json or .eml"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--unknown-as-zeros"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(Path("card.bin")), "") << "nothing written";
+    run = Lumarc("mf dump --keys " + Path("keys.txt") + " --format bin");
+    EXPECT_EQ(run.exit, 5) << run.err;
+    EXPECT_EQ(run.out, "");
+
+    run = Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.eml"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    EXPECT_NE(ReadFile(Path("card.eml")).find("\n" + std::string(32, '-') + "\n"),
+              std::string::npos);
+    run =
+        Lumarc("mf dump --keys " + Path("keys.txt") + " --unknown-as-zeros -o " + Path("card.bin"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    EXPECT_EQ(ReadFile(Path("card.bin")).size(), 1024u);
+}
+
+// A destination the dump cannot go to fails before the reader sees a frame.
+TEST_F(LumarcTool, AnUnknownFormatOrAFolderThatCannotTakeTheFileFailsBeforeTheCard) {
+    StartSim({});
+    ASSERT_EQ(::mkdir(Path("shut").c_str(), 0500), 0);
+    const std::pair<std::string, int> cases[] = {
+        {"mf dump -o " + Path("card.unknownext"), 2},
+        {"mf dump -o " + Path("card"), 2},
+        {"mf dump --format xml -o " + Path("card.json"), 2},
+        {"mf dump -o " + Path("missing/card.json"), 5},
+        {"ul dump -o " + Path("shut/card.json"), 5},
+        {"iso15693 dump -o " + Path("shut"), 2},
+    };
+    const bool root = ::geteuid() == 0;  // root writes into any folder
+    for (const auto& [args, exit] : cases) {
+        SCOPED_TRACE(args);
+        if (root && args.find("shut/") != std::string::npos)
+            continue;
+        sim_->ClearFrames();
+        const ToolRun run = Lumarc(args);
+        EXPECT_EQ(run.exit, exit) << run.err;
+        EXPECT_TRUE(sim_->Frames().empty()) << sim_->Frames().size() << " frames";
+    }
+}
+
 TEST_F(LumarcTool, DumpsUltralightAndIso15693CardsWholeToAFile) {
     StartSim({});
-    const std::pair<const char*, const char*> cases[] = {{"ul", "ul"},
-                                                         {"iso15693", "vicc"}};
+    const std::pair<const char*, const char*> cases[] = {{"ul", "ul"}, {"iso15693", "vicc"}};
     for (const auto& [command, id] : cases) {
         SCOPED_TRACE(command);
         OnlyInField(id);
@@ -305,10 +353,9 @@ TEST_F(LumarcTool, JsonOutputParsesBack) {
         SCOPED_TRACE(args);
         run = Lumarc(args);
         ASSERT_EQ(run.exit, 0) << run.err;
-        EXPECT_EQ(json::parse(run.out), (json{{"uid", "12345678"},
-                                              {"atqa", "0400"},
-                                              {"sak", "08"},
-                                              {"type", "mifare1k"}}));
+        EXPECT_EQ(
+            json::parse(run.out),
+            (json{{"uid", "12345678"}, {"atqa", "0400"}, {"sak", "08"}, {"type", "mifare1k"}}));
     }
     EXPECT_EQ(Lumarc("find --no-such-option").exit, 2);
     run = Lumarc("id read");
