@@ -523,6 +523,10 @@ std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format,
     auto dump = format == DumpFormat::Binary ? ParseBinary(content, expected, error)
                                              : ParseText(content, expected, error);
     if (dump && IsMifare(dump->type)) {
+        // A four-byte UID is the manufacturer block's first bytes when its check byte fits.
+        const std::uint8_t* m = dump->data.data();
+        if (dump->known[0] && !AllZero(m, 5) && (m[0] ^ m[1] ^ m[2] ^ m[3]) == m[4])
+            dump->uid.assign(m, m + 4);
         for (int s = 0; s < SectorCount(dump->type); ++s)
             if (dump->known[TrailerBlockOfSector(s)])
                 dump->keys[s] = KeysOfRawTrailer(&dump->data[TrailerBlockOfSector(s) * 16]);

@@ -258,8 +258,26 @@ TEST_F(LumarcTool, RestoresADumpOntoABlankCard) {
     EXPECT_EQ(ReadFile(Path("card.bin")), std::string(sourceMemory.begin(), sourceMemory.end()));
 
     OnlyInField("blank");
-    const ToolRun run = Lumarc("mf restore --trailers " + Path("card.eml"));
+    // The plan, and nothing written.
+    ToolRun run = Lumarc("mf restore --dry-run " + Path("card.eml"));
     ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Memory("blank"), blank.memory);
+    EXPECT_NE(run.out.find("card UID 01020304 differs from the dump's DEADBEEF"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("to write: blocks 1-2, 4-6, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("to skip: block 0: the manufacturer block is never written"),
+              std::string::npos)
+        << run.out;
+    // Without --trailers the trailers are parts left out, never "restored".
+    run = Lumarc("mf restore " + Path("card.eml"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    EXPECT_NE(run.out.find("not written: blocks 3, 7, 11, "), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("parts not written"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("restored"), std::string::npos) << run.err;
+
+    run = Lumarc("mf restore --trailers " + Path("card.eml"));
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("restored onto the card"), std::string::npos) << run.err;
     const Bytes copy = Memory("blank"), original = Memory("source");
     EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
               Bytes(blank.memory.begin(), blank.memory.begin() + 16));
