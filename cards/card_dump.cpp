@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "access_conditions.h"
 #include "hex_text.h"
 #include "input_file.h"
 #include "private_file.h"
@@ -33,6 +34,29 @@ bool IsMifare(CardType type) {
 bool IsUnknownLine(const std::string& line, int blockSize) {
     return static_cast<int>(line.size()) == 2 * blockSize &&
            line.find_first_not_of('-') == std::string::npos;
+}
+
+bool AllZero(const std::uint8_t* bytes, int count) {
+    return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
+}
+
+// Binary and text files carry the keys only in the trailers, where a card shows zeros for a key
+// it hides (key A always). Six zero bytes in a hidden key's place are no key; a key B the access
+// bits let key A read is shown as it is, zeros included.
+SectorKeys KeysOfRawTrailer(const std::uint8_t* t) {
+    SectorKeys keys;
+    Key k{};
+    if (!AllZero(t, 6)) {
+        std::copy_n(t, 6, k.begin());
+        keys.a = k;
+    }
+    const bool keyBShown = AccessBytesConsistent(t[6], t[7], t[8]) &&
+                           KeyMayReadKeyB(DecodeAccessPositions(t[7], t[8])[3], KeySlot::A);
+    if (keyBShown || !AllZero(t + 10, 6)) {
+        std::copy_n(t + 10, 6, k.begin());
+        keys.b = k;
+    }
+    return keys;
 }
 
 std::string Trim(const std::string& s) {
@@ -498,28 +522,53 @@ std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format,
         return ParseJson(content, expected, error);
     auto dump = format == DumpFormat::Binary ? ParseBinary(content, expected, error)
                                              : ParseText(content, expected, error);
-    // These formats carry the keys only in the trailers: take them as the file gives them.
     if (dump && IsMifare(dump->type)) {
-        for (int s = 0; s < SectorCount(dump->type); ++s) {
-            const int trailer = TrailerBlockOfSector(s);
-            if (!dump->known[trailer])
-                continue;
-            Key a{}, b{};
-            std::copy_n(dump->data.begin() + trailer * 16, 6, a.begin());
-            std::copy_n(dump->data.begin() + trailer * 16 + 10, 6, b.begin());
-            dump->keys[s].a = a;
-            dump->keys[s].b = b;
-        }
+        // A four-byte UID is the manufacturer block's first bytes when its check byte fits.
+        const std::uint8_t* m = dump->data.data();
+        if (dump->known[0] && !AllZero(m, 5) && (m[0] ^ m[1] ^ m[2] ^ m[3]) == m[4])
+            dump->uid.assign(m, m + 4);
+        for (int s = 0; s < SectorCount(dump->type); ++s)
+            if (dump->known[TrailerBlockOfSector(s)])
+                dump->keys[s] = KeysOfRawTrailer(&dump->data[TrailerBlockOfSector(s) * 16]);
     }
     return dump;
 }
 
+std::string UnknownBlocksFault(const CardDump& dump, DumpFormat format, bool unknownAsZeros) {
+    if (format != DumpFormat::Binary || unknownAsZeros)
+        return {};
+    // Sectors for MIFARE One, blocks (pages) for the others.
+    std::vector<int> missing;
+    for (int b = 0; b < dump.BlockCount(); ++b) {
+        if (dump.known[b])
+            continue;
+        const int unit = IsMifare(dump.type) ? SectorOfBlock(b) : b;
+        if (missing.empty() || missing.back() != unit)
+            missing.push_back(unit);
+    }
+    if (missing.empty())
+        return {};
+    std::string list;
+    for (int m : missing)
+        list += (list.empty() ? "" : ", ") + std::to_string(m);
+    const char* unit = IsMifare(dump.type)                 ? "sector"
+                       : dump.type == CardType::Ultralight ? "page"
+                                                           : "block";
+    return std::string("the dump misses ") + unit + (missing.size() > 1 ? "s " : " ") + list +
+           ", and a binary file would hold zeros in their place: write .json or .eml, which "
+           "mark them unknown, or ask for zeros explicitly";
+}
+
 bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* error,
-                   std::optional<DumpFormat> format) {
+                   std::optional<DumpFormat> format, bool unknownAsZeros) {
     if (!format)
         format = FormatFromPath(path);
     if (!format) {
         *error = path + ": unknown dump format (use .bin, .mfd, .eml or .json)";
+        return false;
+    }
+    if (std::string fault = UnknownBlocksFault(dump, *format, unknownAsZeros); !fault.empty()) {
+        *error = path + ": " + fault;
         return false;
     }
     // The dump holds the card's keys: the owner's eyes only.

@@ -56,17 +56,23 @@ enum class DumpFormat { Binary, Text, Json };
 // From the file name's extension: .bin/.mfd/.dump binary, .eml/.txt text, .json JSON.
 std::optional<DumpFormat> FormatFromPath(const std::string& path);
 
-// The file's bytes for `dump`. Binary writes blocks not read as zeros.
+// The file's bytes for `dump`. Binary writes blocks not read as zeros: see UnknownBlocksFault.
 std::string SerializeDump(const CardDump& dump, DumpFormat format);
+
+// Raw binary has no room for "unknown": a dump that misses blocks is written as binary only when
+// the caller asks for zeros in their place (`unknownAsZeros`). Empty when `dump` may be written
+// as `format`; else why not, naming the sectors (or blocks) missing and the formats that fit.
+std::string UnknownBlocksFault(const CardDump& dump, DumpFormat format, bool unknownAsZeros);
 
 // Reads a dump of the `expected` card type from text already loaded. On a fault returns nullopt
 // with *error naming the fault (the caller adds the file name).
 std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format, CardType expected,
                                   std::string* error);
 
-// File versions; *error then starts with the file name.
+// File versions; *error then starts with the file name. Writing refuses what UnknownBlocksFault
+// refuses.
 bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* error,
-                   std::optional<DumpFormat> format = std::nullopt);
+                   std::optional<DumpFormat> format = std::nullopt, bool unknownAsZeros = false);
 std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected, std::string* error,
                                      std::optional<DumpFormat> format = std::nullopt);
 

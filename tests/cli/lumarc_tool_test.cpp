@@ -179,6 +179,55 @@ TEST_F(LumarcTool, DumpsMixedKeyCardsWithADictionaryAndSaysWhichSectorStaysShut)
     }
 }
 
+// A binary file cannot mark blocks unknown: a partial dump goes there only when zeros are asked
+// for.
+TEST_F(LumarcTool, APartialDumpGoesIntoABinaryFileOnlyWithUnknownAsZeros) {
+    StartSim({MixedCard("mixed", CardFamily::Mifare1K)});
+    WriteFile(Path("keys.txt"), "A1B2C3D4E5F6\nFFFFFFFFFFFF\n");
+    ToolRun run = Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.bin"));
+    EXPECT_EQ(run.exit, 5) << run.err;
+    EXPECT_NE(run.err.find("misses sector 5"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(".json or .eml"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--unknown-as-zeros"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(Path("card.bin")), "") << "nothing written";
+    run = Lumarc("mf dump --keys " + Path("keys.txt") + " --format bin");
+    EXPECT_EQ(run.exit, 5) << run.err;
+    EXPECT_EQ(run.out, "");
+
+    run = Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.eml"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    EXPECT_NE(ReadFile(Path("card.eml")).find("\n" + std::string(32, '-') + "\n"),
+              std::string::npos);
+    run =
+        Lumarc("mf dump --keys " + Path("keys.txt") + " --unknown-as-zeros -o " + Path("card.bin"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    EXPECT_EQ(ReadFile(Path("card.bin")).size(), 1024u);
+}
+
+// A destination the dump cannot go to fails before the reader sees a frame.
+TEST_F(LumarcTool, AnUnknownFormatOrAFolderThatCannotTakeTheFileFailsBeforeTheCard) {
+    StartSim({});
+    ASSERT_EQ(::mkdir(Path("shut").c_str(), 0500), 0);
+    const std::pair<std::string, int> cases[] = {
+        {"mf dump -o " + Path("card.unknownext"), 2},
+        {"mf dump -o " + Path("card"), 2},
+        {"mf dump --format xml -o " + Path("card.json"), 2},
+        {"mf dump -o " + Path("missing/card.json"), 5},
+        {"ul dump -o " + Path("shut/card.json"), 5},
+        {"iso15693 dump -o " + Path("shut"), 2},
+    };
+    const bool root = ::geteuid() == 0;  // root writes into any folder
+    for (const auto& [args, exit] : cases) {
+        SCOPED_TRACE(args);
+        if (root && args.find("shut/") != std::string::npos)
+            continue;
+        sim_->ClearFrames();
+        const ToolRun run = Lumarc(args);
+        EXPECT_EQ(run.exit, exit) << run.err;
+        EXPECT_TRUE(sim_->Frames().empty()) << sim_->Frames().size() << " frames";
+    }
+}
+
 TEST_F(LumarcTool, DumpsUltralightAndIso15693CardsWholeToAFile) {
     StartSim({});
     const std::pair<const char*, const char*> cases[] = {{"ul", "ul"}, {"iso15693", "vicc"}};
@@ -211,8 +260,26 @@ TEST_F(LumarcTool, RestoresADumpOntoABlankCard) {
     EXPECT_EQ(ReadFile(Path("card.bin")), std::string(sourceMemory.begin(), sourceMemory.end()));
 
     OnlyInField("blank");
-    const ToolRun run = Lumarc("mf restore --trailers " + Path("card.eml"));
+    // The plan, and nothing written.
+    ToolRun run = Lumarc("mf restore --dry-run " + Path("card.eml"));
     ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Memory("blank"), blank.memory);
+    EXPECT_NE(run.out.find("card UID 01020304 differs from the dump's DEADBEEF"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("to write: blocks 1-2, 4-6, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("to skip: block 0: the manufacturer block is never written"),
+              std::string::npos)
+        << run.out;
+    // Without --trailers the trailers are parts left out, never "restored".
+    run = Lumarc("mf restore " + Path("card.eml"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    EXPECT_NE(run.out.find("not written: blocks 3, 7, 11, "), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("parts not written"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("restored"), std::string::npos) << run.err;
+
+    run = Lumarc("mf restore --trailers " + Path("card.eml"));
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("restored onto the card"), std::string::npos) << run.err;
     const Bytes copy = Memory("blank"), original = Memory("source");
     EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
               Bytes(blank.memory.begin(), blank.memory.begin() + 16));

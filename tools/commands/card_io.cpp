@@ -1,5 +1,8 @@
 #include "card_io.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -32,15 +35,22 @@ std::optional<cards::DumpFormat> FormatArgument(const std::string& text) {
 }
 
 void SaveDump(const Session& session, const cards::CardDump& dump, const std::string& output,
-              const std::string& format) {
+              const std::string& format, bool unknownAsZeros) {
     auto f = FormatArgument(format);
+    if (!f && output.empty())
+        f = session.Json() ? cards::DumpFormat::Json : cards::DumpFormat::Text;
+    if (const auto chosen = f ? f : cards::FormatFromPath(output)) {
+        if (std::string fault = cards::UnknownBlocksFault(dump, *chosen, unknownAsZeros);
+            !fault.empty())
+            throw Failure(kExitFile,
+                          (output.empty() ? "" : output + ": ") + fault + " (--unknown-as-zeros)");
+    }
     if (output.empty()) {
-        std::cout << cards::SerializeDump(
-            dump, f.value_or(session.Json() ? cards::DumpFormat::Json : cards::DumpFormat::Text));
+        std::cout << cards::SerializeDump(dump, *f);
         return;
     }
     std::string error;
-    if (!cards::WriteDumpFile(output, dump, &error, f))
+    if (!cards::WriteDumpFile(output, dump, &error, f, unknownAsZeros))
         throw Failure(kExitFile, error);
     std::cerr << "lumarc: " << cards::CardTypeTitle(dump.type) << " " << cards::ToHex(dump.uid)
               << ": " << dump.BlockCount() << " blocks written to " << output << "\n";
@@ -54,16 +64,38 @@ cards::CardDump LoadDump(const std::string& path, cards::CardType type, const st
     return *dump;
 }
 
+void CheckDumpDestination(const std::string& output, const std::string& format) {
+    if (FormatArgument(format) || output.empty())
+        return;
+    if (!cards::FormatFromPath(output))
+        throw Failure(kExitUsage, "\"" + output +
+                                      "\": unknown dump format (name it .bin, .mfd, .eml or "
+                                      ".json, or give --format)");
+    const auto slash = output.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : output.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw Failure(kExitFile, output + ": the folder " + folder + " does not exist");
+    // The file is written beside itself and renamed: the folder must take new files.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw Failure(kExitFile, output + ": the folder " + folder + " is not writable");
+    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw Failure(kExitFile, output + " is a folder");
+}
+
 int ReadAndSaveDump(
     Session& session,
     const std::function<cards::Outcome(cards::CardDump*, const cards::Control&)>& read,
-    const std::string& output, const std::string& format) {
+    const std::string& output, const std::string& format, bool unknownAsZeros) {
+    CheckDumpDestination(output, format);
     session.Connect();
     cards::CardDump dump;
     const cards::Outcome outcome = read(&dump, session.MakeControl());
     if (!outcome.ok())
         return Finish(outcome);
-    SaveDump(session, dump, output, format);
+    SaveDump(session, dump, output, format, unknownAsZeros);
     return Finish(outcome);
 }
 

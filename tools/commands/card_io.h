@@ -21,17 +21,22 @@ std::string UidHex(const TypeACardInfo& info);
 // --format: nullopt when empty (the file name decides), else a usage Failure when unknown.
 std::optional<cards::DumpFormat> FormatArgument(const std::string& text);
 
-// A dump goes to the file, or to stdout: JSON with --json, else one block a line.
+// A dump goes to the file, or to stdout: JSON with --json, else one block a line. A dump that
+// misses blocks goes into a binary file only with `unknownAsZeros`.
 void SaveDump(const Session& session, const cards::CardDump& dump, const std::string& output,
-              const std::string& format);
+              const std::string& format, bool unknownAsZeros = false);
+
+// The output's format and folder, before the card is touched: a usage Failure for a format no
+// file name or --format gives, a file Failure for a folder that cannot take the file.
+void CheckDumpDestination(const std::string& output, const std::string& format);
 
 cards::CardDump LoadDump(const std::string& path, cards::CardType type, const std::string& format);
 
 // Reads the card in the field with `read` and saves what it read as `output` in `format`;
-// nothing is saved when the read fails. The arguments are checked before.
+// nothing is saved when the read fails. The destination is checked before the reader is opened.
 int ReadAndSaveDump(
     Session& session,
     const std::function<cards::Outcome(cards::CardDump*, const cards::Control&)>& read,
-    const std::string& output, const std::string& format);
+    const std::string& output, const std::string& format, bool unknownAsZeros = false);
 
 }  // namespace lumarc_cli::commands
