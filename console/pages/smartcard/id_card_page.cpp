@@ -26,6 +26,7 @@ namespace {
 
 using namespace idcard;
 
+constexpr int kCardGroup = 1019;
 constexpr int kReadCardButton = 1153;
 constexpr int kRepeatButton = 1157;
 constexpr int kPhotoControl = 1160;
@@ -36,7 +37,7 @@ constexpr std::uint32_t kUnknownCommand = 0x02;
 
 // Labels sit right-aligned left of their boxes, on the boxes' middle line.
 constexpr ControlSpec kControls[] = {
-    {1019, Ctl::GroupBox, QT_TRANSLATE_NOOP("cDlgIDCard", "ID Card"), 7, 7, 361, 287},
+    {kCardGroup, Ctl::GroupBox, QT_TRANSLATE_NOOP("cDlgIDCard", "ID Card"), 7, 7, 361, 287},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("cDlgIDCard", "姓名："), 12, 37, 52, 8, style::Right},
     {kNameBox, Ctl::Edit, nullptr, 66, 34, 130, 14},
     {-1, Ctl::Static, QT_TRANSLATE_NOOP("cDlgIDCard", "姓别："), 12, 61, 52, 8, style::Right},
