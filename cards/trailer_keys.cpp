@@ -49,4 +49,18 @@ std::array<std::uint8_t, 16> ComposeTrailer(const ResolvedTrailerKeys& keys,
     return out;
 }
 
+TrailerWriteCheck CheckTrailerWritten(const std::uint8_t* written16, const std::uint8_t* readBack16,
+                                      KeySlot readWith) {
+    TrailerWriteCheck out;
+    std::copy_n(readBack16 + 6, out.keptAccess.size(), out.keptAccess.begin());
+    out.keptKeyB = KeyAt(readBack16 + kKeyBOffset);
+    out.accessBits = !std::equal(written16 + 6, written16 + 9, readBack16 + 6);
+    out.userByte = written16[9] != readBack16[9];
+    // Whether the card shows key B follows the bits it holds now, not the ones asked for.
+    const int position = DecodeAccessPositions(readBack16[7], readBack16[8])[3];
+    out.keyBShown = KeyMayReadKeyB(position, readWith);
+    out.keyB = out.keyBShown && KeyAt(written16 + kKeyBOffset) != out.keptKeyB;
+    return out;
+}
+
 }  // namespace cards

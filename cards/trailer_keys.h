@@ -57,4 +57,22 @@ ResolvedTrailerKeys ResolveTrailerKeys(const KeyEntry& a, const KeyEntry& b,
 std::array<std::uint8_t, 16> ComposeTrailer(const ResolvedTrailerKeys& keys,
                                             const std::uint8_t* trailer16);
 
+// What a trailer read back after a write shows other than what was written. A card writes only
+// the parts its access bits allow and keeps the rest without an error, so only a read-back tells.
+// Key A always reads as zeros and is never compared; key B only where the card shows it.
+struct TrailerWriteCheck {
+    bool accessBits = false;                   // bytes 6 to 8 differ
+    bool userByte = false;                     // byte 9 differs
+    bool keyB = false;                         // key B differs where it was shown
+    bool keyBShown = false;                    // the card showed key B to the key that read it back
+    std::array<std::uint8_t, 4> keptAccess{};  // bytes 6 to 9 as read back
+    Key keptKeyB{};                            // key B as read back (zeros when hidden)
+
+    bool TookEffect() const { return !accessBits && !userByte && !keyB; }
+};
+
+// `written16`: the trailer as sent; `readBack16`: read back with a key of `readWith`.
+TrailerWriteCheck CheckTrailerWritten(const std::uint8_t* written16, const std::uint8_t* readBack16,
+                                      KeySlot readWith);
+
 }  // namespace cards

@@ -785,6 +785,26 @@ Key B: %6%7</source>
         <translation>写块 %1（扇区 %2）</translation>
     </message>
     <message>
+        <source>access bits %1 (written %2)</source>
+        <translation>访问位 %1（写入的是 %2）</translation>
+    </message>
+    <message>
+        <source>byte 9 %1 (written %2)</source>
+        <translation>字节 9 %1（写入的是 %2）</translation>
+    </message>
+    <message>
+        <source>key B %1 (written %2)</source>
+        <translation>密钥 B %1（写入的是 %2）</translation>
+    </message>
+    <message>
+        <source>%1: not read back</source>
+        <translation>%1：未能读回</translation>
+    </message>
+    <message>
+        <source>%1: the card kept its %2</source>
+        <translation>%1：卡片保留了原有的%2</translation>
+    </message>
+    <message>
         <source>Block %1</source>
         <translation>块 %1</translation>
     </message>

@@ -303,6 +303,33 @@ TEST_F(LumarcTool, TrailerBitsThatLoseDataBlocksForGoodNeedAllowLock) {
     EXPECT_EQ(cards::ToHex(&after[7 * 16], 16), trailer);
 }
 
+TEST_F(LumarcTool, WritesAreReadBackAndATrailerTheCardKeptIsAFailure) {
+    StartSim({lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04})});
+    // Transport bits with a new key B: key A may write it all, and the card shows key B back.
+    const std::string open = "FFFFFFFFFFFFFF078069112233445566";
+    ToolRun run = Lumarc("mf write 11 " + open);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(cards::ToHex(&Memory("card")[11 * 16], 16), open);
+
+    const std::string data(32, 'A');
+    run = Lumarc("mf write 4 " + data + " --verify");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(cards::ToHex(&Memory("card")[4 * 16], 16), data);
+
+    // FF0F00: trailer 0,0,0, whose access bits no key may write again; the keys stay writable.
+    run = Lumarc("mf write 7 FFFFFFFFFFFFFF0F0069FFFFFFFFFFFF --allow-lock");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    run = Lumarc("mf write 7 " + open);
+    EXPECT_EQ(run.exit, 1) << run.err;
+    EXPECT_NE(run.err.find("trailer block 7 not written as asked: the card kept its access bits "
+                           "FF0F00 (written FF0780)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("key B"), std::string::npos) << run.err;
+    const Bytes after = Memory("card");
+    EXPECT_EQ(cards::ToHex(&after[7 * 16], 16), "FFFFFFFFFFFFFF0F0069112233445566");
+}
+
 TEST_F(LumarcTool, RefusesDumpFilesOfTheWrongShapeNamingFileAndFault) {
     StartSim({});
     WriteFile(Path("short.bin"), std::string(1000, '\0'));

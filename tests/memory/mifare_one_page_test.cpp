@@ -465,6 +465,42 @@ TEST_F(MifareOnePageTest, TrailerWriteAfterAReadKeepsTheKeysTheCardHides) {
     EXPECT_EQ(Block("m1k", 15), HexBytes("A0A1A2A3A4A578778869FFFFFFFFFFFF"));
 }
 
+TEST_F(MifareOnePageTest, AWrittenTrailerIsReadBackAndWhatTheCardKeptIsAFailure) {
+    SearchCard();
+    Select(memory::kUpperSector, 6);
+    ReadFirst(memory::kUpperReadSector);
+    auto writeTrailer = [this](const char* access) {
+        SetText(memory::kUpperTrailerKeyA, "FFFFFFFFFFFF");
+        SetText(memory::kUpperTrailerAccess, access);
+        SetText(memory::kUpperTrailerKeyB, "FFFFFFFFFFFF");
+        messages_.QueueAnswer(MsgAnswer::Yes);
+        Click(memory::kUpperWrite3);
+    };
+    // FF0F00: trailer 0,0,0, whose access bits no key may write again; written as asked.
+    writeTrailer("FF0F0069");
+    EXPECT_EQ(LogLines(), QStringList{"0x0000: SUCCESS - write block 27 (sector 6)"});
+    const Bytes locked = HexBytes("FFFFFFFFFFFFFF0F0069FFFFFFFFFFFF");
+    ASSERT_EQ(Block("m1k", 27), locked);
+
+    // The card keeps its bits without an error; the read-back tells.
+    ClearLog();
+    writeTrailer("FF078069");
+    EXPECT_EQ(LogLines(), QStringList{"0x0001: FAILURE - write block 27 (sector 6): the card "
+                                      "kept its access bits FF0F00 (written FF0780)"});
+    EXPECT_EQ(Block("m1k", 27), locked);
+
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/i18n/lumarcsoft_zh_CN.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    ClearLog();
+    writeTrailer("FF078069");
+    QCoreApplication::removeTranslator(&chinese);
+    ASSERT_EQ(LogLines().size(), 1);
+    EXPECT_TRUE(
+        LogLines()[0].contains(QStringLiteral("卡片保留了原有的访问位 FF0F00（写入的是 FF0780）")))
+        << LogLines()[0].toStdString();
+}
+
 TEST_F(MifareOnePageTest, KeyTypeFollowsTheRadios) {
     struct Case {
         int keyA, keyB, button;

@@ -506,6 +506,24 @@ QString CDlgMifareOne::TrailerRiskText(const cards::TrailerWriteAssessment& risk
     return lost.join(QLatin1Char('\n'));
 }
 
+QString CDlgMifareOne::TrailerKeptText(const cards::TrailerWriteCheck& check,
+                                       const uint8_t* written) {
+    QStringList kept;
+    if (check.accessBits) {
+        kept << tr("access bits %1 (written %2)")
+                    .arg(HexOf(check.keptAccess.data(), 3), HexOf(written + 6, 3));
+    }
+    if (check.userByte) {
+        kept << tr("byte 9 %1 (written %2)")
+                    .arg(HexOf(&check.keptAccess[3], 1), HexOf(written + 9, 1));
+    }
+    if (check.keyB) {
+        kept << tr("key B %1 (written %2)")
+                    .arg(HexOf(check.keptKeyB.data(), 6), HexOf(written + 10, 6));
+    }
+    return kept.join(QStringLiteral(", "));
+}
+
 void CDlgMifareOne::WriteGroupBlock(const BlockGroup& group, int row) {
     const int sector = GroupSector(group);
     const int address = GroupBlock(group, row);
@@ -542,6 +560,22 @@ void CDlgMifareOne::WriteGroupBlock(const BlockGroup& group, int row) {
     if (status != RF_OK) {
         ReportCardFailure(status, what);
         return;
+    }
+    if (row == 3) {
+        // The card writes only the trailer parts its access bits allow and keeps the rest
+        // without an error: only a read-back tells.
+        uint8_t back[kBlockBytes];
+        const uint32_t readStatus = RF_M1_ReadBlock(static_cast<uint32_t>(address), back, 1);
+        if (readStatus != RF_OK) {
+            ReportCardFailure(readStatus, tr("%1: not read back").arg(what));
+            return;
+        }
+        const QString kept =
+            TrailerKeptText(cards::CheckTrailerWritten(block, back, SlotOf(auth)), block);
+        if (!kept.isEmpty()) {
+            pages::ReportOutcome(RF_FAIL, tr("%1: the card kept its %2").arg(what, kept));
+            return;
+        }
     }
     pages::ReportOutcome(status, what);
 }

@@ -79,6 +79,8 @@ class CDlgMifareOne : public CPageBase {
     bool TrailerToWrite(const BlockGroup& group, const AuthResult& auth, uint8_t* block);
     // What an irreversible trailer write costs, in the operator's language.
     static QString TrailerRiskText(const cards::TrailerWriteAssessment& risk);
+    // The parts of `written` the card kept, as read back; empty when the write took effect.
+    static QString TrailerKeptText(const cards::TrailerWriteCheck& check, const uint8_t* written);
 
     void FillValueBlockLists();
     void OnValueInit();
