@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hex_text.h"
+
 namespace cards {
 namespace {
 
@@ -61,6 +63,21 @@ TrailerWriteCheck CheckTrailerWritten(const std::uint8_t* written16, const std::
     out.keyBShown = KeyMayReadKeyB(position, readWith);
     out.keyB = out.keyBShown && KeyAt(written16 + kKeyBOffset) != out.keptKeyB;
     return out;
+}
+
+std::string TrailerKeptText(const TrailerWriteCheck& check, const std::uint8_t* written16) {
+    std::string kept;
+    auto add = [&kept](const std::string& part) { kept += (kept.empty() ? "" : ", ") + part; };
+    if (check.accessBits)
+        add("access bits " + ToHex(check.keptAccess.data(), 3) + " (written " +
+            ToHex(written16 + 6, 3) + ")");
+    if (check.userByte)
+        add("byte 9 " + ToHex(&check.keptAccess[3], 1) + " (written " +
+            ToHex(written16 + 9, 1) + ")");
+    if (check.keyB)
+        add("key B " + ToHex(check.keptKeyB.data(), 6) + " (written " +
+            ToHex(written16 + 10, 6) + ")");
+    return kept;
 }
 
 }  // namespace cards

@@ -75,4 +75,8 @@ struct TrailerWriteCheck {
 TrailerWriteCheck CheckTrailerWritten(const std::uint8_t* written16, const std::uint8_t* readBack16,
                                       KeySlot readWith);
 
+// In English, for the tool and the reports of card operations: the parts the card kept, each
+// with what was written ("access bits FF0F00 (written FF0780)"). Empty when the write took effect.
+std::string TrailerKeptText(const TrailerWriteCheck& check, const std::uint8_t* written16);
+
 }  // namespace cards
