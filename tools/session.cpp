@@ -119,6 +119,20 @@ void Session::OnRun(CLI::App* command, std::function<int()> action) {
 }
 
 void Session::Connect(int defaultProtocol) {
+    std::string wanted = options_.reader, source = "--reader";
+    if (const char* env = std::getenv("LUMARC_READER"); wanted.empty() && env != nullptr) {
+        wanted = env;
+        source = "LUMARC_READER";
+    }
+    ConnectTo(wanted, source, defaultProtocol);
+}
+
+std::string Session::ReaderPath(const std::string& wanted, const std::string& source) const {
+    return PickReader(ListReaders(), wanted, source).path;
+}
+
+void Session::ConnectTo(const std::string& wanted, const std::string& source,
+                        int defaultProtocol) {
     int protocol = defaultProtocol;
     if (!options_.protocol.empty()) {
         auto p = ParseProtocol(options_.protocol);
@@ -126,11 +140,6 @@ void Session::Connect(int defaultProtocol) {
             throw Failure(kExitUsage,
                           "--protocol \"" + options_.protocol + "\" is not 1 (qm318) or 2 (id)");
         protocol = *p;
-    }
-    std::string wanted = options_.reader, source = "--reader";
-    if (const char* env = std::getenv("LUMARC_READER"); wanted.empty() && env != nullptr) {
-        wanted = env;
-        source = "LUMARC_READER";
     }
     const ReaderEntry reader = PickReader(ListReaders(), wanted, source);
     const std::uint32_t status = RF_ConnectDev(reader.index, options_.mode.c_str(), protocol);

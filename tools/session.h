@@ -26,6 +26,11 @@ class Session {
 
     // Opens the reader the common options name; a Failure when it cannot.
     void Connect(int defaultProtocol = RF_PROTOCOL_QM318);
+    // Opens the reader `wanted` names (as --reader does), which the option `source` gave.
+    void ConnectTo(const std::string& wanted, const std::string& source,
+                   int defaultProtocol = RF_PROTOCOL_QM318);
+    // The path of the reader `wanted` names (as --reader does); a Failure when none.
+    std::string ReaderPath(const std::string& wanted, const std::string& source) const;
 
     // Cancelled by SIGINT or SIGTERM; progress on stderr when a person watches it.
     cards::Control MakeControl() const;

@@ -286,6 +286,40 @@ TEST_F(LumarcTool, RestoresADumpOntoABlankCard) {
     EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(original.begin() + 16, original.end()));
 }
 
+// Two readers: the card on one is copied onto the card on the other, under the restore's rules.
+TEST_F(LumarcTool, CloneCopiesTheCardOnOneReaderOntoTheCardOnAnother) {
+    auto source = MixedCard("source", CardFamily::Mifare1K);
+    SetTrailer(&source, 5, "FFFFFFFFFFFF", "FF078069", "FFFFFFFFFFFF");
+    StartSim({source});
+    lumarcsim::Scenario scenario = lumarcsim::DefaultScenario();
+    const auto blank = lumarcsim::MakeMifare("blank", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04});
+    scenario.cards = {blank};
+    lumarcsim::Simulator target(scenario);
+    lumarcsim::StartOptions options;
+    options.hid = false;
+    std::string error;
+    ASSERT_TRUE(target.Start(options, &error)) << error;
+    setenv("LUMARC_SERIAL_PORTS", (sim_->SerialPath() + ":" + target.SerialPath()).c_str(), 1);
+    WriteFile(Path("keys.txt"), "A1B2C3D4E5F6\nFFFFFFFFFFFF\n");
+    const std::string readers = " --from " + sim_->SerialPath() + " --to " + target.SerialPath();
+
+    ToolRun run = Lumarc("mf clone --keys " + Path("keys.txt") + " --from " + sim_->SerialPath() +
+                             " --to " + sim_->SerialPath(),
+                         false);
+    EXPECT_EQ(run.exit, 2) << run.err;
+    EXPECT_NE(run.err.find("name the same reader"), std::string::npos) << run.err;
+
+    run = Lumarc("mf clone --keys " + Path("keys.txt") + readers, false);
+    EXPECT_EQ(run.exit, 6) << run.err << "trailers not asked for are parts left out";
+    run = Lumarc("mf clone --trailers --keys " + Path("keys.txt") + readers, false);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("written: blocks 1-63"), std::string::npos) << run.out;
+    const Bytes copy = target.Card("blank")->spec.memory, original = Memory("source");
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 16),
+              Bytes(blank.memory.begin(), blank.memory.begin() + 16));
+    EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(original.begin() + 16, original.end()));
+}
+
 TEST_F(LumarcTool, TrailerBitsThatLoseDataBlocksForGoodNeedAllowLock) {
     StartSim({lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04})});
     const Bytes before = Memory("card");
