@@ -176,6 +176,7 @@ bool Simulator::Impl::OpenHidrawFile(const std::string& path, std::string* what)
     char* argv[] = {arg0, nullptr};
     fuse_args args = FUSE_ARGS_INIT(1, argv);
     f.session = fuse_session_new(&args, &kOps, sizeof kOps, &f);
+    fuse_opt_free_args(&args);  // the session may have added to them
     if (f.session == nullptr) {
         errno = 0;
         *what = "cannot start a FUSE session";
