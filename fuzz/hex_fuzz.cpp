@@ -8,6 +8,11 @@
 
 namespace {
 
+// What the card layer's hex rule takes between bytes.
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == ':' || c == '-';
+}
+
 bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -29,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (count < 0 || static_cast<size_t>(count) > capacity) {
             std::abort();
         }
-        // What converted prints back as the same digits, blanks removed, upper case.
+        // What converted prints back as the same digits, separators removed, upper case.
         std::string digits;
         for (char c : text) {
-            if (c != ' ' && c != '\t') {
+            if (!IsSeparator(c)) {
                 digits += static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);
             }
         }
@@ -46,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The capacity-free form, on the room its callers guarantee, agrees wherever the text fits.
     size_t nonBlank = 0;
     for (char c : text) {
-        nonBlank += c != ' ' && c != '\t';
+        nonBlank += !IsSeparator(c);
     }
     std::vector<uint8_t> room(nonBlank / 2 + 1);
     int32_t count2 = -7;
