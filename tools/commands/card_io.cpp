@@ -1,5 +1,7 @@
 #include "card_io.h"
 
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +99,21 @@ int ReadAndSaveDump(
         return Finish(outcome);
     SaveDump(session, dump, output, format, unknownAsZeros);
     return Finish(outcome);
+}
+
+void DefineDumpCommand(
+    CLI::App* command, Session& session,
+    std::function<cards::Outcome(cards::CardDump*, const cards::Control&)> read) {
+    struct Options {
+        std::string output;
+        std::string format;
+    };
+    auto o = std::make_shared<Options>();
+    command->add_option("-o,--output", o->output, "dump file; stdout when left out");
+    command->add_option("--format", o->format, "bin, eml or json");
+    session.OnRun(command, [o, read = std::move(read), &session] {
+        return ReadAndSaveDump(session, read, o->output, o->format);
+    });
 }
 
 }  // namespace lumarc_cli::commands

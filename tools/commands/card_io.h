@@ -39,4 +39,9 @@ int ReadAndSaveDump(
     const std::function<cards::Outcome(cards::CardDump*, const cards::Control&)>& read,
     const std::string& output, const std::string& format, bool unknownAsZeros = false);
 
+// A dump command's options (-o, --format) and its run: ReadAndSaveDump with `read`.
+void DefineDumpCommand(
+    CLI::App* command, Session& session,
+    std::function<cards::Outcome(cards::CardDump*, const cards::Control&)> read);
+
 }  // namespace lumarc_cli::commands

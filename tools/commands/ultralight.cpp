@@ -89,21 +89,8 @@ void DefineWrite(CLI::App* command, Session& session) {
 
 // ---- dump ----
 
-struct DumpOptions {
-    std::string output;
-    std::string format;
-};
-
-int Dump(Session& session, const DumpOptions& o) {
-    FormatArgument(o.format);  // a bad --format before the card is read
-    return ReadAndSaveDump(session, cards::DumpUltralight, o.output, o.format);
-}
-
 void DefineDump(CLI::App* command, Session& session) {
-    auto o = std::make_shared<DumpOptions>();
-    command->add_option("-o,--output", o->output, "dump file; stdout when left out");
-    command->add_option("--format", o->format, "bin, eml or json");
-    session.OnRun(command, [o, &session] { return Dump(session, *o); });
+    DefineDumpCommand(command, session, cards::DumpUltralight);
 }
 
 // ---- restore ----
