@@ -91,8 +91,7 @@ LUMARC_API uint32_t lumarc_open_index(lumarc_device* device, uint32_t index, con
         std::lock_guard table(lumarc::ExportMutex());
         if (!lumarc::DeviceAt(index, path, kind)) {
             std::lock_guard guard(device->link.Lock());
-            device->link.SetLastError("no reader at index " + std::to_string(index) +
-                                      " of the last listing");
+            device->link.SetLastError(lumarc::NoReaderAt(index));
             return RF_ERR_PORT_NOT_OPEN;
         }
     }

@@ -76,6 +76,10 @@ uint32_t RefreshDevices(const ScanSources& sources) {
     return deviceCount > 0 ? RF_OK : RF_FAIL;
 }
 
+std::string NoReaderAt(uint32_t index) {
+    return "no reader at index " + std::to_string(index) + " of the last listing";
+}
+
 }  // namespace lumarc
 
 using lumarc::ExportMutex;
@@ -111,8 +115,7 @@ uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t protocol) {
     std::lock_guard guard(ExportMutex());
     using namespace lumarc;
     if (index >= deviceCount) {
-        DefaultLink().SetLastError("no reader at index " + std::to_string(index) +
-                                   " of the last listing");
+        DefaultLink().SetLastError(NoReaderAt(index));
         return RF_ERR_PORT_NOT_OPEN;
     }
     DeviceEntry& entry = table[index];

@@ -28,6 +28,8 @@ uint32_t RefreshDevices(const ScanSources& sources);
 // Path and kind of entry `index` of the last scan; false when there is none. The caller holds
 // ExportMutex().
 bool DeviceAt(uint32_t index, std::string& path, uint8_t& kind);
+// Why an index of no listed reader opens nothing, for the last-error text.
+std::string NoReaderAt(uint32_t index);
 
 // Index last passed to RF_ConnectDev; -1 after a scan.
 int32_t OpenIndex();

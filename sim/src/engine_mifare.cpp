@@ -67,12 +67,6 @@ void PutValue(std::uint8_t* block, std::int32_t value, std::uint8_t addr) {
     block[15] = static_cast<std::uint8_t>(~addr);
 }
 
-std::int32_t GetValue(const std::uint8_t* block) {
-    std::uint32_t v =
-        block[0] | block[1] << 8 | block[2] << 16 | static_cast<std::uint32_t>(block[3]) << 24;
-    return static_cast<std::int32_t>(v);
-}
-
 std::int32_t LittleEndian32(Span d) {
     std::uint32_t v = d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24;
     return static_cast<std::int32_t>(v);
@@ -344,7 +338,7 @@ EngineResult Engine::M1AddValue(Span d, bool increment) {
     std::uint8_t* b = &c->spec.memory[static_cast<std::size_t>(block) * 16];
     if (!M1IsValueBlock(b))
         return Fail(status::kNotValueBlock);
-    std::int64_t v = GetValue(b);
+    std::int64_t v = LittleEndian32(Span(b, 4));
     std::int64_t operand = LittleEndian32(d.subspan(1));
     std::int64_t result = increment ? v + operand : v - operand;
     if (result > INT32_MAX || result < INT32_MIN)

@@ -282,7 +282,7 @@ void CDlgDeviceSet::OnConnect() {
         connected_ = true;
         connect_->setText(tr("Disconnect"));
         SetConnectionControlsEnabled(false);
-        connectedPath_ = portSelect_->itemData(selected, kPathRole).toString().toStdString();
+        connectedPath_ = chosen.toStdString();
         lostPath_.clear();
         const char* name = RF_GetDevName(index);
         const char* path = RF_GetDevPath(index);
