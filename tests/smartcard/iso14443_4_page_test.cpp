@@ -228,6 +228,13 @@ TEST_F(Iso14443Page, StatusWordsAreNamedAndOnlySuccessIsOk) {
     EXPECT_EQ(lines[1], ResultLine(0) +
                             " - APDU 0084000004 to the ISO14443-4 card: SW 9000 "
                             "(normal processing)");
+
+    // A later failure of the same row keeps no meaning from the earlier reply.
+    EXPECT_EQ(History()->topLevelItem(0)->toolTip(2), "file or application not found");
+    Sim().RemoveCard("a4");
+    Send("00A4040003112233");
+    EXPECT_EQ(History()->topLevelItem(0)->text(2), "Error");
+    EXPECT_TRUE(History()->topLevelItem(0)->toolTip(2).isEmpty());
 }
 
 TEST_F(Iso14443Page, RefusedTextSendsNothing) {

@@ -58,6 +58,13 @@ void CApduHistory::Send(const QString& text, const QString& target, const Exchan
         return;
     }
     QTreeWidgetItem* row = FindOrAppend(text);
+    // A failed exchange shows Error with nothing received and no meaning from an earlier reply.
+    const auto markError = [row](bool keepReceived) {
+        if (!keepReceived)
+            row->setText(kReceive, QString());
+        row->setText(kStates, smartcard::StatusWordKindText(smartcard::StatusWordKind::Error));
+        row->setToolTip(kStates, QString());
+    };
     std::uint8_t apdu[kApduSize] = {};
     std::int32_t length = 0;
     // Text that does not convert, or needs more room than the buffer, is never sent; the log
@@ -65,8 +72,7 @@ void CApduHistory::Send(const QString& text, const QString& target, const Exchan
     const QString problem = pages::HexBytesProblem(QObject::tr("APDU"), text, kApduSize);
     if (!problem.isEmpty() || HexStrToBytes(text, apdu, sizeof apdu, &length) != 0 || length <= 0) {
         AppendInfo(problem);
-        row->setText(kReceive, QString());
-        row->setText(kStates, smartcard::StatusWordKindText(smartcard::StatusWordKind::Error));
+        markError(false);
         pages::ReportStatus(RF_FAIL);
         return;
     }
@@ -74,9 +80,7 @@ void CApduHistory::Send(const QString& text, const QString& target, const Exchan
     const QString what = QCoreApplication::translate("CApduHistory", "APDU %1 to %2")
                              .arg(pages::WithoutBlanks(text).toUpper(), target);
     if (status != 0) {
-        row->setText(kReceive, QString());
-        row->setText(kStates, smartcard::StatusWordKindText(smartcard::StatusWordKind::Error));
-        row->setToolTip(kStates, QString());
+        markError(false);
         pages::ReportOutcome(status, what);
         return;
     }
@@ -84,7 +88,7 @@ void CApduHistory::Send(const QString& text, const QString& target, const Exchan
     row->setText(kReceive, BytesToHexQStr(apdu, shown));
     // The exchange succeeded; what the card made of the command is in its status word.
     if (shown < 2) {
-        row->setText(kStates, smartcard::StatusWordKindText(smartcard::StatusWordKind::Error));
+        markError(true);
         pages::ReportOutcome(status, QCoreApplication::translate(
                                          "CApduHistory", "%1: the response has no status word")
                                          .arg(what));
