@@ -33,7 +33,8 @@ typedef void (*lumarc_trace_fn)(const char* line, void* context);
 
 /* Every trace line (no newline) goes to fn, on the calling thread, while the export runs;
    fn must not call back into the library. NULL removes it. Independent of LUMARC_TRACE. Calls
-   on handles of lumarc_device.h on other threads may call fn at the same time. */
+   on handles of lumarc_device.h on other threads hand their lines to fn one at a time, and once
+   lumarc_set_trace returns the old fn gets no further line. */
 LUMARC_API void lumarc_set_trace(lumarc_trace_fn fn, void* context);
 
 #ifdef __cplusplus

@@ -91,30 +91,27 @@ std::mutex fileMutex;
 // The exchange that runs on this thread.
 thread_local std::string device;
 thread_local std::vector<Pending> pending;
-thread_local lumarc_trace_fn sharedFn = nullptr;
-thread_local void* sharedContext = nullptr;
 thread_local lumarc_trace_fn linkFn = nullptr;
 thread_local void* linkContext = nullptr;
 
-struct Sinks {
-    lumarc_trace_fn shared;
-    void* sharedContext;
-};
-
-Sinks Shared() {
+bool SharedCallbackSet() {
     std::lock_guard guard(callbackMutex);
-    return {callback, callbackContext};
+    return callback != nullptr;
 }
 
-void Emit(const std::string& line, lumarc_trace_fn shared, void* sharedCtx, lumarc_trace_fn own,
-          void* ownCtx) {
+void Emit(const std::string& line, lumarc_trace_fn own, void* ownCtx) {
     if (std::FILE* file = Environment().file) {
         std::lock_guard guard(fileMutex);
         std::fprintf(file, "%s\n", line.c_str());
         std::fflush(file);
     }
-    if (shared != nullptr) {
-        shared(line.c_str(), sharedCtx);
+    {
+        // The callback of this moment, under the lock lumarc_set_trace takes: once it returns,
+        // no call on any link, RF_ or handle, hands a line to the old one.
+        std::lock_guard guard(callbackMutex);
+        if (callback != nullptr) {
+            callback(line.c_str(), callbackContext);
+        }
     }
     if (own != nullptr) {
         own(line.c_str(), ownCtx);
@@ -174,12 +171,9 @@ void detail::Record(Direction direction, const uint8_t* bytes, int32_t count) {
 }
 
 void Begin(std::string_view path, lumarc_trace_fn fn, void* context) {
-    const Sinks shared = Shared();
-    if (Environment().file == nullptr && shared.shared == nullptr && fn == nullptr) {
+    if (Environment().file == nullptr && !SharedCallbackSet() && fn == nullptr) {
         return;
     }
-    sharedFn = shared.shared;
-    sharedContext = shared.sharedContext;
     linkFn = fn;
     linkContext = context;
     device = EscapedDevice(path);
@@ -205,15 +199,14 @@ void End(uint32_t status) {
         line += frame.hex;
         line += ' ';
         line += statusText;
-        Emit(line, sharedFn, sharedContext, linkFn, linkContext);
+        Emit(line, linkFn, linkContext);
     }
     pending.clear();
 }
 
 void Event(std::string_view what, std::string_view path, std::string_view reason, uint32_t status,
            lumarc_trace_fn fn, void* context) {
-    const Sinks shared = Shared();
-    if (Environment().file == nullptr && shared.shared == nullptr && fn == nullptr) {
+    if (Environment().file == nullptr && !SharedCallbackSet() && fn == nullptr) {
         return;
     }
     char statusText[16];
@@ -227,14 +220,14 @@ void Event(std::string_view what, std::string_view path, std::string_view reason
     line += reason.empty() ? "-" : std::string(reason);
     line += ' ';
     line += statusText;
-    Emit(line, shared.shared, shared.sharedContext, fn, context);
+    Emit(line, fn, context);
 }
 
 }  // namespace lumarc::trace
 
 extern "C" LUMARC_API void lumarc_set_trace(lumarc_trace_fn fn, void* context) {
-    // The export lock too: once this returns, no RF_ call still hands a line to the old one.
-    std::lock_guard exports(lumarc::ExportMutex());
+    // Lines are handed over under this lock: once this returns, no call of any link still hands
+    // one to the old callback.
     std::lock_guard guard(lumarc::trace::callbackMutex);
     lumarc::trace::callback = fn;
     lumarc::trace::callbackContext = context;

@@ -1,6 +1,8 @@
 // The handle API: many simulated readers in one process, each handle reading its own card while
 // the others work; one reader held by one connection; why an open failed.
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -118,6 +120,37 @@ TEST_P(ManyReaders, EachHandleReadsItsOwnCardWhileTheOthersWork) {
 INSTANTIATE_TEST_SUITE_P(Counts, ManyReaders, ::testing::Values(2, 8));
 
 // Two threads on one handle: the calls take turns, never interleaving frames.
+// Once lumarc_set_trace returns, the callback it replaced gets no further line, also from calls
+// on handles that run on other threads meanwhile.
+TEST(DeviceHandle, AReplacedTraceCallbackGetsNoLineAfterTheSwap) {
+    Reader reader(1);
+    Handle device = NewHandle();
+    ASSERT_EQ(lumarc_open(device.get(), reader.sim->SerialPath().c_str(), kMode, 1), RF_OK);
+    struct Counter {
+        std::atomic<int> lines{0};
+    } before, after;
+    auto count = [](const char*, void* context) { ++static_cast<Counter*>(context)->lines; };
+    lumarc_set_trace(count, &before);
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop) {
+            uint8_t info[RF_DEV_INFO_SIZE];
+            int32_t length = 0;
+            lumarc_dev_info(device.get(), info, &length);
+        }
+    });
+    while (before.lines < 20) {
+    }
+    lumarc_set_trace(count, &after);
+    const int atSwap = before.lines;
+    while (after.lines < 20) {
+    }
+    stop = true;
+    worker.join();
+    lumarc_set_trace(nullptr, nullptr);
+    EXPECT_EQ(before.lines, atSwap);
+}
+
 TEST(DeviceHandle, CallsOnOneHandleAreSerialised) {
     Reader reader(1);
     Handle device = NewHandle();
