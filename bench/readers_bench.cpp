@@ -99,22 +99,28 @@ void BM_ManyReaders(benchmark::State& state) {
         state.SkipWithError(("cannot open the readers: " + error).c_str());
         return;
     }
-    const auto span = std::chrono::milliseconds(1000);
+    // Rounds alternate which side goes first, so a drift in the machine's load during a
+    // repetition falls on both sides alike.
+    const auto span = std::chrono::milliseconds(250);
+    constexpr int kRounds = 4;
     double alone = 0, together = 0;
     for (auto _ : state) {
-        const double one = ExchangeRate(readers, 1, span);
-        const double all = ExchangeRate(readers, n, span);
-        if (one <= 0 || all <= 0) {
-            state.SkipWithError("exchange failed");
-            break;
+        for (int round = 0; round < kRounds; ++round) {
+            const bool aloneFirst = round % 2 == 0;
+            const double first = ExchangeRate(readers, aloneFirst ? 1 : n, span);
+            const double second = ExchangeRate(readers, aloneFirst ? n : 1, span);
+            if (first <= 0 || second <= 0) {
+                state.SkipWithError("exchange failed");
+                break;
+            }
+            alone += aloneFirst ? first : second;
+            together += aloneFirst ? second : first;
         }
-        alone += one;
-        together += all;
     }
     CloseReaders(readers);
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["alone_per_s"] = alone / iterations;
-    state.counters["total_per_s"] = together / iterations;
+    const double rounds = static_cast<double>(state.iterations()) * kRounds;
+    state.counters["alone_per_s"] = alone / rounds;
+    state.counters["total_per_s"] = together / rounds;
     state.counters["ratio"] = alone > 0 ? together / (static_cast<double>(n) * alone) : 0;
 }
 BENCHMARK(BM_ManyReaders)
@@ -127,74 +133,75 @@ BENCHMARK(BM_ManyReaders)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// One handle call against the same RF_ call on one reader: two unpaced simulated readers, the
-// default link on one and a handle on the other, calls alternating in pairs; the readers swap
-// halfway so neither side keeps the quicker one. The median of the pair ratios.
+// One handle call against the same RF_ call on the same reader: blocks of calls alternate between
+// the default link and a handle, each connected in turn to one unpaced simulated reader (connect
+// and close outside the timing), so both sides meet the same simulator and, block by block, the
+// same load. The median of the block-pair ratios.
 void BM_HandleCall(benchmark::State& state) {
     std::string error;
-    auto readers = OpenReaders(2, false, error);
+    auto readers = OpenReaders(1, false, error);
     if (readers.empty()) {
         state.SkipWithError(("cannot open the readers: " + error).c_str());
         return;
     }
-    auto connectDefault = [&](size_t which) {
-        lumarc_close(readers[which].handle);
-        const std::string path = readers[which].sim->SerialPath();
-        ::setenv("LUMARC_SERIAL_PORTS", path.c_str(), 1);
-        RF_RefreshDev();
-        for (uint32_t i = 0; i < RF_GetDevCount(); ++i) {
-            if (path == RF_GetDevPath(i)) {
-                return RF_ConnectDev(i, kMode, RF_PROTOCOL_QM318) == RF_OK;
-            }
-        }
-        return false;
-    };
-    constexpr int kPairs = 2000;
-    std::vector<double> ratios;
-    double viaDefault = 0, viaHandle = 0;
-    uint8_t reply[2560];
-    for (auto _ : state) {
-        for (size_t half = 0; half < 2; ++half) {
-            // The default link takes reader `half`, the handle the other.
-            RF_DisconnectDev();
-            lumarc_close(readers[0].handle);
-            lumarc_close(readers[1].handle);
-            lumarc_device* handle = readers[1 - half].handle;
-            if (!connectDefault(half) ||
-                lumarc_open(handle, readers[1 - half].sim->SerialPath().c_str(), kMode,
-                            RF_PROTOCOL_QM318) != RF_OK) {
-                state.SkipWithError("cannot connect");
-                return;
-            }
-            for (int i = 0; i < kPairs; ++i) {
-                // Alternating which goes first: the first of a pair finds the process idle.
-                int32_t length = 0;
-                uint32_t a = RF_OK, b = RF_OK;
-                double d = 0, h = 0;
-                for (int k = 0; k < 2; ++k) {
-                    const bool handleCall = (k == 0) == (i % 2 == 0);
-                    const auto t0 = Clock::now();
-                    (handleCall ? b : a) =
-                        handleCall ? lumarc_transceive(handle, kInfoRequest, 1, reply, &length)
-                                   : RF_Data_Transcive(kInfoRequest, 1, reply, &length);
-                    (handleCall ? h : d) = std::chrono::duration<double>(Clock::now() - t0).count();
-                }
-                if (a != RF_OK || b != RF_OK) {
-                    state.SkipWithError("exchange failed");
-                    return;
-                }
-                viaDefault += d;
-                viaHandle += h;
-                ratios.push_back(h / d);
-            }
+    lumarc_device* handle = readers[0].handle;
+    const std::string path = readers[0].sim->SerialPath();
+    lumarc_close(handle);
+    ::setenv("LUMARC_SERIAL_PORTS", path.c_str(), 1);
+    RF_RefreshDev();
+    uint32_t index = RF_GetDevCount();
+    for (uint32_t i = 0; i < RF_GetDevCount(); ++i) {
+        if (path == RF_GetDevPath(i)) {
+            index = i;
         }
     }
-    RF_DisconnectDev();
+    uint8_t reply[2560];
+    // Mean seconds per call of a block of calls on the default link or on the handle; -1 when a
+    // connect or an exchange failed.
+    auto block = [&](bool viaHandle) -> double {
+        constexpr int kCalls = 200;
+        const bool connected =
+            viaHandle ? lumarc_open(handle, path.c_str(), kMode, RF_PROTOCOL_QM318) == RF_OK
+                      : RF_ConnectDev(index, kMode, RF_PROTOCOL_QM318) == RF_OK;
+        if (!connected) {
+            return -1;
+        }
+        bool ok = true;
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kCalls && ok; ++i) {
+            int32_t length = 0;
+            ok = (viaHandle ? lumarc_transceive(handle, kInfoRequest, 1, reply, &length)
+                            : RF_Data_Transcive(kInfoRequest, 1, reply, &length)) == RF_OK;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        viaHandle ? lumarc_close(handle) : RF_DisconnectDev();
+        return ok ? seconds / kCalls : -1;
+    };
+    constexpr int kPairs = 60;
+    std::vector<double> ratios;
+    double viaDefault = 0, viaHandle = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kPairs; ++i) {
+            // Alternating which goes first: the first of a pair follows the other side's close.
+            const bool handleFirst = i % 2 == 0;
+            const double first = block(handleFirst);
+            const double second = block(!handleFirst);
+            if (first < 0 || second < 0) {
+                state.SkipWithError("exchange failed");
+                break;
+            }
+            const double h = handleFirst ? first : second;
+            const double d = handleFirst ? second : first;
+            viaDefault += d;
+            viaHandle += h;
+            ratios.push_back(h / d);
+        }
+    }
     CloseReaders(readers);
     std::sort(ratios.begin(), ratios.end());
-    const double calls = static_cast<double>(ratios.size());
-    state.counters["rf_us"] = viaDefault / calls * 1e6;
-    state.counters["handle_us"] = viaHandle / calls * 1e6;
+    const double pairs = static_cast<double>(ratios.size());
+    state.counters["rf_us"] = pairs > 0 ? viaDefault / pairs * 1e6 : 0;
+    state.counters["handle_us"] = pairs > 0 ? viaHandle / pairs * 1e6 : 0;
     state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
 BENCHMARK(BM_HandleCall)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
