@@ -135,7 +135,8 @@ def main():
         h = m.get("BM_HandleCall/iterations:1/real_time")
         if h:
             add("Handle call / the same RF_ call on one reader (lumarc_transceive / "
-                "RF_Data_Transcive, unpaced, alternating, median of the pairs)", h, "ratio",
+                "RF_Data_Transcive, one unpaced reader, blocks of 200 calls alternating, median of "
+                "the block pairs)", h, "ratio",
                 "{:.3f}", "<= 1.02", lambda x: x <= 1.02,
                 lambda r: f"{med(r, 'handle_us'):.1f} us vs {med(r, 'rf_us'):.1f} us")
 
@@ -218,8 +219,11 @@ def main():
         "",
         "- The simulator runs in the same process on a pty (protocol 1, 115200 baud unless said).",
         "- Many readers: one simulator per reader, each on its own pty paced at 115200 baud,",
-        "  each open on its own handle driven by its own thread; each repetition measures one",
-        "  reader alone for 1 s, then all N together for 1 s.",
+        "  each open on its own handle driven by its own thread; each repetition runs four",
+        "  rounds of one reader alone for 0.25 s and all N together for 0.25 s, the order",
+        "  alternating between rounds.",
+        "- Handle call: one unpaced simulated reader, connected in turn to the default link and",
+        "  to a handle (connecting outside the timing); blocks of 200 calls alternate sides.",
         "- Time-outs: a silent reader; lateness is the time past the bound. A negative earliest",
         "  value would mean a time-out fired early.",
         "- Start-up: the benchmark starts each program with `posix_spawn` and reads the",
