@@ -16,12 +16,6 @@ namespace lumarc {
 uint8_t& FrameSequence() {
     return DefaultLink().Sequence();
 }
-Routine CurrentRoutine() {
-    return DefaultLink().CurrentRoutine();
-}
-void SelectRoutine(Routine routine) {
-    DefaultLink().SelectRoutine(routine);
-}
 CxComm& SerialPort() {
     return DefaultLink().Serial();
 }

@@ -22,69 +22,35 @@ std::string Token(std::string text) {
     return text;
 }
 
-const char* ErrnoName(int error) {
-    switch (error) {
-        case EBUSY:
-            return "EBUSY";
-        case ENOENT:
-            return "ENOENT";
-        case ENOTTY:
-            return "ENOTTY";
-        case ENODEV:
-            return "ENODEV";
-        case ENXIO:
-            return "ENXIO";
-        case EISDIR:
-            return "EISDIR";
-        case EINVAL:
-            return "EINVAL";
-        case EACCES:
-            return "EACCES";
-        case EPERM:
-            return "EPERM";
-        case ECONNREFUSED:
-            return "ECONNREFUSED";
-        case EIO:
-            return "EIO";
-        default:
-            return nullptr;
-    }
-}
+// Why an open failed, for each errno an open can give: its name and what it means to an operator.
+struct OpenFailure {
+    int error;
+    const char* name;
+    const char* what;
+};
+constexpr OpenFailure kOpenFailures[] = {
+    {EBUSY, "EBUSY", "busy"},
+    {ENOENT, "ENOENT", "no such device"},
+    {ENXIO, "ENXIO", "no such device"},
+    {ECONNREFUSED, "ECONNREFUSED", "no such device"},
+    {ENOTTY, "ENOTTY", "not a serial device"},
+    {ENODEV, "ENODEV", "not a serial device"},
+    {EISDIR, "EISDIR", "not a serial device"},
+    {EINVAL, "EINVAL", "setting refused"},
+    {EACCES, "EACCES", "permission denied"},
+    {EPERM, "EPERM", "permission denied"},
+    {EIO, "EIO", "cannot be opened"},
+};
 
 }  // namespace
 
 std::string OpenFailureText(int error) {
-    const char* what = "cannot be opened";
-    switch (error) {
-        case EBUSY:
-            what = "busy";
-            break;
-        case ENOENT:
-        case ENXIO:
-        case ECONNREFUSED:
-            what = "no such device";
-            break;
-        case ENOTTY:
-        case ENODEV:
-        case EISDIR:
-            what = "not a serial device";
-            break;
-        case EINVAL:
-            what = "setting refused";
-            break;
-        case EACCES:
-        case EPERM:
-            what = "permission denied";
-            break;
-        default:
-            break;
+    for (const auto& f : kOpenFailures) {
+        if (f.error == error) {
+            return std::string(f.what) + " (" + f.name + ")";
+        }
     }
-    const char* name = ErrnoName(error);
-    std::string text = what;
-    text += " (";
-    text += name != nullptr ? name : ("errno " + std::to_string(error)).c_str();
-    text += ")";
-    return text;
+    return "cannot be opened (errno " + std::to_string(error) + ")";
 }
 
 Link& DefaultLink() {
@@ -109,8 +75,9 @@ void Link::Event(const char* what, const std::string& reason, uint32_t status) {
 }
 
 uint32_t Link::Refuse(uint32_t status, const std::string& what, int error) {
-    lastError_ = path_ + ": " + what + (error != 0 ? ": " + OpenFailureText(error) : "");
-    Event("open", error != 0 ? OpenFailureText(error) : what, status);
+    const std::string reason = error != 0 ? OpenFailureText(error) : what;
+    lastError_ = path_ + ": " + what + (error != 0 ? ": " + reason : "");
+    Event("open", reason, status);
     return status;
 }
 

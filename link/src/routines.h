@@ -35,8 +35,6 @@ uint32_t NotConnectedExchange();
 
 // Process-wide state; callers hold ExportMutex().
 uint8_t& FrameSequence();
-Routine CurrentRoutine();
-void SelectRoutine(Routine routine);
 CxComm& SerialPort();
 CxHid& HidPort();
 

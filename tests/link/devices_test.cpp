@@ -13,6 +13,7 @@
 #include "../../link/port/cx_hid.h"
 #include "../../link/src/devices.h"
 #include "../../link/src/exchange.h"
+#include "../../link/src/link.h"
 #include "../../link/src/routines.h"
 #include "lumarc.h"
 #include "peers.h"
@@ -267,7 +268,7 @@ TEST_F(Connection, SerialFailures) {
 TEST_F(Connection, FailedConnectKeepsTheSelectedRoutine) {
     ASSERT_EQ(RF_ConnectDev(2, "", 1), RF_OK);
     EXPECT_EQ(RF_ConnectDev(0, "bad", 1), RF_ERR_PORT_NOT_OPEN);
-    EXPECT_EQ(CurrentRoutine(), Routine::Hid);
+    EXPECT_EQ(DefaultLink().CurrentRoutine(), Routine::Hid);
 }
 
 TEST_F(Connection, SerialWithProtocol2StaysOpenButNotConnected) {
@@ -321,7 +322,7 @@ TEST_F(Connection, HidReaderGoneSinceTheScan) {
     }
     EXPECT_EQ(RF_ConnectDev(0, "", 1), RF_ERR_PORT_NOT_OPEN);
     EXPECT_FALSE(HidPort().IsOpen());
-    EXPECT_EQ(CurrentRoutine(), Routine::NotConnected);
+    EXPECT_EQ(DefaultLink().CurrentRoutine(), Routine::NotConnected);
 }
 
 TEST_F(Connection, HidWithUnknownProtocol) {
