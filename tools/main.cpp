@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     commands::AddIso15693Commands(app, session);
     commands::AddSmartCardCommands(app, session);
     commands::AddIdCardCommands(app, session);
+    commands::AddTraceCommands(app, session);
 
     try {
         app.parse(argc, argv);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 
 #include "cli_support.h"
@@ -131,8 +132,7 @@ std::string Session::ReaderPath(const std::string& wanted, const std::string& so
     return PickReader(ListReaders(), wanted, source).path;
 }
 
-void Session::ConnectTo(const std::string& wanted, const std::string& source,
-                        int defaultProtocol) {
+void Session::ConnectTo(const std::string& wanted, const std::string& source, int defaultProtocol) {
     int protocol = defaultProtocol;
     if (!options_.protocol.empty()) {
         auto p = ParseProtocol(options_.protocol);
@@ -187,6 +187,14 @@ int Session::Run() {
             std::cerr << "lumarc: " << f.what() << "\n";
             return f.exit;
         }
+        // The frames carry the monotonic clock; this line ties it to the wall clock
+        // (docs/trace.md), as the library does for LUMARC_TRACE.
+        timespec monotonic{}, wall{};
+        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        clock_gettime(CLOCK_REALTIME, &wall);
+        std::fprintf(trace, "%lld clock - %lld 0x0000\n",
+                     static_cast<long long>(monotonic.tv_sec) * 1000000 + monotonic.tv_nsec / 1000,
+                     static_cast<long long>(wall.tv_sec) * 1000000 + wall.tv_nsec / 1000);
         lumarc_set_trace(
             [](const char* line, void* file) {
                 std::fputs(line, static_cast<FILE*>(file));

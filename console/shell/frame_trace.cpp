@@ -1,10 +1,13 @@
 #include "frame_trace.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <mutex>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -32,7 +35,40 @@ FrameQueue& Queue() {
 // Read by the callback on any thread: lines are only kept while the view is shown.
 std::atomic<bool> g_viewShown{false};
 
-void Drain();
+// The trace's monotonic microseconds on the wall clock, as the message log writes its times.
+QString WallTime(qint64 monotonicMicros) {
+    timespec mono{}, wall{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const qint64 offset = (qint64(wall.tv_sec) - qint64(mono.tv_sec)) * 1000000 +
+                          (qint64(wall.tv_nsec) - qint64(mono.tv_nsec)) / 1000;
+    return QDateTime::fromMSecsSinceEpoch((monotonicMicros + offset) / 1000)
+        .toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+// "hh:mm:ss.zzz  +12.345 ms  tx RF_DevInfo -> 0x0000 RF_OK  | <device> <bytes>": the time as the
+// log shows it, the time since the first frame shown, the library's words for the line, and
+// the line's device and bytes.
+QString ShownFrameLine(const QString& line) {
+    static qint64 firstMicros = -1;  // GUI thread only
+    const QStringList fields = line.split(QLatin1Char(' '));
+    const QByteArray raw = line.toUtf8();
+    const int32_t length = lumarc_trace_describe(raw.constData(), nullptr, 0);
+    bool numeric = false;
+    const qint64 micros = fields.isEmpty() ? 0 : fields[0].toLongLong(&numeric);
+    if (length < 0 || fields.size() != 5 || !numeric) {
+        return line;
+    }
+    QByteArray words(length + 1, '\0');
+    lumarc_trace_describe(raw.constData(), words.data(), static_cast<uint32_t>(words.size()));
+    words.resize(length);
+    if (firstMicros < 0) {
+        firstMicros = micros;
+    }
+    return QStringLiteral("%1  %2 ms  %3  | %4 %5")
+        .arg(WallTime(micros), QString::asprintf("%+.3f", double(micros - firstMicros) / 1000.0),
+             QString::fromUtf8(words), fields[2], fields[3]);
+}
 
 void Drain() {
     std::vector<QString> lines;
@@ -50,7 +86,7 @@ void Drain() {
     }
     QString text;
     for (const QString& line : lines) {
-        text += line;
+        text += ShownFrameLine(line);
         text += QLatin1Char('\n');
     }
     if (dropped > 0) {

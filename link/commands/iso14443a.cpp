@@ -4,24 +4,14 @@
 #include <cstring>
 
 #include "../src/exchange.h"
+#include "command_codes.h"
 #include "command_util.h"
 #include "decoders.h"
 #include "lumarc.h"
 
 namespace {
 
-constexpr uint32_t kCmdFind = 0x10;
-constexpr uint32_t kCmdAuthSector = 0x11;
-constexpr uint32_t kCmdReadBlock = 0x12;
-constexpr uint32_t kCmdWriteBlock = 0x13;
-constexpr uint32_t kCmdValueInit = 0x14;
-constexpr uint32_t kCmdValueRead = 0x15;
-constexpr uint32_t kCmdValueIncrement = 0x16;
-constexpr uint32_t kCmdValueDecrement = 0x17;
-constexpr uint32_t kCmdValueBackup = 0x18;
-constexpr uint32_t kCmdUlReadPage = 0x1A;
-constexpr uint32_t kCmdUlWritePage = 0x1B;
-constexpr uint32_t kCmdHalt = 0x1F;
+namespace cmd = lumarc::command;
 
 constexpr int32_t kPageSize = 4;
 constexpr int32_t kBlockSize = 16;
@@ -51,8 +41,9 @@ LUMARC_API uint32_t RF_14443A_Find(uint32_t mode, TypeACardInfo* info) {
     const uint8_t request[] = {lumarc::LowByte(mode)};
     std::array<uint8_t, 32> reply{};
     int32_t length = 0;
-    const uint32_t status = lumarc::Exchange(kCmdFind, request, sizeof request, reply.data(),
-                                             reply.size(), &length, lumarc::kCardTimeoutMs);
+    const uint32_t status =
+        lumarc::Exchange(cmd::k14443AFind, request, sizeof request, reply.data(), reply.size(),
+                         &length, lumarc::kCardTimeoutMs);
     if (status != RF_OK) {
         return status;
     }
@@ -75,7 +66,8 @@ LUMARC_API uint32_t RF_14443A_Find(uint32_t mode, TypeACardInfo* info) {
 
 LUMARC_API uint32_t RF_14443A_Halt(void) {
     std::lock_guard lock(lumarc::CallMutex());
-    return lumarc::Exchange(kCmdHalt, nullptr, 0, nullptr, 0, nullptr, lumarc::kCardTimeoutMs);
+    return lumarc::Exchange(cmd::k14443AHalt, nullptr, 0, nullptr, 0, nullptr,
+                            lumarc::kCardTimeoutMs);
 }
 
 LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8_t* buffer) {
@@ -92,7 +84,7 @@ LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8
     // stale bytes that look like card data.
     const int32_t size = kPageSize * count;
     int32_t length = 0;
-    return lumarc::Exchange(kCmdUlReadPage, request, sizeof request, buffer, size, &length,
+    return lumarc::Exchange(cmd::kUlReadPage, request, sizeof request, buffer, size, &length,
                             lumarc::kCardTimeoutMs, size);
 }
 
@@ -109,7 +101,7 @@ LUMARC_API uint32_t RF_UL_WritPage(uint32_t firstPage, uint32_t pageCount, const
     if (dataLength > 0) {
         std::memcpy(request.data() + 1, data, static_cast<size_t>(dataLength));
     }
-    return lumarc::Exchange(kCmdUlWritePage, request.data(), 1 + dataLength, nullptr, 0, nullptr,
+    return lumarc::Exchange(cmd::kUlWritePage, request.data(), 1 + dataLength, nullptr, 0, nullptr,
                             lumarc::kCardTimeoutMs);
 }
 
@@ -122,7 +114,7 @@ LUMARC_API uint32_t RF_M1_AuthSector(uint32_t block, uint32_t keyType, uint32_t 
     uint8_t request[9] = {lumarc::LowByte(block), lumarc::LowByte(keyType),
                           lumarc::LowByte(keyMode)};
     std::memcpy(request + 3, key, 6);
-    return lumarc::Exchange(kCmdAuthSector, request, sizeof request, nullptr, 0, nullptr,
+    return lumarc::Exchange(cmd::kM1AuthSector, request, sizeof request, nullptr, 0, nullptr,
                             lumarc::kCardTimeoutMs);
 }
 
@@ -139,7 +131,7 @@ LUMARC_API uint32_t RF_M1_ReadBlock(uint32_t block, uint8_t* buffer, uint32_t bl
     const uint8_t request[] = {first, count};
     int32_t length = 0;
     // Exactly the blocks asked for: the count read is not returned.
-    return lumarc::Exchange(kCmdReadBlock, request, sizeof request, buffer, kBlockSize * count,
+    return lumarc::Exchange(cmd::kM1ReadBlock, request, sizeof request, buffer, kBlockSize * count,
                             &length, lumarc::kCardTimeoutMs, kBlockSize * count);
 }
 
@@ -158,13 +150,13 @@ LUMARC_API uint32_t RF_M1_WriteBlock(uint32_t block, const uint8_t* data, uint32
     if (dataLength > 0) {
         std::memcpy(request.data() + 1, data, static_cast<size_t>(dataLength));
     }
-    return lumarc::Exchange(kCmdWriteBlock, request.data(), 1 + dataLength, nullptr, 0, nullptr,
+    return lumarc::Exchange(cmd::kM1WriteBlock, request.data(), 1 + dataLength, nullptr, 0, nullptr,
                             lumarc::kCardTimeoutMs);
 }
 
 LUMARC_API uint32_t RF_M1_ValueInit(uint32_t block, int32_t value) {
     std::lock_guard lock(lumarc::CallMutex());
-    return SendValue(kCmdValueInit, block, value);
+    return SendValue(cmd::kM1ValueInit, block, value);
 }
 
 LUMARC_API uint32_t RF_M1_ValueRead(uint32_t block, int32_t* value) {
@@ -175,7 +167,7 @@ LUMARC_API uint32_t RF_M1_ValueRead(uint32_t block, int32_t* value) {
     const uint8_t request[] = {lumarc::LowByte(block)};
     uint8_t reply[4] = {};
     int32_t length = 0;
-    const uint32_t status = lumarc::Exchange(kCmdValueRead, request, sizeof request, reply,
+    const uint32_t status = lumarc::Exchange(cmd::kM1ValueRead, request, sizeof request, reply,
                                              sizeof reply, &length, lumarc::kCardTimeoutMs);
     if (status != RF_OK) {
         return status;
@@ -190,12 +182,12 @@ LUMARC_API uint32_t RF_M1_ValueRead(uint32_t block, int32_t* value) {
 
 LUMARC_API uint32_t RF_M1_ValueIncrement(uint32_t block, int32_t value) {
     std::lock_guard lock(lumarc::CallMutex());
-    return SendValue(kCmdValueIncrement, block, value);
+    return SendValue(cmd::kM1ValueIncrement, block, value);
 }
 
 LUMARC_API uint32_t RF_M1_ValueDecrement(uint32_t block, int32_t value) {
     std::lock_guard lock(lumarc::CallMutex());
-    return SendValue(kCmdValueDecrement, block, value);
+    return SendValue(cmd::kM1ValueDecrement, block, value);
 }
 
 LUMARC_API uint32_t RF_M1_ValueBackup(uint32_t sourceBlock, uint32_t targetBlock) {
@@ -204,7 +196,7 @@ LUMARC_API uint32_t RF_M1_ValueBackup(uint32_t sourceBlock, uint32_t targetBlock
         return s;
     }
     const uint8_t request[] = {lumarc::LowByte(sourceBlock), lumarc::LowByte(targetBlock)};
-    return lumarc::Exchange(kCmdValueBackup, request, sizeof request, nullptr, 0, nullptr,
+    return lumarc::Exchange(cmd::kM1ValueBackup, request, sizeof request, nullptr, 0, nullptr,
                             lumarc::kCardTimeoutMs);
 }
 

@@ -3,23 +3,14 @@
 #include <cstring>
 
 #include "../src/exchange.h"
+#include "command_codes.h"
 #include "command_util.h"
 #include "decoders.h"
 #include "lumarc.h"
 
 namespace {
 
-constexpr uint32_t kCmdInventory = 0x30;
-constexpr uint32_t kCmdStayQuiet = 0x31;
-constexpr uint32_t kCmdSelect = 0x32;
-constexpr uint32_t kCmdResetToReady = 0x33;
-constexpr uint32_t kCmdReadBlock = 0x34;
-constexpr uint32_t kCmdWriteBlock = 0x35;
-constexpr uint32_t kCmdGetBlockStatus = 0x36;
-constexpr uint32_t kCmdLockBlock = 0x37;
-constexpr uint32_t kCmdWriteAfi = 0x38;
-constexpr uint32_t kCmdWriteDsfid = 0x3A;
-constexpr uint32_t kCmdGetSystemInfo = 0x3C;
+namespace cmd = lumarc::command;
 
 constexpr size_t kUidSize = RF_15693_UID_SIZE;
 constexpr int32_t kBlockSize = 4;
@@ -57,8 +48,9 @@ LUMARC_API uint32_t RF_15693_Inventory(uint32_t mode, uint8_t* dsfid, uint8_t* u
     const uint8_t request[] = {lumarc::LowByte(mode)};
     std::array<uint8_t, 32> reply{};
     int32_t length = 0;
-    const uint32_t status = lumarc::Exchange(kCmdInventory, request, sizeof request, reply.data(),
-                                             reply.size(), &length, lumarc::kCardTimeoutMs);
+    const uint32_t status =
+        lumarc::Exchange(cmd::k15693Inventory, request, sizeof request, reply.data(), reply.size(),
+                         &length, lumarc::kCardTimeoutMs);
     if (status != RF_OK) {
         return status;
     }
@@ -70,7 +62,7 @@ LUMARC_API uint32_t RF_15693_StayQuiet(const uint8_t* uid) {
     if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
         return s;
     }
-    return SendUid(kCmdStayQuiet, uid);
+    return SendUid(cmd::k15693StayQuiet, uid);
 }
 
 LUMARC_API uint32_t RF_15693_Select(const uint8_t* uid) {
@@ -78,7 +70,7 @@ LUMARC_API uint32_t RF_15693_Select(const uint8_t* uid) {
     if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
         return s;
     }
-    return SendUid(kCmdSelect, uid);
+    return SendUid(cmd::k15693Select, uid);
 }
 
 LUMARC_API uint32_t RF_15693_ResetToReady(const uint8_t* uid) {
@@ -86,7 +78,7 @@ LUMARC_API uint32_t RF_15693_ResetToReady(const uint8_t* uid) {
     if (const uint32_t s = lumarc::CheckCall({uid}); s != RF_OK) {
         return s;
     }
-    return SendUid(kCmdResetToReady, uid);
+    return SendUid(cmd::k15693ResetToReady, uid);
 }
 
 LUMARC_API uint32_t RF_15693_ReadBlock(uint32_t firstBlock, uint32_t blockCount, const uint8_t* uid,
@@ -96,7 +88,7 @@ LUMARC_API uint32_t RF_15693_ReadBlock(uint32_t firstBlock, uint32_t blockCount,
         return s;
     }
     const auto request = BlockRangeRequest(firstBlock, blockCount, uid);
-    return lumarc::Exchange(kCmdReadBlock, request.data(), request.size(), buffer,
+    return lumarc::Exchange(cmd::k15693ReadBlock, request.data(), request.size(), buffer,
                             RF_15693_READ_BUFFER_SIZE, length, lumarc::kCardTimeoutMs);
 }
 
@@ -114,8 +106,8 @@ LUMARC_API uint32_t RF_15693_WriteBlock(uint32_t firstBlock, int32_t n, const ui
     std::memcpy(request.data() + 2, uid, kUidSize);
     const int32_t dataLength = kBlockSize * (n + 1);
     std::memcpy(request.data() + 2 + kUidSize, data, static_cast<size_t>(dataLength));
-    return lumarc::Exchange(kCmdWriteBlock, request.data(), 2 + kUidSize + dataLength, nullptr, 0,
-                            nullptr, lumarc::kCardTimeoutMs);
+    return lumarc::Exchange(cmd::k15693WriteBlock, request.data(), 2 + kUidSize + dataLength,
+                            nullptr, 0, nullptr, lumarc::kCardTimeoutMs);
 }
 
 LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockCount,
@@ -129,7 +121,7 @@ LUMARC_API uint32_t RF_15693_GetBlockStatus(uint32_t firstBlock, uint32_t blockC
     // air. The count read is not returned, so exactly that many bytes must come.
     const int32_t size = lumarc::LowByte(blockCount) + 1;
     int32_t length = 0;
-    return lumarc::Exchange(kCmdGetBlockStatus, request.data(), request.size(), buffer, size,
+    return lumarc::Exchange(cmd::k15693GetBlockStatus, request.data(), request.size(), buffer, size,
                             &length, lumarc::kCardTimeoutMs, size);
 }
 
@@ -138,7 +130,7 @@ LUMARC_API uint32_t RF_15693_LockBlock(uint32_t block, const uint8_t* uid) {
     if (const uint32_t s = lumarc::CheckCall({uid}, {block}); s != RF_OK) {
         return s;
     }
-    return SendByteAndUid(kCmdLockBlock, lumarc::LowByte(block), uid);
+    return SendByteAndUid(cmd::k15693LockBlock, lumarc::LowByte(block), uid);
 }
 
 LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi) {
@@ -146,7 +138,7 @@ LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi) {
     if (const uint32_t s = lumarc::CheckCall({uid}, {afi}); s != RF_OK) {
         return s;
     }
-    return SendByteAndUid(kCmdWriteAfi, lumarc::LowByte(afi), uid);
+    return SendByteAndUid(cmd::k15693WriteAfi, lumarc::LowByte(afi), uid);
 }
 
 LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid) {
@@ -154,7 +146,7 @@ LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid) {
     if (const uint32_t s = lumarc::CheckCall({uid}, {dsfid}); s != RF_OK) {
         return s;
     }
-    return SendByteAndUid(kCmdWriteDsfid, lumarc::LowByte(dsfid), uid);
+    return SendByteAndUid(cmd::k15693WriteDsfid, lumarc::LowByte(dsfid), uid);
 }
 
 LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, uint8_t* second,
@@ -170,7 +162,7 @@ LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, 
     }
     std::array<uint8_t, 64> reply{};
     int32_t length = 0;
-    const uint32_t status = lumarc::Exchange(kCmdGetSystemInfo, uid, kUidSize, reply.data(),
+    const uint32_t status = lumarc::Exchange(cmd::k15693GetSystemInfo, uid, kUidSize, reply.data(),
                                              reply.size(), &length, lumarc::kCardTimeoutMs);
     if (status != RF_OK) {
         return status;

@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "../src/exchange.h"
+#include "command_codes.h"
 #include "command_util.h"
 #include "lumarc.h"
 
 namespace {
 
-constexpr uint32_t kCmdBeepLed = 0x04;
-constexpr uint32_t kCmdParameters = 0x05;
-constexpr uint32_t kCmdDevInfo = 0xF1;
+namespace cmd = lumarc::command;
 
 constexpr uint8_t kParaRead = 0x00;
 constexpr uint8_t kParaWrite = 0x01;
@@ -27,7 +26,7 @@ LUMARC_API uint32_t RF_DevInfo(uint8_t* reply, int32_t* replyLength) {
     if (const uint32_t s = lumarc::CheckCall({reply}); s != RF_OK) {
         return s;
     }
-    return lumarc::Exchange(kCmdDevInfo, nullptr, 0, reply, kInfoCapacity, replyLength,
+    return lumarc::Exchange(cmd::kDevInfo, nullptr, 0, reply, kInfoCapacity, replyLength,
                             lumarc::kControlTimeoutMs);
 }
 
@@ -37,7 +36,7 @@ LUMARC_API uint32_t RF_DevGetPara(uint8_t* reply, int32_t* replyLength) {
         return s;
     }
     const uint8_t request[] = {kParaRead};
-    return lumarc::Exchange(kCmdParameters, request, sizeof request, reply, kParaCapacity,
+    return lumarc::Exchange(cmd::kParameters, request, sizeof request, reply, kParaCapacity,
                             replyLength, lumarc::kControlTimeoutMs);
 }
 
@@ -55,14 +54,14 @@ LUMARC_API uint32_t RF_DevSetPara(uint8_t* record, int32_t* length) {
         std::memcpy(request.data() + 1, record, static_cast<size_t>(n));
     }
     // The caller's record holds the n bytes it gave us; the reply may not grow past them.
-    return lumarc::Exchange(kCmdParameters, request.data(), n + 1, record, n, length,
+    return lumarc::Exchange(cmd::kParameters, request.data(), n + 1, record, n, length,
                             lumarc::kControlTimeoutMs);
 }
 
 LUMARC_API uint32_t RF_DevBeepLed(uint32_t control, uint32_t pattern) {
     std::lock_guard lock(lumarc::CallMutex());
     const uint8_t request[] = {0x01, lumarc::LowByte(control), lumarc::LowByte(pattern)};
-    return lumarc::Exchange(kCmdBeepLed, request, sizeof request, nullptr, 0, nullptr,
+    return lumarc::Exchange(cmd::kBeepLed, request, sizeof request, nullptr, 0, nullptr,
                             lumarc::kControlTimeoutMs);
 }
 

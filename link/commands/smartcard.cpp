@@ -4,23 +4,14 @@
 #include <cstring>
 
 #include "../src/exchange.h"
+#include "command_codes.h"
 #include "command_util.h"
 #include "decoders.h"
 #include "lumarc.h"
 
 namespace {
 
-constexpr uint32_t kCmd14443Reset = 0x41;
-constexpr uint32_t kCmd14443Apdu = 0x43;
-constexpr uint32_t kCmdSam1Reset = 0x46;
-constexpr uint32_t kCmdSam1Apdu = 0x47;
-constexpr uint32_t kCmdSam2Reset = 0x48;
-constexpr uint32_t kCmdSam2Apdu = 0x49;
-constexpr uint32_t kCmdIdSerialNumber = 0x68;
-constexpr uint32_t kCmdIdFind = 0x2001;
-constexpr uint32_t kCmdIdSelect = 0x2002;
-constexpr uint32_t kCmdIdReadInfo = 0x3001;
-constexpr uint32_t kCmdIdReadFinger = 0x3010;
+namespace cmd = lumarc::command;
 
 // The SAM resets have always preset the length with 32; it reaches the caller on failure.
 constexpr int32_t kSamResetLengthPreset = 32;
@@ -59,7 +50,7 @@ using ReplyArea = std::array<uint8_t, lumarc::kFrameBufferSize>;
 
 // Find and select the card, then run the data step; the first failure ends the read.
 uint32_t ReadIdCard(uint32_t dataCommand, ReplyArea& reply, int32_t& length) {
-    for (const uint32_t command : {kCmdIdFind, kCmdIdSelect}) {
+    for (const uint32_t command : {cmd::kIdFind, cmd::kIdSelect}) {
         const uint32_t status = lumarc::Exchange(command, nullptr, 0, reply.data(), reply.size(),
                                                  &length, lumarc::kCardTimeoutMs);
         if (status != RF_OK) {
@@ -78,36 +69,36 @@ extern "C" {
 LUMARC_API uint32_t RF_14443_RST(uint32_t parameter, uint8_t* response, uint8_t* length) {
     std::lock_guard lock(lumarc::CallMutex());
     const uint8_t request[] = {lumarc::LowByte(parameter)};
-    return Reset(kCmd14443Reset, request, sizeof request, 0, response, length);
+    return Reset(cmd::k14443Reset, request, sizeof request, 0, response, length);
 }
 
 LUMARC_API uint32_t RF_14443_COS(uint8_t* apdu, int32_t* length) {
     std::lock_guard lock(lumarc::CallMutex());
-    return Apdu(kCmd14443Apdu, apdu, length);
+    return Apdu(cmd::k14443Apdu, apdu, length);
 }
 
 LUMARC_API uint32_t RF_SAM1_RST(uint32_t baudIndex, uint32_t voltageIndex, uint8_t* atr,
                                 uint8_t* length) {
     std::lock_guard lock(lumarc::CallMutex());
     const uint8_t request[] = {lumarc::LowByte(baudIndex), lumarc::LowByte(voltageIndex)};
-    return Reset(kCmdSam1Reset, request, sizeof request, kSamResetLengthPreset, atr, length);
+    return Reset(cmd::kSam1Reset, request, sizeof request, kSamResetLengthPreset, atr, length);
 }
 
 LUMARC_API uint32_t RF_SAM1_COS(uint8_t* apdu, int32_t* length) {
     std::lock_guard lock(lumarc::CallMutex());
-    return Apdu(kCmdSam1Apdu, apdu, length);
+    return Apdu(cmd::kSam1Apdu, apdu, length);
 }
 
 LUMARC_API uint32_t RF_SAM2_RST(uint32_t baudIndex, uint32_t voltageIndex, uint8_t* atr,
                                 uint8_t* length) {
     std::lock_guard lock(lumarc::CallMutex());
     const uint8_t request[] = {lumarc::LowByte(baudIndex), lumarc::LowByte(voltageIndex)};
-    return Reset(kCmdSam2Reset, request, sizeof request, kSamResetLengthPreset, atr, length);
+    return Reset(cmd::kSam2Reset, request, sizeof request, kSamResetLengthPreset, atr, length);
 }
 
 LUMARC_API uint32_t RF_SAM2_COS(uint8_t* apdu, int32_t* length) {
     std::lock_guard lock(lumarc::CallMutex());
-    return Apdu(kCmdSam2Apdu, apdu, length);
+    return Apdu(cmd::kSam2Apdu, apdu, length);
 }
 
 LUMARC_API uint32_t RF_IDCard_ReadSN(uint8_t* serialNumber) {
@@ -118,7 +109,7 @@ LUMARC_API uint32_t RF_IDCard_ReadSN(uint8_t* serialNumber) {
     const uint8_t request[] = {0x00};
     int32_t length = 0;
     // Exactly the serial number: its length is not returned.
-    return lumarc::Exchange(kCmdIdSerialNumber, request, sizeof request, serialNumber,
+    return lumarc::Exchange(cmd::kIdSerialNumber, request, sizeof request, serialNumber,
                             RF_IDCARD_SN_SIZE, &length, lumarc::kCardTimeoutMs, RF_IDCARD_SN_SIZE);
 }
 
@@ -129,7 +120,7 @@ LUMARC_API uint32_t RF_IDCard_ReadInfo(uint8_t* text, uint8_t* photo, int32_t* p
     }
     ReplyArea reply;
     int32_t length = 0;
-    const uint32_t status = ReadIdCard(kCmdIdReadInfo, reply, length);
+    const uint32_t status = ReadIdCard(cmd::kIdReadInfo, reply, length);
     if (status != RF_OK) {
         return status;
     }
@@ -147,7 +138,7 @@ LUMARC_API uint32_t RF_IDCard_ReadFinger(uint8_t* text, uint8_t* photo, int32_t*
     }
     ReplyArea reply;
     int32_t length = 0;
-    const uint32_t status = ReadIdCard(kCmdIdReadFinger, reply, length);
+    const uint32_t status = ReadIdCard(cmd::kIdReadFinger, reply, length);
     if (status != RF_OK) {
         return status;
     }

@@ -37,6 +37,13 @@ typedef void (*lumarc_trace_fn)(const char* line, void* context);
    lumarc_set_trace returns the old fn gets no further line. */
 LUMARC_API void lumarc_set_trace(lumarc_trace_fn fn, void* context);
 
+/* One trace line in words, for a person: the export a frame belongs to ("tx RF_M1_ReadBlock:
+   04 01"), a failed reply's reader status, an event's reason, and the status by name
+   ("-> 0x1004 RF_ERR_TIMEOUT"). Writes at most size bytes, the NUL included, into text (which
+   may be NULL to learn the length); returns the length of the whole description, or -1 when
+   line is not a trace line. Touches no state: it may be called from a trace callback. */
+LUMARC_API int32_t lumarc_trace_describe(const char* line, char* text, uint32_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -22,6 +22,18 @@ thread_local bool recording = false;
 
 namespace {
 
+uint64_t MonotonicMicros();
+
+// "<monotonic us> clock - <wall-clock us since 1970> 0x0000": what ties a trace's times to the
+// wall clock.
+std::string ClockLine() {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const uint64_t wallMicros =
+        static_cast<uint64_t>(wall.tv_sec) * 1000000u + static_cast<uint64_t>(wall.tv_nsec) / 1000u;
+    return std::to_string(MonotonicMicros()) + " clock - " + std::to_string(wallMicros) + " 0x0000";
+}
+
 struct Pending {
     uint64_t micros;
     Direction direction;
@@ -39,10 +51,15 @@ struct EnvironmentSink {
         }
         if (std::strcmp(name, "-") == 0) {
             file = stderr;
-            return;
+        } else {
+            file = OpenPrivate(name);
+            owned = file != nullptr;
         }
-        file = OpenPrivate(name);
-        owned = file != nullptr;
+        if (file != nullptr) {
+            // Lines carry the monotonic clock; this one ties it to the wall clock for a reader.
+            std::fprintf(file, "%s\n", ClockLine().c_str());
+            std::fflush(file);
+        }
     }
     // The lines hold every key sent to a card: the file is the owner's alone, created 0600,
     // never reached through a symbolic link, and a file that others could read is narrowed

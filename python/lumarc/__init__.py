@@ -22,7 +22,8 @@ from ._library import (APDU_BUFFER_SIZE, DEV_HID, DEV_INFO_SIZE, DEV_PARA_SIZE,
                        TRANSCEIVE_REPLY_SIZE, UL_READ_MAX, UL_WRITE_MAX_PAGES, TypeACardInfo)
 from .errors import LumarcError, status_meaning, status_name, status_text
 from .reader import (Device, IdCardData, Reader, ReaderParameters, SystemInfo, TypeACard,
-                     VicinityCard, library, refresh, set_trace, version)
+                     VicinityCard, describe_trace_line, library, refresh, set_trace,
+                     version)
 from .simulator import Simulator
 
 __version__ = "1.1.4"

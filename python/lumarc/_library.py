@@ -154,6 +154,7 @@ DEVICE_EXPORTS = {
 # lumarc_trace.h
 TRACE_EXPORTS = {
     "lumarc_set_trace": (None, [TRACE_FN, c_void_p]),
+    "lumarc_trace_describe": (c_int32, [c_char_p, c_char_p, _u32]),
 }
 
 

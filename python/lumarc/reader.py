@@ -175,6 +175,19 @@ def set_trace(callback):
     _trace_callback = thunk
 
 
+def describe_trace_line(line):
+    """A trace line in words ("tx RF_DevInfo -> 0x0000 RF_OK"), as `lumarc trace decode` prints
+    it; ValueError for a line that is no trace line. Safe to call from a trace callback."""
+    raw = line.encode() if isinstance(line, str) else bytes(line)
+    lib = library()
+    length = lib.lumarc_trace_describe(raw, None, 0)
+    if length < 0:
+        raise ValueError(f"not a trace line: {raw[:60]!r}")
+    text = ctypes.create_string_buffer(length + 1)
+    lib.lumarc_trace_describe(raw, text, length + 1)
+    return text.value.decode("utf-8", "replace")
+
+
 def refresh():
     """Scans serial ports and HID readers; returns the device list."""
     lib = library()

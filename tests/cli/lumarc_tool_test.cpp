@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -292,7 +293,8 @@ TEST_F(LumarcTool, CloneCopiesTheCardOnOneReaderOntoTheCardOnAnother) {
     SetTrailer(&source, 5, "FFFFFFFFFFFF", "FF078069", "FFFFFFFFFFFF");
     StartSim({source});
     lumarcsim::Scenario scenario = lumarcsim::DefaultScenario();
-    const auto blank = lumarcsim::MakeMifare("blank", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04});
+    const auto blank =
+        lumarcsim::MakeMifare("blank", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04});
     scenario.cards = {blank};
     lumarcsim::Simulator target(scenario);
     lumarcsim::StartOptions options;
@@ -549,6 +551,32 @@ TEST_F(LumarcTool, TraceWritesTheBytesOfAnExchangeAsOnTheWire) {
     nextFrame();
     EXPECT_EQ(direction, "rx");
     EXPECT_EQ(bytes, cards::ToHex(frames[0].reply));
+}
+
+// trace decode reads a trace back in words: the wall-clock time from the file's clock line, the
+// time since the first line, the export of each frame; a line that is no trace line is named.
+TEST_F(LumarcTool, TraceDecodeNamesEachFrameWithItsTimes) {
+    StartSim({});
+    const std::string trace = Path("info.trace");
+    ASSERT_EQ(Lumarc("--trace " + trace + " info").exit, 0);
+    ToolRun run = Lumarc("trace decode " + trace);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const std::regex frame(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} +\+\d+\.\d{3} ms  )"
+                           R"((tx|rx) RF_DevInfo.* -> 0x0000 RF_OK)");
+    std::istringstream lines(run.out);
+    int frames = 0;
+    for (std::string line; std::getline(lines, line);)
+        frames += std::regex_match(line, frame) ? 1 : 0;
+    EXPECT_EQ(frames, 2) << run.out;
+    EXPECT_NE(run.out.find("# " + sim_->SerialPath() + "\n"), std::string::npos) << run.out;
+
+    std::ofstream(trace, std::ios::app) << "not a trace line\n";
+    run = Lumarc("trace decode " + trace + " --json");
+    EXPECT_EQ(run.exit, 5);
+    EXPECT_NE(run.err.find("is not a trace line"), std::string::npos) << run.err;
+    const auto decoded = nlohmann::json::parse(run.out);
+    EXPECT_EQ(decoded["not_trace_lines"], 1);
+    EXPECT_EQ(decoded["frames"].size(), 5u) << run.out;  // scan, open, tx, rx, close
 }
 
 // The trace holds every key in clear: a new file is the owner's only, an older one others may

@@ -129,6 +129,73 @@ TEST_P(SerialTraceTest, LateBytesAreTracedAsDropped) {
     EXPECT_EQ(slowReply.substr(slowReply.size() - dropped.size()), dropped);
 }
 
+std::string Described(const std::string& line) {
+    const int32_t length = lumarc_trace_describe(line.c_str(), nullptr, 0);
+    if (length < 0) {
+        return "<not a trace line>";
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    EXPECT_EQ(lumarc_trace_describe(line.c_str(), text.data(), static_cast<uint32_t>(text.size())),
+              length);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+// Every frame of a real exchange is named by its export, on every link: what the reader said
+// and what the caller got.
+TEST_P(TraceTest, EveryFrameIsNamedByItsExport) {
+    std::vector<std::string> lines;
+    lumarc_set_trace(Collect, &lines);
+    uint8_t info[RF_DEV_INFO_SIZE];
+    int32_t length = 0;
+    ASSERT_EQ(RF_DevInfo(info, &length), RF_OK);
+    lumarc_set_trace(nullptr, nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Described(lines[0]).rfind("tx RF_DevInfo", 0), 0u) << Described(lines[0]);
+    const std::string reply = Described(lines[1]);
+    if (Reader().IdReader()) {
+        // A protocol 2 reply carries no command: its SW3 and data.
+        EXPECT_EQ(reply.rfind("rx reply SW3 0x", 0), 0u) << reply;
+    } else {
+        EXPECT_EQ(reply.rfind("rx RF_DevInfo: ", 0), 0u) << reply;
+    }
+    EXPECT_NE(reply.find("-> 0x0000 RF_OK"), std::string::npos) << reply;
+}
+
+// Lines no exchange of the simulator makes: a failed reply, the parameter command told apart by
+// its first data byte, events, a cut frame, and what is no trace line at all.
+TEST(TraceDescribe, LinesInWords) {
+    const struct {
+        std::string line, words;
+    } cases[] = {
+        {"1 rx /dev/ttyS0 000500EDFF17 0x00FF",
+         "rx RF_M1_ReadBlock failed, reader status 0xFF -> 0x00FF RF_NO_CARD"},
+        {"1 tx /dev/ttyS0 00050005009A 0x0000", "tx RF_DevGetPara: 00 -> 0x0000 RF_OK"},
+        {"1 tx /dev/ttyS0 0006000501AA9A 0x0000", "tx RF_DevSetPara: 01 AA -> 0x0000 RF_OK"},
+        {"1 tx /dev/ttyS0 0004 0x1004", "tx part of a frame (2 bytes) -> 0x1004 RF_ERR_TIMEOUT"},
+        {"1 drop /dev/ttyS0 00050012 0x0000", "drop 4 late bytes -> 0x0000 RF_OK"},
+        {"1 open /dev/ttyS0 busy_(EBUSY) 0x1001",
+         "open busy (EBUSY) -> 0x1001 RF_ERR_PORT_NOT_OPEN"},
+        {"1 tx hid.sock 00AAAAAA96690003F0F1F2 0x0000", "tx RF_DevInfo -> 0x0000 RF_OK"},
+        {"1 tx hid.sock 00AAAAAA966900032001C0 0x0000", "tx RF_IDCard find -> 0x0000 RF_OK"},
+        {"", "<not a trace line>"},
+        {"tx /dev/ttyS0 00 0x0000", "<not a trace line>"},
+        {"1 tx /dev/ttyS0 0G 0x0000", "<not a trace line>"},
+        {"1 xx /dev/ttyS0 00 0x0000", "<not a trace line>"},
+        {"1 tx /dev/ttyS0 00 0x0000 extra", "<not a trace line>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Described(c.line), c.words) << c.line;
+    }
+    // The text is cut to the buffer, NUL included, and the whole length still returned.
+    const std::string line = "1 tx /dev/ttyS0 000400F1F5 0x0000";
+    char small[6];
+    EXPECT_EQ(lumarc_trace_describe(line.c_str(), small, sizeof small),
+              static_cast<int32_t>(Described(line).size()));
+    EXPECT_STREQ(small, "tx RF");
+    EXPECT_EQ(lumarc_trace_describe(nullptr, small, sizeof small), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, TraceTest, ::testing::Values(kSerialQm318, kHidQm318, kHidIdReader),
                          LinkName);
 INSTANTIATE_TEST_SUITE_P(Links, SerialTraceTest, ::testing::Values(kSerialQm318), LinkName);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 
@@ -207,12 +208,15 @@ TEST_F(StatusBarTest, FramesViewShowsTheTraceWhileShown) {
     const QStringList lines = view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << view->toPlainText().toStdString();
     const QString device = QString::fromStdString(sim_.SerialPath());
+    // Each line: the log's time of day, the time since the first frame, the library's words
+    // for the frame, then its device and bytes.
+    const QRegularExpression shape(QStringLiteral(
+        R"(^\d\d:\d\d:\d\d\.\d{3}  \+\d+\.\d{3} ms  (tx|rx) RF_DevInfo.* -> 0x0000 RF_OK  \| (\S+) [0-9A-F]+$)"));
     for (int i = 0; i < 4; ++i) {
-        const QStringList fields = lines[i].split(QLatin1Char(' '));
-        ASSERT_EQ(fields.size(), 5) << lines[i].toStdString();
-        EXPECT_EQ(fields[1], i % 2 == 0 ? QStringLiteral("tx") : QStringLiteral("rx"));
-        EXPECT_EQ(fields[2], device);
-        EXPECT_EQ(fields[4], QStringLiteral("0x0000"));
+        const QRegularExpressionMatch m = shape.match(lines[i]);
+        ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(m.captured(1), i % 2 == 0 ? QStringLiteral("tx") : QStringLiteral("rx"));
+        EXPECT_EQ(m.captured(2), device);
     }
 }
 

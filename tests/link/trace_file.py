@@ -39,7 +39,9 @@ def main():
         if mode(wide) != 0o600:
             failures.append(f"a trace file others could read stays {oct(mode(wide))}")
         with open(wide) as f:
-            if f.read() != "earlier line\n":
+            held = f.read().split("\n")
+            # Loading only adds the line that ties the trace's clock to the wall clock.
+            if held[0] != "earlier line" or any(l.split()[1:2] != ["clock"] for l in held[1:-1]):
                 failures.append("narrowing a trace file changed what it held")
 
         target = os.path.join(folder, "target")

@@ -170,6 +170,9 @@ def test_frame_trace_reaches_a_python_callback_until_removed(sim, serial_reader)
     assert directions[:1] == ["tx"] and "rx" in directions
     assert all(line.split()[2] == sim.serial_path for line in lines)
     assert lines[-1].endswith("0x0000")
+    assert lumarc.describe_trace_line(lines[0]) == "tx RF_DevInfo -> 0x0000 RF_OK"
+    with pytest.raises(ValueError):
+        lumarc.describe_trace_line("not a trace line")
     lines.clear()
     serial_reader.info()
     assert lines == []

@@ -20,6 +20,8 @@ void AddIso15693Commands(CLI::App& app, Session& session);
 void AddSmartCardCommands(CLI::App& app, Session& session);
 // id read
 void AddIdCardCommands(CLI::App& app, Session& session);
+// trace decode
+void AddTraceCommands(CLI::App& app, Session& session);
 
 // One verb of a group: its name, its help line, and what adds its options and action.
 struct Command {
