@@ -83,7 +83,7 @@ ReaderEntry ChooseReader(const std::vector<ReaderEntry>& readers, const std::str
         if (readers.size() == 1)
             return readers[0];
         throw Failure(
-            kExitReader,
+            kExitUsage,
             "more than one reader; choose one with --reader INDEX|PATH|NAME:" + Listing(readers));
     }
     const bool isIndex =

@@ -3,12 +3,42 @@
 // Facts go to stdout, one a line (or one JSON object with --json); messages, warnings and
 // progress go to stderr. The exit status says which class of failure ended the run.
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli_support.h"
 #include "commands/commands.h"
+#include "lumarc_device.h"
 #include "session.h"
+
+namespace {
+
+// A command's help shows the options every command takes, which CLI11 lists only in the
+// top-level help.
+void ShowCommonOptionsInEveryHelp(CLI::App& app) {
+    std::string footer = "Options every command takes (before or after it):";
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_name() == "--help" || option->get_name() == "-h")
+            continue;
+        std::string name = option->get_name(false, true);
+        if (!option->get_type_name().empty() && option->get_type_size() != 0)
+            name += " " + option->get_type_name();
+        footer += "\n  " + name + std::string(name.size() < 26 ? 26 - name.size() : 1, ' ') +
+                  option->get_description();
+    }
+    std::vector<CLI::App*> pending = app.get_subcommands({});
+    while (!pending.empty()) {
+        CLI::App* command = pending.back();
+        pending.pop_back();
+        command->footer(footer);
+        for (CLI::App* sub : command->get_subcommands({}))
+            pending.push_back(sub);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace lumarc_cli;
@@ -32,12 +62,17 @@ int main(int argc, char** argv) {
     commands::AddSmartCardCommands(app, session);
     commands::AddIdCardCommands(app, session);
     commands::AddTraceCommands(app, session);
+    ShowCommonOptionsInEveryHelp(app);
+    app.set_version_flag("--version", std::string("lumarc ") + LUMARC_TOOL_VERSION + " (library " +
+                                          lumarc_version() + ")");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "lumarc: " << e.what() << "\nRun with --help for more information.\n";

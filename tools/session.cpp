@@ -98,7 +98,7 @@ FILE* OpenTraceFile(const std::string& path) {
 
 void Session::AddCommonOptions(CLI::App& app) {
     // LUMARC_READER is read in Connect, so an error can say where the bad value came from.
-    app.add_option("--reader", options_.reader,
+    app.add_option("-r,--reader", options_.reader,
                    "reader by index, path or name (default: $LUMARC_READER, else the only reader)");
     app.add_option("--protocol", options_.protocol, "1 (qm318, default) or 2 (id)");
     app.add_option("--mode", options_.mode, "serial line setting")

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -438,7 +440,7 @@ TEST_F(LumarcTool, JsonOutputParsesBack) {
         ASSERT_EQ(run.exit, 0) << run.err;
         EXPECT_EQ(
             json::parse(run.out),
-            (json{{"uid", "12345678"}, {"atqa", "0400"}, {"sak", "08"}, {"type", "mifare1k"}}));
+            (json{{"uid", "12345678"}, {"atqa", "0004"}, {"sak", "08"}, {"type", "mifare1k"}}));
     }
     EXPECT_EQ(Lumarc("find --no-such-option").exit, 2);
     run = Lumarc("id read");
@@ -653,6 +655,69 @@ TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
         EXPECT_EQ(run.err.rfind("lumarc: ", 0), 0u) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
+}
+
+// The habits of the field's tools: --version, the short options, the common options in every
+// command's help, and a usage error when the reader is not clear.
+TEST_F(LumarcTool, CommandLineConventions) {
+    StartSim({}, true);  // a serial and an HID reader: which one is not clear
+    const std::string dump = Path("short.json");
+    const struct {
+        std::string args;
+        bool chooseReader;
+        int exit;
+        std::string out, err;  // parts each must hold
+    } cases[] = {
+        {"--version", false, 0, "lumarc " LUMARC_VERSION_FOR_TEST " (library ", ""},
+        {"mf read --help", false, 0, "-r,--reader", ""},
+        {"trace decode --help", false, 0, "--trace FILE", ""},
+        {"find", false, 2, "", "more than one reader; choose one with --reader"},
+        {"-r " + sim_->SerialPath() + " find", false, 0, "uid: 12345678", ""},
+        {"mf dump -f json -o " + dump, true, 0, "", "blocks written to " + dump},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = Lumarc(c.args, c.chooseReader);
+        EXPECT_EQ(run.exit, c.exit) << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(json::parse(ReadFile(dump))["format"], "lumarc-dump-1");
+}
+
+// find --watch: one JSON line per event, each with its event field, until an interrupt, which
+// ends it with 130 like every other command.
+TEST_F(LumarcTool, FindWatchReportsEventsAndEndsWith130OnInterrupt) {
+    StartSim({});
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::execl(LUMARC_CLI, "lumarc", "--reader", reader_.c_str(), "find", "--watch", "--json",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    auto nextLine = [&] {
+        char buffer[512];
+        return std::fgets(buffer, sizeof buffer, lines) != nullptr ? json::parse(buffer) : json();
+    };
+    const json arrived = nextLine();
+    EXPECT_EQ(arrived["event"], "arrived");
+    EXPECT_EQ(arrived["uid"], "12345678");
+    EXPECT_EQ(arrived["atqa"], "0004");
+    for (const auto& c : sim_->CardsInField())
+        sim_->RemoveCard(c);
+    EXPECT_EQ(nextLine(), (json{{"event", "removed"}, {"uid", "12345678"}}));
+    ::kill(child, SIGINT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::fclose(lines);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
 }
 
 // A card that cannot take APDUs is named, not left behind the reader's bare status.

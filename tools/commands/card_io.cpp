@@ -110,7 +110,7 @@ void DefineDumpCommand(
     };
     auto o = std::make_shared<Options>();
     command->add_option("-o,--output", o->output, "dump file; stdout when left out");
-    command->add_option("--format", o->format, "bin, eml or json");
+    command->add_option("-f,--format", o->format, "bin, eml or json");
     session.OnRun(command, [o, read = std::move(read), &session] {
         return ReadAndSaveDump(session, read, o->output, o->format);
     });

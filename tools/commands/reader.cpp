@@ -193,15 +193,21 @@ struct FindOptions {
 
 json CardJson(const TypeACardInfo& info) {
     auto type = cards::TypeACardType(info.sak);
+    // The reader hands the ATQA over in the order it came over the air, low byte first; shown
+    // most significant byte first, as nfc-list and the Proxmark3 client show it (0004 for a
+    // MIFARE One 1K).
+    const std::uint8_t atqa[2] = {info.atqa[1], info.atqa[0]};
     return {{"uid", UidHex(info)},
-            {"atqa", cards::ToHex(info.atqa, 2)},
+            {"atqa", cards::ToHex(atqa, 2)},
             {"sak", cards::ToHex(&info.sak, 1)},
             {"type", type ? cards::CardTypeName(*type) : "typeA"}};
 }
 
-void PrintCard(const Session& session, const TypeACardInfo& info) {
-    const json j = CardJson(info);
+void PrintCard(const Session& session, const TypeACardInfo& info, const char* event = nullptr) {
+    json j = CardJson(info);
     if (session.Json()) {
+        if (event != nullptr)
+            j["event"] = event;
         std::cout << j.dump() << "\n";
         return;
     }
@@ -228,17 +234,18 @@ int Find(Session& session, const FindOptions& o) {
         const std::string uid = status == 0 ? UidHex(info) : "";
         if (uid != present) {
             if (!present.empty())
-                std::cout << (session.Json() ? json{{"removed", present}}.dump()
+                std::cout << (session.Json() ? json{{"event", "removed"}, {"uid", present}}.dump()
                                              : "removed: " + present)
                           << "\n";
             if (!uid.empty())
-                PrintCard(session, info);
+                PrintCard(session, info, "arrived");
             std::cout.flush();
             present = uid;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    return kExitOk;
+    // Watching ends only by an interrupt, which ends every command alike.
+    return kExitCancelled;
 }
 
 void DefineFind(CLI::App* command, Session& session) {
