@@ -74,6 +74,18 @@ std::string Listing(const std::vector<ReaderEntry>& readers) {
 
 }  // namespace
 
+void ProbeReaders(std::vector<ReaderEntry>& readers, const std::string& mode) {
+    for (ReaderEntry& r : readers) {
+        if (r.kind != "serial")
+            continue;
+        std::uint8_t info[RF_DEV_INFO_SIZE];
+        std::int32_t length = 0;
+        r.silent = RF_ConnectDev(r.index, mode.c_str(), RF_PROTOCOL_QM318) != RF_OK ||
+                   RF_DevInfo(info, &length) != RF_OK;
+        RF_DisconnectDev();
+    }
+}
+
 ReaderEntry ChooseReader(const std::vector<ReaderEntry>& readers, const std::string& wanted) {
     if (readers.empty())
         throw Failure(kExitReader,

@@ -52,10 +52,15 @@ struct ReaderEntry {
     std::string kind;  // "serial" or "hid"
     std::string path;
     std::string name;
+    bool silent = false;  // a serial port on which no reader answered (ProbeReaders)
 };
 
 // Scans and lists the readers.
 std::vector<ReaderEntry> ListReaders();
+
+// Asks each serial port of `readers` for the reader's information (line setting `mode`) and
+// marks those where nothing answered as silent: an on-board UART is listed like a reader.
+void ProbeReaders(std::vector<ReaderEntry>& readers, const std::string& mode);
 
 // The reader `wanted` names (an index, a path or a name), or the only reader when it is empty.
 // Throws a Failure listing the readers when there is none, several, or no match (a usage

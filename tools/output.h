@@ -12,11 +12,21 @@ namespace lumarc_cli {
 
 using json = nlohmann::json;
 
-// One JSON object on stdout.
+// The run's JSON object: printed on stdout when the run ends (EndJsonRun), with the run's
+// warnings and its error, so that stdout holds one object whatever happened.
 void Emit(const json& object);
 
-// "lumarc: warning: text" on stderr.
+// "lumarc: warning: text" on stderr, and kept for the JSON object.
 void Warn(const std::string& text);
+
+// With --json: prints the object the command emitted, {} when none, with "warnings":
+// [{"code": 6, "text": ...}] and "error": {"code": <exit status>, "text": ...} when there
+// were any; nothing when the command printed lines of its own and all went well.
+void EndJsonRun(int exitStatus, const std::string& error);
+
+// A document of its own (a dump) goes to stdout: it stays the only thing there, warnings and
+// errors go to stderr alone.
+void PrintDocument(const std::string& document);
 
 // The outcome of a card operation: failure ends the run, warnings make it partial.
 int Finish(const cards::Outcome& outcome);

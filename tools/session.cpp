@@ -128,8 +128,27 @@ void Session::Connect(int defaultProtocol) {
     ConnectTo(wanted, source, defaultProtocol);
 }
 
+std::vector<ReaderEntry> Session::Candidates(const std::string& wanted) const {
+    std::vector<ReaderEntry> readers = ListReaders();
+    if (!wanted.empty() || readers.size() <= 1)
+        return readers;
+    // Which one is meant is clear only among the ports where a reader answers.
+    ProbeReaders(readers, options_.mode);
+    std::vector<ReaderEntry> answering;
+    std::string silent;
+    for (const ReaderEntry& r : readers) {
+        if (!r.silent)
+            answering.push_back(r);
+        else
+            silent += (silent.empty() ? "" : ", ") + r.path;
+    }
+    if (answering.empty())
+        throw Failure(kExitReader, "no reader found (no reader answered on " + silent + ")");
+    return answering;
+}
+
 std::string Session::ReaderPath(const std::string& wanted, const std::string& source) const {
-    return PickReader(ListReaders(), wanted, source).path;
+    return PickReader(Candidates(wanted), wanted, source).path;
 }
 
 void Session::ConnectTo(const std::string& wanted, const std::string& source, int defaultProtocol) {
@@ -141,7 +160,7 @@ void Session::ConnectTo(const std::string& wanted, const std::string& source, in
                           "--protocol \"" + options_.protocol + "\" is not 1 (qm318) or 2 (id)");
         protocol = *p;
     }
-    const ReaderEntry reader = PickReader(ListReaders(), wanted, source);
+    const ReaderEntry reader = PickReader(Candidates(wanted), wanted, source);
     const std::uint32_t status = RF_ConnectDev(reader.index, options_.mode.c_str(), protocol);
     const bool serialAskedForId =
         status == RF_ERR_PROTOCOL && protocol == RF_PROTOCOL_ID_READER && reader.kind == "serial";
@@ -185,6 +204,8 @@ int Session::Run() {
             trace = options_.trace == "-" ? stderr : OpenTraceFile(options_.trace);
         } catch (const Failure& f) {
             std::cerr << "lumarc: " << f.what() << "\n";
+            if (options_.json)
+                EndJsonRun(f.exit, f.what());
             return f.exit;
         }
         // The frames carry the monotonic clock; this line ties it to the wall clock
@@ -214,12 +235,16 @@ int Session::Run() {
     sigaction(SIGXFSZ, &sa, nullptr);
 
     int status;
+    std::string error;
     try {
         status = action_ ? action_() : kExitUsage;
     } catch (const Failure& f) {
         std::cerr << "lumarc: " << f.what() << "\n";
         status = f.exit;
+        error = f.what();
     }
+    if (options_.json)
+        EndJsonRun(status, error);
     // Facts lost on the way to stdout (a full disk, the file size limit) are no success.
     if (!std::cout.flush() && (status == kExitOk || status == kExitPartial)) {
         std::cerr << "lumarc: standard output: not everything could be written\n";

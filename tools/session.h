@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "card_ops.h"
+#include "cli_support.h"
 #include "lumarc.h"
 
 namespace lumarc_cli {
@@ -23,6 +25,7 @@ class Session {
     void OnRun(CLI::App* command, std::function<int()> action);
 
     bool Json() const { return options_.json; }
+    const std::string& Mode() const { return options_.mode; }
 
     // Opens the reader the common options name; a Failure when it cannot.
     void Connect(int defaultProtocol = RF_PROTOCOL_QM318);
@@ -31,6 +34,9 @@ class Session {
                    int defaultProtocol = RF_PROTOCOL_QM318);
     // The path of the reader `wanted` names (as --reader does); a Failure when none.
     std::string ReaderPath(const std::string& wanted, const std::string& source) const;
+    // The readers `wanted` may choose from: all of them when it names one; else those that
+    // answer (a Failure "no reader found" when none does).
+    std::vector<ReaderEntry> Candidates(const std::string& wanted) const;
 
     // Cancelled by SIGINT or SIGTERM; progress on stderr when a person watches it.
     cards::Control MakeControl() const;

@@ -685,6 +685,33 @@ TEST_F(LumarcTool, CommandLineConventions) {
     EXPECT_EQ(json::parse(ReadFile(dump))["format"], "lumarc-dump-1");
 }
 
+// list shows the readers that answer; a port where none does (an on-board UART, a path that
+// is no device) only with --all, marked; and with no reader at all it says so. With --json a
+// failure is an error object on stdout.
+TEST_F(LumarcTool, ListLeavesOutPortsWhereNoReaderAnswers) {
+    StartSim({});
+    const std::string silent = Path("no-such-port");
+    setenv("LUMARC_SERIAL_PORTS", (sim_->SerialPath() + ":" + silent).c_str(), 1);
+    ToolRun run = Lumarc("list", false);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find(sim_->SerialPath()), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(silent), std::string::npos) << run.out;
+    run = Lumarc("list --all", false);
+    EXPECT_NE(run.out.find(silent + "\t" + silent + "\tno reader answers\n"), std::string::npos)
+        << run.out;
+
+    setenv("LUMARC_SERIAL_PORTS", silent.c_str(), 1);
+    run = Lumarc("--json list", false);
+    EXPECT_EQ(run.exit, 4);
+    EXPECT_NE(run.err.find("no reader found"), std::string::npos) << run.err;
+    const json listed = json::parse(run.out);
+    EXPECT_EQ(listed["readers"], json::array());
+    EXPECT_EQ(listed["warnings"][0]["text"], "no reader found");
+    run = Lumarc("--json find", false);
+    EXPECT_NE(run.exit, 0);
+    EXPECT_EQ(json::parse(run.out)["error"]["code"], run.exit) << run.out;
+}
+
 // find --watch: one JSON line per event, each with its event field, until an interrupt, which
 // ends it with 130 like every other command.
 TEST_F(LumarcTool, FindWatchReportsEventsAndEndsWith130OnInterrupt) {
@@ -853,9 +880,10 @@ TEST_F(LumarcTool, ADumpPastTheFileSizeLimitIsAFileErrorAndLeavesNoPart) {
 // with the range it must be in: a reader index, block and page numbers, counts, bytes.
 TEST_F(LumarcTool, NumbersOutsideTheirRangeAreArgumentErrors) {
     StartSim({});
-    const json listed = json::parse(Lumarc("--json list").out);
+    const json listed = json::parse(Lumarc("--json list --all").out);
     const std::size_t readers = listed["readers"].size();
     ASSERT_GE(readers, 1u);
+    sim_->ClearFrames();  // the listing asked each port for a reader
     const std::string found = std::to_string(readers) + (readers == 1 ? " reader" : " readers") +
                               " found, index 0" +
                               (readers == 1 ? "" : " to " + std::to_string(readers - 1));

@@ -48,7 +48,7 @@ void SaveDump(const Session& session, const cards::CardDump& dump, const std::st
                           (output.empty() ? "" : output + ": ") + fault + " (--unknown-as-zeros)");
     }
     if (output.empty()) {
-        std::cout << cards::SerializeDump(dump, *f);
+        PrintDocument(cards::SerializeDump(dump, *f));
         return;
     }
     std::string error;

@@ -20,23 +20,42 @@ namespace {
 
 // ---- list ----
 
-int List(const Session& session) {
-    const auto readers = ListReaders();
+struct ListOptions {
+    bool all = false;
+};
+
+// Serial ports where no reader answers are left out (with --all: shown as silent); HID readers
+// are known by their vendor and product.
+int List(const Session& session, const ListOptions& o) {
+    auto readers = ListReaders();
+    ProbeReaders(readers, session.Mode());
+    if (!o.all)
+        readers.erase(std::remove_if(readers.begin(), readers.end(),
+                                     [](const ReaderEntry& r) { return r.silent; }),
+                      readers.end());
+    if (readers.empty())
+        Warn("no reader found");
     if (session.Json()) {
         json list = json::array();
         for (const auto& r : readers)
-            list.push_back(
-                {{"index", r.index}, {"kind", r.kind}, {"path", r.path}, {"name", r.name}});
+            list.push_back({{"index", r.index},
+                            {"kind", r.kind},
+                            {"path", r.path},
+                            {"name", r.name},
+                            {"answers", !r.silent}});
         Emit({{"readers", list}});
     } else {
         for (const auto& r : readers)
-            std::cout << r.index << "\t" << r.kind << "\t" << r.path << "\t" << r.name << "\n";
+            std::cout << r.index << "\t" << r.kind << "\t" << r.path << "\t" << r.name
+                      << (r.silent ? "\tno reader answers" : "") << "\n";
     }
-    return kExitOk;
+    return readers.empty() ? kExitReader : kExitOk;
 }
 
 void DefineList(CLI::App* command, Session& session) {
-    session.OnRun(command, [&session] { return List(session); });
+    auto o = std::make_shared<ListOptions>();
+    command->add_flag("--all", o->all, "also the serial ports where no reader answers");
+    session.OnRun(command, [o, &session] { return List(session, *o); });
 }
 
 // ---- info ----
@@ -257,7 +276,7 @@ void DefineFind(CLI::App* command, Session& session) {
 }
 
 const Command kReaderCommands[] = {
-    {"list", "list the readers: index, kind, path, name", DefineList},
+    {"list", "list the readers that answer: index, kind, path, name", DefineList},
     {"info", "the reader's information text", DefineInfo},
     {"params", "show the reader's parameters, or set them", DefineParams},
     {"beep", "sound the buzzer and set the LEDs", DefineBeep},
