@@ -132,6 +132,10 @@ void CDlgDeviceSet::StopWorkers() {
     worker_.Join();
 }
 
+QString CDlgDeviceSet::RunningJob() const {
+    return requesting_ ? tr("the repeated card request (Start Request)") : QString();
+}
+
 void CDlgDeviceSet::OnRefresh() {
     const int listed = ScanDevices();
     AppendInfo(listed < 0 ? tr("Refresh: no serial port or HID reader found.")
