@@ -176,4 +176,29 @@ QStringList ReportLines(cards::CardType type, const cards::RestoreReport& report
     return lines;
 }
 
+RestorePlan PicturePlan() {
+    RestorePlan plan;
+    plan.path = QStringLiteral("badge-c1c2c3c4.json");
+    plan.dump.Reset(cards::CardType::Mifare1K, 64);
+    plan.dump.uid = {0xC1, 0xC2, 0xC3, 0xC4};
+    plan.report.cardUid = {0x01, 0x02, 0x03, 0x04};
+    const int unread = 3;       // no key opened it
+    const int keyBUnknown = 5;  // its trailer cannot be written
+    for (int s = 0; s < 16; ++s) {
+        for (int b = 4 * s; b < 4 * s + 4; ++b) {
+            const bool trailer = b == 4 * s + 3;
+            if (s == unread)
+                plan.report.skipped.push_back({b, "not in the dump"});
+            else if (b == 0)
+                plan.report.skipped.push_back({b, "the manufacturer block is never written"});
+            else if (trailer && s == keyBUnknown)
+                plan.report.skipped.push_back({b, "the dump does not know its key B"});
+            else
+                plan.report.written.push_back(b);
+            plan.dump.known[b] = s != unread;
+        }
+    }
+    return plan;
+}
+
 }  // namespace memory

@@ -42,4 +42,8 @@ QString TrailerQuestion(const RestorePlan& plan);
 // then every group of skipped and of failed blocks with its reason.
 QStringList ReportLines(cards::CardType type, const cards::RestoreReport& report, bool interrupted);
 
+// A plan as a typical MIFARE One 1K restore meets it (a dump of another card, a sector no key
+// opened, a trailer whose key B the dump lacks), for pictures of the plan dialog.
+RestorePlan PicturePlan();
+
 }  // namespace memory
