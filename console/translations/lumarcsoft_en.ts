@@ -1561,6 +1561,10 @@ No writes the data blocks only.</source>
         <source>failed: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 … (%2 in all)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ResultLog</name>

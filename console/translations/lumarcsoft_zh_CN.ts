@@ -1564,6 +1564,10 @@ No writes the data blocks only.</source>
         <source>failed: %1</source>
         <translation>失败：%1</translation>
     </message>
+    <message>
+        <source>%1 … (%2 in all)</source>
+        <translation>%1 …（共 %2 个）</translation>
+    </message>
 </context>
 <context>
     <name>ResultLog</name>

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -499,6 +500,43 @@ TEST_F(RestoreJobTest, ClosingTheWindowDuringAJobAsksAndStopsItCleanly) {
     EXPECT_FALSE(QFileInfo::exists(path));
     frame.reset();
     SetLogWindow(&log_);
+}
+
+// A 4K card's plan with scattered blocks and a reason per trailer still fits the smallest window
+// the console supports, in both languages.
+TEST(RestorePlanDialog, ALongPlanFitsTheSmallestWindow) {
+    memory::RestorePlan plan;
+    plan.path = QStringLiteral("a-rather-long-dump-name-of-the-office-door-badge-2026-12-16.json");
+    plan.dump.Reset(cards::CardType::Mifare4K, 256);
+    plan.dump.uid = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7};
+    plan.report.cardUid = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    for (int b = 0; b < 256; ++b) {
+        if (cards::IsTrailerBlock(b))
+            plan.report.skipped.push_back(
+                {b, "its access bits can never be changed again and leave blocks " +
+                        std::to_string(b - 3) + ", " + std::to_string(b - 2) +
+                        " unreadable for good (allow it explicitly to write it)"});
+        else if (b % 3 == 0)
+            plan.report.skipped.push_back({b, "not in the dump"});
+        else
+            plan.report.written.push_back(b);
+    }
+    for (const char* language : {"en", "zh_CN"}) {
+        SCOPED_TRACE(language);
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/lumarcsoft_%1.qm").arg(language)));
+        QCoreApplication::installTranslator(&translator);
+        const auto box = BuildMessageBox(
+            nullptr, {memory::PlanText(plan), OperationTitle(Operation::MifareRestore),
+                      MsgButtons::YesNo, MsgIcon::Question, MsgAnswer::No});
+        box->show();  // a message box takes its size as it shows
+        QCoreApplication::processEvents();
+        QCoreApplication::removeTranslator(&translator);
+        // With its title bar, over a window of 1024 x 700.
+        constexpr int kTitleBar = 40;
+        EXPECT_LE(box->width(), 1024);
+        EXPECT_LE(box->height() + kTitleBar, 700);
+    }
 }
 
 TEST(CardMenu, TheMainWindowOffersEveryCardOperation) {

@@ -36,8 +36,14 @@ constexpr const char* kContext = "RestorePlanText";
     QT_TRANSLATE_NOOP("RestorePlanText", "locked on the tag"),
 };
 
-// "1-2, 4-6, 9" of ascending numbers.
-QString Ranges(std::vector<int> numbers) {
+// Ranges the plan dialog shows of one list of blocks, and reasons it lists: a scattered 4K plan
+// would not fit the window otherwise. The log has every block.
+constexpr int kDialogRanges = 16;  // a whole 1K card
+constexpr int kDialogReasonRanges = 4;
+
+// "1-2, 4-6, 9" of the numbers; with `maxRanges` above 0 at most that many ranges, then how many
+// numbers there are in all.
+QString Ranges(std::vector<int> numbers, int maxRanges = 0) {
     std::sort(numbers.begin(), numbers.end());
     QStringList parts;
     for (std::size_t i = 0; i < numbers.size();) {
@@ -47,6 +53,11 @@ QString Ranges(std::vector<int> numbers) {
         parts << (j == i ? QString::number(numbers[i])
                          : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]));
         i = j + 1;
+    }
+    if (maxRanges > 0 && parts.size() > maxRanges) {
+        return RestorePlanText::tr("%1 … (%2 in all)")
+            .arg(parts.mid(0, maxRanges).join(QStringLiteral(", ")))
+            .arg(numbers.size());
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -66,8 +77,9 @@ std::vector<std::pair<std::string, std::vector<int>>> ByReason(
     return groups;
 }
 
-QString ReasonLine(cards::CardType type, const std::pair<std::string, std::vector<int>>& group) {
-    return RestorePlanText::tr("%1: %2").arg(BlockListText(type, group.second),
+QString ReasonLine(cards::CardType type, const std::pair<std::string, std::vector<int>>& group,
+                   int maxRanges = 0) {
+    return RestorePlanText::tr("%1: %2").arg(BlockListText(type, group.second, maxRanges),
                                              ReasonText(group.first));
 }
 
@@ -89,7 +101,7 @@ std::vector<int> PlannedTrailers(const RestorePlan& plan) {
     return out;
 }
 
-QString BlockListText(cards::CardType type, const std::vector<int>& blocks) {
+QString BlockListText(cards::CardType type, const std::vector<int>& blocks, int maxRanges) {
     const bool pages = type == cards::CardType::Ultralight;
     if (blocks.empty())
         return pages ? RestorePlanText::tr("no page") : RestorePlanText::tr("no block");
@@ -97,7 +109,7 @@ QString BlockListText(cards::CardType type, const std::vector<int>& blocks) {
         return (pages ? RestorePlanText::tr("page %1") : RestorePlanText::tr("block %1"))
             .arg(blocks[0]);
     return (pages ? RestorePlanText::tr("pages %1") : RestorePlanText::tr("blocks %1"))
-        .arg(Ranges(blocks));
+        .arg(Ranges(blocks, maxRanges));
 }
 
 QString ReasonText(const std::string& reason) {
@@ -128,20 +140,20 @@ QString PlanText(const RestorePlan& plan, int maxReasons) {
     const std::vector<int> data = PlannedDataBlocks(plan);
     lines << RestorePlanText::tr("To be written: %1 data blocks: %2.")
                  .arg(data.size())
-                 .arg(data.empty() ? RestorePlanText::tr("none") : Ranges(data));
+                 .arg(data.empty() ? RestorePlanText::tr("none") : Ranges(data, kDialogRanges));
     const std::vector<int> trailers = PlannedTrailers(plan);
     if (!trailers.empty()) {
         lines << RestorePlanText::tr(
                      "Trailers (keys and access bits) that could be written: %1. You are asked "
                      "about them next.")
-                     .arg(Ranges(trailers));
+                     .arg(Ranges(trailers, kDialogRanges));
     }
     const auto groups = ByReason(plan.report.skipped);
     if (!groups.empty()) {
         lines << RestorePlanText::tr("Not written:");
         const int shown = std::min<int>(maxReasons, static_cast<int>(groups.size()));
         for (int i = 0; i < shown; ++i)
-            lines << QStringLiteral("  ") + ReasonLine(type, groups[i]);
+            lines << QStringLiteral("  ") + ReasonLine(type, groups[i], kDialogReasonRanges);
         if (shown < static_cast<int>(groups.size())) {
             lines << QStringLiteral("  ") +
                          RestorePlanText::tr("and %1 more reasons (in the message log)")
@@ -160,7 +172,7 @@ QString TrailerQuestion(const RestorePlan& plan) {
                "wrong for you locks you out of the sector. Trailers that would lock a sector for "
                "good are never written.\n"
                "No writes the data blocks only.")
-        .arg(Ranges(PlannedTrailers(plan)));
+        .arg(Ranges(PlannedTrailers(plan), kDialogRanges));
 }
 
 QStringList ReportLines(cards::CardType type, const cards::RestoreReport& report,

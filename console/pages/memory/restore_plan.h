@@ -25,8 +25,9 @@ struct RestorePlan {
 std::vector<int> PlannedDataBlocks(const RestorePlan& plan);
 std::vector<int> PlannedTrailers(const RestorePlan& plan);
 
-// "block 5", "blocks 1-2, 4-6", "pages 4-15"; "none" when empty.
-QString BlockListText(cards::CardType type, const std::vector<int>& blocks);
+// "block 5", "blocks 1-2, 4-6", "pages 4-15"; "no block" when empty. With `maxRanges` above 0
+// at most that many ranges, then the number of blocks in all.
+QString BlockListText(cards::CardType type, const std::vector<int>& blocks, int maxRanges = 0);
 
 // A reason of the card operations in the console's language where it has a translation.
 QString ReasonText(const std::string& reason);
@@ -34,7 +35,7 @@ QString ReasonText(const std::string& reason);
 // The plan dialog's text: what will be written, what is skipped and why, and whether the card
 // in the field is the dump's card. At most `maxReasons` lines of skipped blocks; the rest is in
 // the log.
-QString PlanText(const RestorePlan& plan, int maxReasons = 8);
+QString PlanText(const RestorePlan& plan, int maxReasons = 5);
 // The second question: the trailers that can be written.
 QString TrailerQuestion(const RestorePlan& plan);
 
