@@ -172,6 +172,10 @@
         <source>trailers declined: data blocks only</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>plan accepted</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CConnectionState</name>

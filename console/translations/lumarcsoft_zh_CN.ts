@@ -172,6 +172,10 @@
         <source>trailers declined: data blocks only</source>
         <translation>拒绝写入尾块：只写数据块</translation>
     </message>
+    <message>
+        <source>plan accepted</source>
+        <translation>已接受计划</translation>
+    </message>
 </context>
 <context>
     <name>CConnectionState</name>
