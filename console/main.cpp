@@ -7,20 +7,24 @@
 // Message boxes are then answered at once (and printed), as no one is there to close them.
 // LUMARC_SCREENSHOT_SIZE=<width>x<height> sizes the window first, LUMARC_SCREENSHOT_PAGE=<tree
 // item> (its English text, as in the tree's table) shows that page, LUMARC_SCREENSHOT_FRAMES=1
-// shows the Frames view too.
+// shows the Frames view too, LUMARC_SCREENSHOT_DIALOG=restore-plan shows the Card menu's restore
+// plan (of a typical card) over the window.
 #include <csignal>
 #include <cstdio>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "shell/language.h"
-#include "shell/left_tree.h"
+#include "pages/memory/card_file_actions.h"
+#include "pages/memory/restore_plan.h"
 #include "shell/first_paint.h"
 #include "shell/frame_trace.h"
+#include "shell/language.h"
+#include "shell/left_tree.h"
 #include "shell/main_frame.h"
 #include "shell/message_box.h"
 #include "shell/screenshot.h"
@@ -114,8 +118,24 @@ int main(int argc, char* argv[]) {
         if (qEnvironmentVariable("LUMARC_SCREENSHOT_FRAMES") == QLatin1String("1")) {
             frame.FramesDock()->show();
         }
-        QTimer::singleShot(0, &frame, [&frame, screenshot] {
-            const bool saved = SaveScreenshot(&frame, screenshot);
+        const QString dialog = qEnvironmentVariable("LUMARC_SCREENSHOT_DIALOG");
+        if (!dialog.isEmpty() && dialog != QLatin1String("restore-plan")) {
+            std::fprintf(stderr, "LumarcSoft: no dialog \"%s\" to picture\n",
+                         qUtf8Printable(dialog));
+            return 2;
+        }
+        QTimer::singleShot(0, &frame, [&frame, screenshot, dialog] {
+            bool saved = false;
+            if (dialog.isEmpty()) {
+                saved = SaveScreenshot(&frame, screenshot);
+            } else {
+                const memory::RestorePlan plan = memory::PicturePlan();
+                const auto box = BuildMessageBox(
+                    &frame, {memory::PlanText(plan),
+                             OperationTitle(CCardFileActions::Operation::MifareRestore),
+                             MsgButtons::YesNo, MsgIcon::Question, MsgAnswer::No});
+                saved = SaveScreenshotWithDialog(&frame, box.get(), screenshot);
+            }
             if (!saved) {
                 std::fprintf(stderr, "LumarcSoft: cannot write %s\n", qUtf8Printable(screenshot));
             }

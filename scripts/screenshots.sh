@@ -14,7 +14,7 @@ if [ ! -x "$console" ]; then
 fi
 mkdir -p "$out"
 
-# file name | the page's tree item | 1 to show the Frames view docked under it
+# file name | the page's tree item | 1 to show the Frames view docked under it | a dialog over it
 pages=(
     "device-set|DeviceSet|0"
     "ultralight|Ultralight|0"
@@ -25,6 +25,7 @@ pages=(
     "id-card|ID Card|0"
     "des|DES/3DES|0"
     "frames|DeviceSet|1"
+    "restore-plan|MIFARE One|0|restore-plan"
 )
 
 # No saved window state or language may leak into the pictures.
@@ -34,10 +35,11 @@ trap 'rm -rf "$settings"' EXIT
 for lang in en zh_CN; do
     for size in 1024x700 1920x1080; do
         for entry in "${pages[@]}"; do
-            IFS='|' read -r name item frames <<<"$entry"
+            IFS='|' read -r name item frames dialog <<<"$entry"
             XDG_CONFIG_HOME="$settings" QT_QPA_PLATFORM=offscreen \
                 LUMARC_SCREENSHOT="$out/$name-$size-$lang.png" LUMARC_SCREENSHOT_SIZE="$size" \
-                LUMARC_SCREENSHOT_PAGE="$item" LUMARC_SCREENSHOT_FRAMES="$frames" "$console" \
+                LUMARC_SCREENSHOT_PAGE="$item" LUMARC_SCREENSHOT_FRAMES="$frames" \
+                LUMARC_SCREENSHOT_DIALOG="${dialog:-}" "$console" \
                 --lang "$lang" 2>/dev/null
         done
     done

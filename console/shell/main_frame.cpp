@@ -28,6 +28,7 @@
 #include "frame_trace.h"
 #include "lazy_icon.h"
 #include "left_tree.h"
+#include "message_box.h"
 #include "page_base.h"
 #include "page_host.h"
 #include "pages/memory/card_file_actions.h"
@@ -223,8 +224,34 @@ void CMainFrame::CreateClient() {
     AppendInfo(tr("Welcome to use Lumarc."));
 }
 
+QStringList CMainFrame::RunningJobs() const {
+    QStringList jobs;
+    if (cardActions_->Running()) {
+        jobs << cardActions_->RunningTitle();
+    }
+    return jobs + host_->RunningJobs();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // Only the window's own state is kept; no document is ever saved, so closing never asks.
+    // No document is ever saved; only a job on the reader makes closing ask.
+    const QString jobs = RunningJobs().join(QStringLiteral(", "));
+    if (!jobs.isEmpty()) {
+        const MessageRequest question{
+            tr("Still running: %1.\n"
+               "Stop it and close the window? It stops between two blocks, and the message log "
+               "says what it did.")
+                .arg(jobs),
+            QString(), MsgButtons::YesNo, MsgIcon::Question, MsgAnswer::No};
+        if (AskMessage(this, question) != MsgAnswer::Yes) {
+            AppendInfo(tr("Not closed: %1 goes on").arg(jobs));
+            event->ignore();
+            return;
+        }
+        AppendInfo(tr("Closing the window: stopping %1").arg(jobs));
+        cardActions_->Stop();
+        host_->StopAllWorkers();
+        AppendInfo(tr("Stopped: %1").arg(jobs));
+    }
     saveTimer_->stop();
     SaveWindowState();
     event->accept();

@@ -36,6 +36,10 @@ class CMainFrame : public QMainWindow {
     QSplitter* OuterSplitter() const { return outer_; }
     QSplitter* InnerSplitter() const { return inner_; }
     CFramesDock* FramesDock() const { return frames_; }
+    CCardFileActions* CardActions() const { return cardActions_; }
+
+    // What runs on worker threads now: the Card menu's job and the pages' repeat loops.
+    QStringList RunningJobs() const;
 
     // The window's geometry and both splitters, kept in QSettings between runs: saved shortly
     // after each change and when the window closes (a killed program keeps its last state),

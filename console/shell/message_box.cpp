@@ -88,17 +88,26 @@ QMessageBox::StandardButton ToStandard(MsgAnswer answer) {
     return QMessageBox::NoButton;
 }
 
+}  // namespace
+
+std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* parent, const MessageRequest& request) {
+    auto box = std::make_unique<QMessageBox>(ToStandard(request.icon), request.caption,
+                                             request.text, ToStandard(request.buttons), parent);
+    if (request.defaultButton) {
+        box->setDefaultButton(ToStandard(*request.defaultButton));
+    }
+    FitCaption(*box);
+    return box;
+}
+
+namespace {
+
 MsgAnswer Show(QWidget* parent, const MessageRequest& request) {
     if (Handler()) {
         return Handler()(request);
     }
-    QMessageBox box(ToStandard(request.icon), request.caption, request.text,
-                    ToStandard(request.buttons), parent);
-    if (request.defaultButton) {
-        box.setDefaultButton(ToStandard(*request.defaultButton));
-    }
-    FitCaption(box);
-    switch (box.exec()) {
+    const std::unique_ptr<QMessageBox> box = BuildMessageBox(parent, request);
+    switch (box->exec()) {
         case QMessageBox::Ok:
             return MsgAnswer::Ok;
         case QMessageBox::Cancel:
@@ -121,6 +130,13 @@ MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& capti
     return Show(parent,
                 MessageRequest{text, caption.isEmpty() ? QStringLiteral("LumarcSoft") : caption,
                                buttons, icon, std::nullopt});
+}
+
+MsgAnswer AskMessage(QWidget* parent, MessageRequest request) {
+    if (request.caption.isEmpty()) {
+        request.caption = QStringLiteral("LumarcSoft");
+    }
+    return Show(parent, request);
 }
 
 bool ConfirmIrreversible(QWidget* parent, const QString& text) {

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct MessageRequest {
 // Shows `text`; an empty caption becomes the program title "LumarcSoft".
 MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& caption = {},
                       MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
+
+// Shows `request` as given (an empty caption becomes the program title).
+MsgAnswer AskMessage(QWidget* parent, MessageRequest request);
+
+// The box ShowMessage would run for `request`, not yet shown (pictures of a dialog).
+std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* parent, const MessageRequest& request);
 
 // Asks before an irreversible action: Yes/No with "No" as the default button. True for Yes.
 bool ConfirmIrreversible(QWidget* parent, const QString& text);

@@ -35,6 +35,8 @@ class CPageBase : public QWidget {
     // Stops and joins every worker thread of the page. The host calls it on every page before
     // it destroys any; a page with workers overrides it (and calls it from its destructor too).
     virtual void StopWorkers() {}
+    // What a worker of the page is doing ("Start Request"), empty when none runs.
+    virtual QString RunningJob() const { return {}; }
 
     // Turns the placed controls (the table's and those the page made itself) into a grid
     // layout that reflows from the page's minimum size up. The host calls it once the page is

@@ -129,6 +129,16 @@ void CLumarcSoftView::StopAllWorkers() {
     }
 }
 
+QStringList CLumarcSoftView::RunningJobs() const {
+    QStringList jobs;
+    for (const CPageBase* page : pages_) {
+        if (page != nullptr && !page->RunningJob().isEmpty()) {
+            jobs << page->RunningJob();
+        }
+    }
+    return jobs;
+}
+
 void CLumarcSoftView::DestroyPages() {
     // Every worker is joined before any page goes: a worker may still be using its page.
     StopAllWorkers();

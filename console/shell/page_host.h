@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 
+#include <QStringList>
 #include <QWidget>
 
 #include "page_table.h"
@@ -44,6 +45,8 @@ class CLumarcSoftView : public QWidget {
 
     // Stops the workers of every page; safe to call more than once.
     void StopAllWorkers();
+    // What the workers of the built pages are doing, one entry per running worker.
+    QStringList RunningJobs() const;
 
   private:
     void DestroyPages();

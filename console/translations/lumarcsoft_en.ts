@@ -101,12 +101,6 @@
         <translation>Dump files (*.json *.bin *.mfd *.eml);;All files (*)</translation>
     </message>
     <message>
-        <source>Write the sector trailers (keys and access bits) too?
-Trailers that would lock a sector for good are never written.</source>
-        <translation>Write the sector trailers (keys and access bits) too?
-Trailers that would lock a sector for good are never written.</translation>
-    </message>
-    <message>
         <source>Key dictionary</source>
         <translation>Key dictionary</translation>
     </message>
@@ -123,10 +117,6 @@ Trailers that would lock a sector for good are never written.</translation>
         <translation>sector %1: key A %2, key B %3</translation>
     </message>
     <message>
-        <source>%1 %2: %3 blocks written to %4</source>
-        <translation>%1 %2: %3 blocks written to %4</translation>
-    </message>
-    <message>
         <source>%1 restored onto the card</source>
         <translation>%1 restored onto the card</translation>
     </message>
@@ -137,6 +127,54 @@ Trailers that would lock a sector for good are never written.</translation>
     <message>
         <source>done; parts left out (above)</source>
         <translation>done; parts left out (above)</translation>
+    </message>
+    <message>
+        <source>read before it stopped: %1; the file was not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>read: %1; the file was not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 of %4 blocks read, saved to %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>nothing was written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>stopped before writing; nothing was written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>plan for the card %1: data %2; trailers %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>plan: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>nothing of the dump can be written onto this card; nothing was written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not restored: the plan was declined; nothing was written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the trailers are written too</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>trailers declined: data blocks only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>plan accepted</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -394,6 +432,10 @@ Trailers that would lock a sector for good are never written.</translation>
     </message>
     <message>
         <source>Stop Request</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the repeated card request (Start Request)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -890,6 +932,26 @@ The card will block sector %2 for good: all its blocks, key A and key B included
         <source>%1: %2 hex digits, at most 8 (32 bits).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>access bits %1 (written %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>byte 9 %1 (written %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>key B %1 (written %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: not read back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the card kept its %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CDlgToolDES</name>
@@ -1113,6 +1175,23 @@ The card will block sector %2 for good: all its blocks, key A and key B included
     <message>
         <source>Welcome to use Lumarc.</source>
         <translation>Welcome to use Lumarc.</translation>
+    </message>
+    <message>
+        <source>Still running: %1.
+Stop it and close the window? It stops between two blocks, and the message log says what it did.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not closed: %1 goes on</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Closing the window: stopping %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped: %1</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1347,6 +1426,151 @@ The card will block sector %2 for good: all its blocks, key A and key B included
     </message>
 </context>
 <context>
+    <name>RestorePlanText</name>
+    <message>
+        <source>the manufacturer block is never written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not in the dump</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>trailers are written only when asked for</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no key allows it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no key of the dump or the dictionary opens the sector</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the dump does not know its key A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the dump does not know its key B</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the dump does not know its key A and key B</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the serial number is never written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>lock bytes are written only when asked for</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the OTP page is written only when asked for</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>locked on the tag</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no block</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>page %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>block %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pages %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>blocks %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore %1 onto the card in the field?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Card in the field: UID %1. The dump does not say which card it was read from.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Card in the field: UID %1, the card the dump was read from.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Card in the field: UID %1. The dump was read from ANOTHER card, UID %2: this card&apos;s data will be replaced by that card&apos;s.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To be written: %1 data blocks: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trailers (keys and access bits) that could be written: %1. You are asked about them next.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not written:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and %1 more reasons (in the message log)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write now? No writes nothing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Also write the sector trailers (blocks %1)?
+They put the dump&apos;s key A, key B and access bits on the card; a key that is wrong for you locks you out of the sector. Trailers that would lock a sector for good are never written.
+No writes the data blocks only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>written before it stopped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>written: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>skipped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 … (%2 in all)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ResultLog</name>
     <message>
         <source>SUCCESS</source>
@@ -1481,6 +1705,10 @@ The card will block sector %2 for good: all its blocks, key A and key B included
     </message>
     <message>
         <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the identity card&apos;s Read Repeat</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -101,12 +101,6 @@
         <translation>转储文件 (*.json *.bin *.mfd *.eml);;所有文件 (*)</translation>
     </message>
     <message>
-        <source>Write the sector trailers (keys and access bits) too?
-Trailers that would lock a sector for good are never written.</source>
-        <translation>同时写入扇区尾块（密钥和控制位）吗？
-会永久锁死扇区的尾块永远不会写入。</translation>
-    </message>
-    <message>
         <source>Key dictionary</source>
         <translation>密钥字典</translation>
     </message>
@@ -123,10 +117,6 @@ Trailers that would lock a sector for good are never written.</source>
         <translation>扇区 %1：密钥 A %2，密钥 B %3</translation>
     </message>
     <message>
-        <source>%1 %2: %3 blocks written to %4</source>
-        <translation>%1 %2：%3 个块已写入 %4</translation>
-    </message>
-    <message>
         <source>%1 restored onto the card</source>
         <translation>%1 已恢复到卡片</translation>
     </message>
@@ -137,6 +127,54 @@ Trailers that would lock a sector for good are never written.</source>
     <message>
         <source>done; parts left out (above)</source>
         <translation>完成；部分内容已略过（见上）</translation>
+    </message>
+    <message>
+        <source>read before it stopped: %1; the file was not saved</source>
+        <translation>停止前已读取：%1；文件未保存</translation>
+    </message>
+    <message>
+        <source>read: %1; the file was not saved</source>
+        <translation>已读取：%1；文件未保存</translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 of %4 blocks read, saved to %5</source>
+        <translation>%1 %2：已读取 %3/%4 个块，已保存到 %5</translation>
+    </message>
+    <message>
+        <source>nothing was written</source>
+        <translation>未写入任何内容</translation>
+    </message>
+    <message>
+        <source>stopped before writing; nothing was written</source>
+        <translation>写入前已停止；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>plan for the card %1: data %2; trailers %3</source>
+        <translation>卡片 %1 的计划：数据 %2；尾块 %3</translation>
+    </message>
+    <message>
+        <source>plan: %1</source>
+        <translation>计划：%1</translation>
+    </message>
+    <message>
+        <source>nothing of the dump can be written onto this card; nothing was written</source>
+        <translation>转储中没有可写入此卡的内容；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>not restored: the plan was declined; nothing was written</source>
+        <translation>未恢复：计划被拒绝；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>the trailers are written too</source>
+        <translation>尾块也将写入</translation>
+    </message>
+    <message>
+        <source>trailers declined: data blocks only</source>
+        <translation>拒绝写入尾块：只写数据块</translation>
+    </message>
+    <message>
+        <source>plan accepted</source>
+        <translation>已接受计划</translation>
     </message>
 </context>
 <context>
@@ -395,6 +433,10 @@ Trailers that would lock a sector for good are never written.</source>
     <message>
         <source>Stop Request</source>
         <translation>停止寻卡</translation>
+    </message>
+    <message>
+        <source>the repeated card request (Start Request)</source>
+        <translation>连续寻卡（开始寻卡）</translation>
     </message>
 </context>
 <context>
@@ -1134,6 +1176,24 @@ The card will block sector %2 for good: all its blocks, key A and key B included
         <source>Welcome to use Lumarc.</source>
         <translation>欢迎使用 Lumarc。</translation>
     </message>
+    <message>
+        <source>Still running: %1.
+Stop it and close the window? It stops between two blocks, and the message log says what it did.</source>
+        <translation>仍在运行：%1。
+停止它并关闭窗口吗？它会在两个块之间停止，消息日志会说明它做了什么。</translation>
+    </message>
+    <message>
+        <source>Not closed: %1 goes on</source>
+        <translation>未关闭：%1 继续运行</translation>
+    </message>
+    <message>
+        <source>Closing the window: stopping %1</source>
+        <translation>正在关闭窗口：停止 %1</translation>
+    </message>
+    <message>
+        <source>Stopped: %1</source>
+        <translation>已停止：%1</translation>
+    </message>
 </context>
 <context>
     <name>CViewBottomInfo</name>
@@ -1367,6 +1427,153 @@ The card will block sector %2 for good: all its blocks, key A and key B included
     </message>
 </context>
 <context>
+    <name>RestorePlanText</name>
+    <message>
+        <source>the manufacturer block is never written</source>
+        <translation>厂商块从不写入</translation>
+    </message>
+    <message>
+        <source>not in the dump</source>
+        <translation>不在转储中</translation>
+    </message>
+    <message>
+        <source>trailers are written only when asked for</source>
+        <translation>尾块只在要求时写入</translation>
+    </message>
+    <message>
+        <source>no key allows it</source>
+        <translation>没有密钥允许写入</translation>
+    </message>
+    <message>
+        <source>no key of the dump or the dictionary opens the sector</source>
+        <translation>转储和字典中没有能打开该扇区的密钥</translation>
+    </message>
+    <message>
+        <source>the dump does not know its key A</source>
+        <translation>转储不知道其密钥 A</translation>
+    </message>
+    <message>
+        <source>the dump does not know its key B</source>
+        <translation>转储不知道其密钥 B</translation>
+    </message>
+    <message>
+        <source>the dump does not know its key A and key B</source>
+        <translation>转储不知道其密钥 A 和密钥 B</translation>
+    </message>
+    <message>
+        <source>the serial number is never written</source>
+        <translation>序列号从不写入</translation>
+    </message>
+    <message>
+        <source>lock bytes are written only when asked for</source>
+        <translation>锁定字节只在要求时写入</translation>
+    </message>
+    <message>
+        <source>the OTP page is written only when asked for</source>
+        <translation>OTP 页只在要求时写入</translation>
+    </message>
+    <message>
+        <source>locked on the tag</source>
+        <translation>在标签上已锁定</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>no page</source>
+        <translation>无页</translation>
+    </message>
+    <message>
+        <source>no block</source>
+        <translation>无块</translation>
+    </message>
+    <message>
+        <source>page %1</source>
+        <translation>页 %1</translation>
+    </message>
+    <message>
+        <source>block %1</source>
+        <translation>块 %1</translation>
+    </message>
+    <message>
+        <source>pages %1</source>
+        <translation>页 %1</translation>
+    </message>
+    <message>
+        <source>blocks %1</source>
+        <translation>块 %1</translation>
+    </message>
+    <message>
+        <source>Restore %1 onto the card in the field?</source>
+        <translation>将 %1 恢复到场中的卡片吗？</translation>
+    </message>
+    <message>
+        <source>Card in the field: UID %1. The dump does not say which card it was read from.</source>
+        <translation>场中的卡片：UID %1。转储没有说明它读自哪张卡。</translation>
+    </message>
+    <message>
+        <source>Card in the field: UID %1, the card the dump was read from.</source>
+        <translation>场中的卡片：UID %1，即转储所读的那张卡。</translation>
+    </message>
+    <message>
+        <source>Card in the field: UID %1. The dump was read from ANOTHER card, UID %2: this card&apos;s data will be replaced by that card&apos;s.</source>
+        <translation>场中的卡片：UID %1。转储读自另一张卡，UID %2：此卡的数据将被那张卡的数据替换。</translation>
+    </message>
+    <message>
+        <source>To be written: %1 data blocks: %2.</source>
+        <translation>将写入：%1 个数据块：%2。</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Trailers (keys and access bits) that could be written: %1. You are asked about them next.</source>
+        <translation>可写入的尾块（密钥和控制位）：%1。接下来会询问是否写入。</translation>
+    </message>
+    <message>
+        <source>Not written:</source>
+        <translation>不写入：</translation>
+    </message>
+    <message>
+        <source>and %1 more reasons (in the message log)</source>
+        <translation>以及另外 %1 条原因（见消息日志）</translation>
+    </message>
+    <message>
+        <source>Write now? No writes nothing.</source>
+        <translation>现在写入吗？选“否”则不写入任何内容。</translation>
+    </message>
+    <message>
+        <source>Also write the sector trailers (blocks %1)?
+They put the dump&apos;s key A, key B and access bits on the card; a key that is wrong for you locks you out of the sector. Trailers that would lock a sector for good are never written.
+No writes the data blocks only.</source>
+        <translation>同时写入扇区尾块（块 %1）吗？
+它们会把转储中的密钥 A、密钥 B 和控制位写到卡上；不适合您的密钥会把您锁在该扇区之外。会永久锁死扇区的尾块永远不会写入。
+选“否”只写数据块。</translation>
+    </message>
+    <message>
+        <source>written before it stopped: %1</source>
+        <translation>停止前已写入：%1</translation>
+    </message>
+    <message>
+        <source>written: %1</source>
+        <translation>已写入：%1</translation>
+    </message>
+    <message>
+        <source>skipped: %1</source>
+        <translation>已跳过：%1</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>失败：%1</translation>
+    </message>
+    <message>
+        <source>%1 … (%2 in all)</source>
+        <translation>%1 …（共 %2 个）</translation>
+    </message>
+</context>
+<context>
     <name>ResultLog</name>
     <message>
         <source>SUCCESS</source>
@@ -1502,6 +1709,10 @@ The card will block sector %2 for good: all its blocks, key A and key B included
     <message>
         <source>Stop</source>
         <translation>停止</translation>
+    </message>
+    <message>
+        <source>the identity card&apos;s Read Repeat</source>
+        <translation>身份证连续读卡</translation>
     </message>
 </context>
 <context>

@@ -18,10 +18,12 @@
 #include "lumarc.h"
 #include "lumarcsim/simulator.h"
 #include "pages/device/device_layout.h"
+#include "shell/bottom_info.h"
 #include "shell/busy.h"
 #include "shell/dialog_layout.h"
 #include "shell/frame_trace.h"
 #include "shell/main_frame.h"
+#include "shell/message_box.h"
 #include "shell/page_base.h"
 #include "shell/page_host.h"
 #include "shell/result_log.h"
@@ -179,6 +181,34 @@ TEST_F(StatusBarTest, BusyWhileTheAutomaticRequestRuns) {
     ASSERT_EQ(request->text(), idle);
     EXPECT_FALSE(ReaderBusy());
     EXPECT_EQ(frame_->statusBar()->currentMessage(), QStringLiteral("Ready"));
+}
+
+// Closing the window while the automatic request runs asks first; No keeps it running, Yes stops
+// the loop (its thread joined) and closes.
+TEST_F(StatusBarTest, ClosingTheWindowDuringARepeatLoopAsksFirst) {
+    auto* ports = Control<QComboBox>(kPortSelect);
+    ports->setCurrentIndex(
+        ports->findText(QString::fromStdString(sim_.SerialPath()), Qt::MatchStartsWith));
+    Control<QPushButton>(kConnect)->click();
+    Control<QPushButton>(device::kRequest)->click();
+    ASSERT_EQ(frame_->RunningJobs().size(), 1);
+
+    MessageRecorder recorder;
+    recorder.QueueAnswer(MsgAnswer::No);
+    EXPECT_FALSE(frame_->close());
+    ASSERT_EQ(recorder.Messages().size(), 1u);
+    EXPECT_EQ(recorder.Messages()[0].defaultButton, MsgAnswer::No);
+    EXPECT_TRUE(recorder.Messages()[0].text.contains(QStringLiteral("Start Request")));
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_EQ(frame_->RunningJobs().size(), 1);
+
+    recorder.QueueAnswer(MsgAnswer::Yes);
+    EXPECT_TRUE(frame_->close());
+    EXPECT_FALSE(frame_->isVisible());
+    EXPECT_TRUE(frame_->RunningJobs().isEmpty());
+    const QString log = frame_->Log()->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Stopped: the repeated card request (Start Request)")))
+        << log.toStdString();
 }
 
 // The Frames view shows the library's trace of an exchange as it passes, only while it is shown.

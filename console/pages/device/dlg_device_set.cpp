@@ -130,6 +130,13 @@ CDlgDeviceSet::~CDlgDeviceSet() {
 void CDlgDeviceSet::StopWorkers() {
     worker_.Stop();
     worker_.Join();
+    // The loop's last lines and its end now, not at some later turn of the event loop: a window
+    // closing on it logs them before it goes.
+    TakeWorkerOutput();
+}
+
+QString CDlgDeviceSet::RunningJob() const {
+    return requesting_ ? tr("the repeated card request (Start Request)") : QString();
 }
 
 void CDlgDeviceSet::OnRefresh() {

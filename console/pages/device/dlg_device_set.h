@@ -25,6 +25,7 @@ class CDlgDeviceSet : public CPageBase {
     ~CDlgDeviceSet() override;
 
     void StopWorkers() override;
+    QString RunningJob() const override;
 
     // Handlers, one per button; public so the page can be driven without a mouse.
     void OnRefresh();

@@ -228,6 +228,10 @@ void cDlgIDCard::RepeatEnded() {
     readButton_->setEnabled(true);
 }
 
+QString cDlgIDCard::RunningJob() const {
+    return RepeatRunning() ? tr("the identity card's Read Repeat") : QString();
+}
+
 void cDlgIDCard::StopWorkers() {
     if (worker_.joinable()) {
         worker_.request_stop();

@@ -23,6 +23,7 @@ class cDlgIDCard : public CPageBase {
     ~cDlgIDCard() override;
 
     void StopWorkers() override;
+    QString RunningJob() const override;
 
     // True from "Read Repeat" until the worker has ended.
     bool RepeatRunning() const { return worker_.joinable(); }
