@@ -337,6 +337,29 @@ TEST_F(LumarcTool, TrailerBitsThatLoseDataBlocksForGoodNeedAllowLock) {
     EXPECT_EQ(cards::ToHex(&after[7 * 16], 16), trailer);
 }
 
+TEST_F(LumarcTool, ValueOperationsNeverAimAtATrailer) {
+    StartSim({lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04})});
+    const Bytes before = Memory("card");
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"mf value init 7 1", "block 7 is a sector trailer, never a value block"},
+        {"mf value inc 11 1", "block 11 is a sector trailer"},
+        {"mf value dec 15 1", "block 15 is a sector trailer"},
+        {"mf value backup 7 4", "block 7 is a sector trailer"},
+        {"mf value backup 4 7", "target block 7 is a sector trailer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = Lumarc(c.args);
+        EXPECT_EQ(run.exit, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(sim_->Frames().empty());
+    EXPECT_EQ(Memory("card"), before);
+}
+
 TEST_F(LumarcTool, WritesAreReadBackAndATrailerTheCardKeptIsAFailure) {
     StartSim({lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04})});
     // Transport bits with a new key B: key A may write it all, and the card shows key B back.
