@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "message_text.h"
+
 namespace cards {
 
 // Most bytes each kind of file may hold (docs/dump-formats.md). A binary dump holds at most the
@@ -39,9 +41,5 @@ class LineReader {
     int number_ = 0;
     bool done_ = false;
 };
-
-// `text` in double quotes for a message: cut after 40 bytes ("..." then), bytes that are not
-// printable ASCII shown as \xNN, so nothing in it stays invisible or fills a screen.
-std::string QuoteForMessage(std::string_view text);
 
 }  // namespace cards

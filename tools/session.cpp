@@ -17,6 +17,7 @@
 #include "cli_support.h"
 #include "lumarc_device.h"
 #include "lumarc_trace.h"
+#include "message_text.h"
 #include "output.h"
 #include "serial_mode.h"
 #include "status_text.h"
@@ -137,8 +138,8 @@ void Session::ConnectTo(const std::string& wanted, const std::string& source,
     if (!options_.protocol.empty()) {
         auto p = ParseProtocol(options_.protocol);
         if (!p)
-            throw Failure(kExitUsage,
-                          "--protocol \"" + options_.protocol + "\" is not 1 (qm318) or 2 (id)");
+            throw Failure(kExitUsage, "--protocol " + cards::QuoteForMessage(options_.protocol) +
+                                          " is not 1 (qm318) or 2 (id)");
         protocol = *p;
     }
     const ReaderEntry reader = PickReader(ListReaders(), wanted, source);

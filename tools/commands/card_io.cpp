@@ -10,6 +10,7 @@
 
 #include "cli_support.h"
 #include "hex_text.h"
+#include "message_text.h"
 #include "output.h"
 
 namespace lumarc_cli::commands {
@@ -33,7 +34,8 @@ std::optional<cards::DumpFormat> FormatArgument(const std::string& text) {
         return cards::DumpFormat::Text;
     if (text == "json")
         return cards::DumpFormat::Json;
-    throw Failure(kExitUsage, "--format \"" + text + "\" is not bin, eml or json");
+    throw Failure(kExitUsage,
+                  "--format " + cards::QuoteForMessage(text) + " is not bin, eml or json");
 }
 
 void SaveDump(const Session& session, const cards::CardDump& dump, const std::string& output,
