@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -90,6 +92,33 @@ class LumarcTool : public ::testing::Test {
         int status = -1;
         ::waitpid(child, &status, 0);
         return Finished(status);
+    }
+
+    // Starts lumarc with `args` against the simulator and returns at once; Reap() waits for it.
+    pid_t LumarcInBackground(const std::string& args) {
+        const std::string command = "exec " + Command(args, true);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child;
+    }
+    ToolRun Reap(pid_t child) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return Finished(status);
+    }
+
+    // Waits until the simulator has received the `nth` request (from 1) carrying `command`.
+    void WaitForRequest(std::uint16_t command, int nth) {
+        int seen = 0;
+        for (std::size_t n = 1;; ++n) {
+            ASSERT_TRUE(sim_->WaitForFrames(n, std::chrono::seconds(20)))
+                << "no request " << n << " reached the simulator";
+            if (sim_->Frames()[n - 1].command == command && ++seen == nth)
+                return;
+        }
     }
 
     std::string Command(const std::string& args, bool chooseReader) const {
@@ -759,6 +788,129 @@ TEST_F(LumarcTool, APortNoReaderAnswersOnIsNamed) {
 
 // Under a file size limit smaller than the dump the tool is not killed half-way: it says which
 // file it could not write, and leaves neither the file nor its partial copy holding the keys.
+// The blocks a "written: blocks 1-2, 4" line of a restore report names.
+std::vector<int> BlocksOfLine(const std::string& out, const std::string& label) {
+    std::vector<int> blocks;
+    const auto at = out.find("\n" + label + ": ");
+    if (at == std::string::npos)
+        return blocks;
+    std::string line = out.substr(at + label.size() + 3);
+    line = line.substr(0, line.find_first_of(":\n"));
+    if (line.rfind("nothing", 0) == 0)
+        return blocks;
+    std::istringstream runs(line.substr(line.find(' ') + 1));
+    std::string run;
+    while (std::getline(runs, run, ',')) {
+        const auto dash = run.find('-');
+        const int first = std::stoi(run);
+        const int last = dash == std::string::npos ? first : std::stoi(run.substr(dash + 1));
+        for (int b = first; b <= last; ++b)
+            blocks.push_back(b);
+    }
+    return blocks;
+}
+
+// A restore or a dump stopped half-way by an interrupt, by the card leaving the field or by the
+// reader going away stops between two blocks and says exactly what it had done.
+class Interrupted : public LumarcTool, public ::testing::WithParamInterface<const char*> {
+  protected:
+    static constexpr std::uint16_t kWrite = 0x13, kRead = 0x12;
+    static constexpr const char* kSlowLine = " --mode 9600,N,8,1 ";
+
+    // A 1K card whose data blocks all differ from a blank card's, and a blank card.
+    void StartWithTwoCards() {
+        auto source =
+            lumarcsim::MakeMifare("source", CardFamily::Mifare1K, {0xDE, 0xAD, 0xBE, 0xEF});
+        for (std::size_t i = 16; i < source.memory.size(); ++i)
+            if (!cards::IsTrailerBlock(static_cast<int>(i / 16)))
+                source.memory[i] = static_cast<std::uint8_t>(1 + i % 251);
+        StartSim({source, lumarcsim::MakeMifare("blank", CardFamily::Mifare1K, {1, 2, 3, 4})});
+    }
+
+    // Interrupts the run at the `nth` request of `command` in the way the test names.
+    void Stop(pid_t tool, std::uint16_t command, int nth, const std::string& card) {
+        // The serial line paced at its baud rate: the run takes long enough to be stopped.
+        sim_->SetPacing(true);
+        sim_->ClearFrames();
+        WaitForRequest(command, nth);
+        const std::string how = GetParam();
+        if (how == "interrupt")
+            ::kill(tool, SIGINT);
+        else if (how == "card leaves")
+            sim_->RemoveCard(card);
+        else
+            sim_->Stop();
+    }
+
+    int ExpectedExit() const {
+        const std::string how = GetParam();
+        return how == "interrupt" ? 130 : how == "card leaves" ? 3 : 4;
+    }
+};
+
+TEST_P(Interrupted, RestoreSaysWhichBlocksWereWritten) {
+    StartWithTwoCards();
+    OnlyInField("source");
+    WriteFile(Path("keys.txt"), "FFFFFFFFFFFF\n");
+    ASSERT_EQ(Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.json")).exit, 0);
+    OnlyInField("blank");
+    const Bytes blank = Memory("blank");
+
+    const pid_t tool =
+        LumarcInBackground(std::string(kSlowLine) + "mf restore " + Path("card.json"));
+    Stop(tool, kWrite, 5, "blank");
+    const ToolRun run = Reap(tool);
+    EXPECT_EQ(run.exit, ExpectedExit()) << run.err;
+
+    const Bytes now = Memory("blank");
+    std::vector<int> changed;
+    for (int b = 0; b < 64; ++b)
+        if (!std::equal(now.begin() + b * 16, now.begin() + b * 16 + 16, blank.begin() + b * 16))
+            changed.push_back(b);
+    const std::vector<int> written = BlocksOfLine("\n" + run.out, "written");
+    // A write the reader never answered is named as one that may or may not be on the card.
+    std::vector<int> told = written;
+    for (int b : BlocksOfLine("\n" + run.out, "failed"))
+        if (run.out.find(": the reader did not answer the write: it may or may not be on the "
+                         "card") != std::string::npos)
+            told.push_back(b);
+    std::sort(told.begin(), told.end());
+    EXPECT_TRUE(std::includes(told.begin(), told.end(), changed.begin(), changed.end()) &&
+                std::includes(changed.begin(), changed.end(), written.begin(), written.end()))
+        << run.out;
+    EXPECT_GE(written.size(), 4u) << run.out;  // the four writes before the one it stopped at
+    EXPECT_LT(written.size(), 40u) << "the restore did not stop:\n" << run.out;
+    // The blocks it never came to are named, and what the reader did not answer is said.
+    const std::vector<int> notReached = BlocksOfLine("\n" + run.out, "not reached");
+    EXPECT_FALSE(notReached.empty()) << run.out;
+    EXPECT_GT(notReached.front(), written.back()) << run.out;
+    EXPECT_EQ(run.err.find("restored"), std::string::npos) << run.err;
+}
+
+TEST_P(Interrupted, DumpSaysWhichBlocksWereReadAndLeavesNoFile) {
+    StartWithTwoCards();
+    OnlyInField("source");
+    const std::string card = Path("card.json");
+    const pid_t tool = LumarcInBackground(std::string(kSlowLine) + "mf dump -o " + card);
+    Stop(tool, kRead, 3, "source");
+    const ToolRun run = Reap(tool);
+    EXPECT_EQ(run.exit, ExpectedExit()) << run.err;
+    EXPECT_NE(run.err.find("lumarc: the dump stopped; read: blocks 0-"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("; nothing saved"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("blocks 0-63"), std::string::npos) << "the dump did not stop";
+    EXPECT_NE(::access(card.c_str(), F_OK), 0) << "a partial dump under the final name";
+    EXPECT_NE(::access((card + ".part").c_str(), F_OK), 0) << "the partial dump is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByInterruptCardOrReader, Interrupted,
+                         ::testing::Values("interrupt", "card leaves", "reader gone"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
 TEST_F(LumarcTool, ADumpPastTheFileSizeLimitIsAFileErrorAndLeavesNoPart) {
     StartSim({});
     OnlyInField("m1k");
