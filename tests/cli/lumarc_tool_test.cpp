@@ -349,6 +349,56 @@ TEST_F(LumarcTool, CloneCopiesTheCardOnOneReaderOntoTheCardOnAnother) {
     EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(original.begin() + 16, original.end()));
 }
 
+// The README's dump-and-restore example, its commands taken from the README as written, on a
+// card that hides key B of one sector and has a sector no key of the tool opens: the restore
+// onto the same card keeps every key and every block the dump could not read.
+TEST_F(LumarcTool, TheReadmesCloneExampleKeepsWhatTheDumpCouldNotRead) {
+    std::vector<std::string> commands;
+    {
+        std::istringstream readme(ReadFile(LUMARC_README));
+        for (std::string line; std::getline(readme, line);)
+            if (line.rfind("$ lumarc mf dump ", 0) == 0 ||
+                line.rfind("$ lumarc mf restore ", 0) == 0)
+                commands.push_back(line.substr(std::string("$ lumarc ").size()));
+    }
+    ASSERT_EQ(commands.size(), 2u) << "the README's example is no longer a dump and a restore";
+    ASSERT_EQ(commands[0].rfind("mf dump", 0), 0u);
+
+    auto card = lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x12, 0x34, 0x56, 0x78});
+    for (std::size_t i = 16; i < card.memory.size(); ++i)
+        if (!cards::IsTrailerBlock(static_cast<int>(i / 16)))
+            card.memory[i] = static_cast<std::uint8_t>(i * 7);
+    // Sector 3: key B never readable (trailer C1 C2 C3 = 0,1,1) and in no dictionary.
+    SetTrailer(&card, 3, "FFFFFFFFFFFF", "7F078869", "3C9A51E7D20F");
+    // Sector 5: neither key is one the tool knows.
+    SetTrailer(&card, 5, "5EC2E75EC2E7", "FF078069", "5EC2E75EC2E8");
+    StartSim({card});
+    const Bytes before = Memory("card");
+
+    // As the README sets it up: the reader in LUMARC_READER, the files in the current folder.
+    setenv("LUMARC_READER", reader_.c_str(), 1);
+    std::vector<ToolRun> runs;
+    for (const std::string& command : commands)
+        runs.push_back(
+            Finished(std::system(("cd " + dir_ + " && " + Command(command, false)).c_str())));
+    unsetenv("LUMARC_READER");
+    // Both name what they left out, and say so in their exit status.
+    EXPECT_EQ(runs[0].exit, 6) << runs[0].err;
+    EXPECT_NE(runs[0].err.find("sector 5: no key of the dictionary opens it"), std::string::npos)
+        << runs[0].err;
+    EXPECT_EQ(runs[1].exit, 6) << runs[1].err;
+    EXPECT_NE(runs[1].out.find("block 15: the dump does not know its key B"), std::string::npos)
+        << runs[1].out;
+    EXPECT_NE(runs[1].out.find("blocks 20-23: not in the dump"), std::string::npos) << runs[1].out;
+    EXPECT_EQ(runs[1].err.find("restored onto the card"), std::string::npos) << runs[1].err;
+
+    const Bytes after = Memory("card");
+    for (int b = 0; b < 64; ++b) {
+        SCOPED_TRACE("block " + std::to_string(b));
+        EXPECT_EQ(cards::ToHex(&after[b * 16], 16), cards::ToHex(&before[b * 16], 16));
+    }
+}
+
 TEST_F(LumarcTool, TrailerBitsThatLoseDataBlocksForGoodNeedAllowLock) {
     StartSim({lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04})});
     const Bytes before = Memory("card");
