@@ -60,8 +60,8 @@ ReaderEntry PickReader(const std::vector<ReaderEntry>& readers, const std::strin
             return r;
     if (fits && readers.empty())
         return ChooseReader(readers, wanted);  // no reader at all, as without --reader
-    throw Failure(kExitUsage, source + " " + wanted + ": no reader has that index; " +
-                                  ReadersFound(readers.size()));
+    throw Failure(kExitUsage, source + " " + cards::QuoteForMessage(wanted) +
+                                  ": no reader has that index; " + ReadersFound(readers.size()));
 }
 
 // The trace holds every key sent to a card in clear: a new file is the owner's only, an

@@ -998,8 +998,11 @@ TEST_F(LumarcTool, NumbersOutsideTheirRangeAreArgumentErrors) {
         std::string message;
     } cases[] = {
         {"", "--reader " + huge + " info",
-         "--reader " + huge + ": no reader has that index; " + found},
-        {huge, "info", "LUMARC_READER " + huge + ": no reader has that index; " + found},
+         "--reader \"" + huge + "\": no reader has that index; " + found},
+        {huge, "info", "LUMARC_READER \"" + huge + "\": no reader has that index; " + found},
+        {std::string(100000, '7'), "info",
+         "LUMARC_READER \"" + std::string(60, '7') +
+             "\"... (cut from 100000 bytes): no reader has that index; " + found},
         {"", "--reader 4294967296 info", "no reader has that index; " + found},
         {"", "--reader " + std::to_string(readers) + " info", "no reader has that index; " + found},
         {"", "mf read 256", "BLOCK: Value 256 not in range 0 to 255"},
