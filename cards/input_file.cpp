@@ -87,13 +87,6 @@ std::optional<std::string> ReadInputFile(const std::string& path, std::size_t li
     return std::nullopt;
 }
 
-std::string_view WithoutBom(std::string_view text) {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (text.substr(0, bom.size()) == bom)
-        text.remove_prefix(bom.size());
-    return text;
-}
-
 bool LineReader::Next(std::string_view* line) {
     if (done_)
         return false;

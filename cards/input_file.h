@@ -25,9 +25,6 @@ inline constexpr std::size_t kMaxApduScriptBytes = 1024 * 1024;
 std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit,
                                          std::string_view kind, std::string* error);
 
-// The text without a leading UTF-8 byte order mark.
-std::string_view WithoutBom(std::string_view text);
-
 // Splits text into lines at LF; a CR before the LF is not part of the line.
 class LineReader {
   public:

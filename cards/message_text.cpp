@@ -2,6 +2,13 @@
 
 namespace cards {
 
+std::string_view WithoutBom(std::string_view text) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (text.substr(0, bom.size()) == bom)
+        text.remove_prefix(bom.size());
+    return text;
+}
+
 std::string QuoteForMessage(std::string_view text) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out = "\"";

@@ -1,5 +1,6 @@
-// Outside text quoted in a message: one rule for the card layer, the tool and the simulator, so
-// a hostile line is never echoed whole, and nothing in it stays invisible.
+// Text from outside, by one rule for the card layer, the tool and the simulator: a byte order
+// mark is no part of it, and a message quotes it so that a hostile line is never echoed whole
+// and nothing in it stays invisible.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,9 @@
 #include <string_view>
 
 namespace cards {
+
+// The text without a leading UTF-8 byte order mark.
+std::string_view WithoutBom(std::string_view text);
 
 // Most bytes of outside text a message quotes.
 inline constexpr std::size_t kQuotedBytes = 60;

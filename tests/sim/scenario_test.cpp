@@ -394,8 +394,8 @@ TEST(Executable, ControlSocketTakesTheTerminalsCommands) {
         return Line(answers);
     };
     EXPECT_EQ(say("remove m1k"), "ok");
-    // A line ending in CRLF is the same command.
-    EXPECT_EQ(say("insert m1k\r"), "ok");
+    // A line ending in CRLF, or after a byte order mark, is the same command.
+    EXPECT_EQ(say("\xEF\xBB\xBFinsert m1k\r"), "ok");
     EXPECT_EQ(say("remove m1k\r"), "ok");
     EXPECT_EQ(say("list"),
               "cards: m1k ul m4k cpu-a cpu-b vicc idcard; in field: ul m4k cpu-a "
