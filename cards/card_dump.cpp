@@ -213,16 +213,11 @@ class BoundedJsonBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
                    std::to_string(kMaxJsonDepth) + " levels";
         if (reason_.empty())
             return {};
-        // "[json.exception.parse_error.101] parse error at line 1, column 9: syntax error ..."
-        std::string reason = reason_;
-        if (const auto bracket = reason.find("] ");
-            reason[0] == '[' && bracket != std::string::npos)
-            reason.erase(0, bracket + 2);
+        // "parse error at line 1, column 9: syntax error ...": the place is said below.
+        std::string reason = JsonErrorForMessage(reason_);
         if (const auto at = reason.find(": ");
             reason.rfind("parse error", 0) == 0 && at != std::string::npos)
             reason.erase(0, at + 2);
-        if (reason.size() > 120)
-            reason = reason.substr(0, 120) + "...";
         const std::size_t end = std::min(position_, content.size());
         const auto lineStart = content.rfind('\n', end == 0 ? 0 : end - 1);
         const long line = 1 + std::count(content.begin(), content.begin() + end, '\n');

@@ -12,7 +12,6 @@ namespace cards {
 namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
-constexpr std::size_t kQuotedBytes = 40;
 
 class Descriptor {
   public:
@@ -88,13 +87,6 @@ std::optional<std::string> ReadInputFile(const std::string& path, std::size_t li
     return std::nullopt;
 }
 
-std::string_view WithoutBom(std::string_view text) {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (text.substr(0, bom.size()) == bom)
-        text.remove_prefix(bom.size());
-    return text;
-}
-
 bool LineReader::Next(std::string_view* line) {
     if (done_)
         return false;
@@ -112,25 +104,6 @@ bool LineReader::Next(std::string_view* line) {
         line->remove_suffix(1);
     ++number_;
     return true;
-}
-
-std::string QuoteForMessage(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < kQuotedBytes; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0x0F];
-        }
-    }
-    out += '"';
-    if (text.size() > kQuotedBytes)
-        out += "... (" + std::to_string(text.size()) + " bytes)";
-    return out;
 }
 
 }  // namespace cards

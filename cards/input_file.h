@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "message_text.h"
+
 namespace cards {
 
 // Most bytes each kind of file may hold (docs/dump-formats.md). A binary dump holds at most the
@@ -23,9 +25,6 @@ inline constexpr std::size_t kMaxApduScriptBytes = 1024 * 1024;
 std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit,
                                          std::string_view kind, std::string* error);
 
-// The text without a leading UTF-8 byte order mark.
-std::string_view WithoutBom(std::string_view text);
-
 // Splits text into lines at LF; a CR before the LF is not part of the line.
 class LineReader {
   public:
@@ -39,9 +38,5 @@ class LineReader {
     int number_ = 0;
     bool done_ = false;
 };
-
-// `text` in double quotes for a message: cut after 40 bytes ("..." then), bytes that are not
-// printable ASCII shown as \xNN, so nothing in it stays invisible or fills a screen.
-std::string QuoteForMessage(std::string_view text);
 
 }  // namespace cards

@@ -135,7 +135,7 @@ std::optional<int> ParseProtocol(const std::string& text) {
 std::vector<std::uint8_t> HexArgument(const std::string& text, const std::string& what) {
     auto bytes = cards::ParseHex(text);
     if (!bytes || bytes->empty())
-        throw Failure(kExitUsage, what + " \"" + text + "\" is not hex bytes");
+        throw Failure(kExitUsage, what + " " + cards::QuoteForMessage(text) + " is not hex bytes");
     return *bytes;
 }
 

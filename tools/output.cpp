@@ -53,6 +53,19 @@ int Finish(const cards::Outcome& outcome) {
     return outcome.warnings.empty() ? kExitOk : kExitPartial;
 }
 
+std::string BlockRuns(const std::vector<int>& blocks) {
+    std::string out;
+    for (std::size_t i = 0; i < blocks.size();) {
+        std::size_t j = i;
+        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1)
+            ++j;
+        out += (out.empty() ? "" : ", ") + std::to_string(blocks[i]) +
+               (j > i ? "-" + std::to_string(blocks[j]) : "");
+        i = j + 1;
+    }
+    return (blocks.size() > 1 ? "blocks " : "block ") + out;
+}
+
 void HexRows::Add(int number, const std::string& hex) {
     if (json_)
         rows_.push_back({{unit_, number}, {"data", hex}});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,9 @@ void PrintDocument(const std::string& document);
 
 // The outcome of a card operation: failure ends the run, warnings make it partial.
 int Finish(const cards::Outcome& outcome);
+
+// "blocks 1, 2, 4" of a sorted list, in runs: "blocks 1-2, 4".
+std::string BlockRuns(const std::vector<int>& blocks);
 
 // Memory read back, a row per block or page: "<n>: <hex>" lines, or with --json one object
 // {"<unit>s": [{"<unit>": n, "data": "<hex>"}, ...]} once all rows are in.

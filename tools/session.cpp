@@ -18,6 +18,7 @@
 #include "cli_support.h"
 #include "lumarc_device.h"
 #include "lumarc_trace.h"
+#include "message_text.h"
 #include "output.h"
 #include "serial_mode.h"
 #include "status_text.h"
@@ -60,8 +61,8 @@ ReaderEntry PickReader(const std::vector<ReaderEntry>& readers, const std::strin
             return r;
     if (fits && readers.empty())
         return ChooseReader(readers, wanted);  // no reader at all, as without --reader
-    throw Failure(kExitUsage, source + " " + wanted + ": no reader has that index; " +
-                                  ReadersFound(readers.size()));
+    throw Failure(kExitUsage, source + " " + cards::QuoteForMessage(wanted) +
+                                  ": no reader has that index; " + ReadersFound(readers.size()));
 }
 
 // The trace holds every key sent to a card in clear: a new file is the owner's only, an
@@ -156,8 +157,8 @@ void Session::ConnectTo(const std::string& wanted, const std::string& source, in
     if (!options_.protocol.empty()) {
         auto p = ParseProtocol(options_.protocol);
         if (!p)
-            throw Failure(kExitUsage,
-                          "--protocol \"" + options_.protocol + "\" is not 1 (qm318) or 2 (id)");
+            throw Failure(kExitUsage, "--protocol " + cards::QuoteForMessage(options_.protocol) +
+                                          " is not 1 (qm318) or 2 (id)");
         protocol = *p;
     }
     const ReaderEntry reader = PickReader(Candidates(wanted), wanted, source);

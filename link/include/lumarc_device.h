@@ -1,7 +1,7 @@
 /*
  * lumarc_device.h - the reader link library beyond the RF_ set: a handle per open reader, so one
- * program drives many readers at once; status texts; the library version. Every name here
- * starts with lumarc_.
+ * program drives many readers at once; status texts; the library version; the MIFARE One
+ * trailer rules. Every name here starts with lumarc_.
  *
  * LUMARC_DEVICE_API is raised whenever a function is added to this header; a caller compiled
  * against version N may rely on every function of versions 1 to N.
@@ -12,7 +12,7 @@
 #include "lumarc.h"
 #include "lumarc_trace.h"
 
-#define LUMARC_DEVICE_API 1
+#define LUMARC_DEVICE_API 2
 
 #ifdef __cplusplus
 extern "C" {
@@ -127,6 +127,32 @@ LUMARC_API const char* lumarc_version(void);
 LUMARC_API const char* lumarc_status_text(uint32_t status);
 LUMARC_API const char* lumarc_status_name(uint32_t status);
 LUMARC_API const char* lumarc_status_meaning(uint32_t status);
+
+/* ---- MIFARE One trailer rules (version 2) ---------------------------------------------------
+
+ * The card layer's own judgement of a trailer write, for callers that write trailers themselves
+ * (bindings, scripts): write nothing the answer calls irreversible unless the user asked for it. */
+
+/* 1 when `block` is the sector trailer of a 1K or 4K card (3, 7, ... 127, then 143, 159, ...
+ * 255), else 0. Value operations on a trailer are refused by the card: never send them. */
+LUMARC_API int32_t lumarc_m1_is_trailer(uint32_t block);
+
+/* What writing the 16 bytes `trailer` to trailer block `block` would cost for good, by the
+ * datasheet's access tables. Irreversible: access bytes 6 to 8 that are no valid encoding (the
+ * card blocks the sector), a trailer that can never be written again, or access bits that can
+ * never change again and leave a data block unreadable or unwritable for good.
+ * Returns one of LUMARC_TRAILER_*; for an irreversible write, `text` (when not NULL and
+ * textSize > 0) receives one English line naming the sector and the blocks lost, cut to
+ * textSize - 1 bytes and always NUL-terminated; otherwise text is set to "". Bytes 6 to 8 are
+ * all that is judged: the keys are not looked at. */
+#define LUMARC_TRAILER_SAFE 0
+#define LUMARC_TRAILER_SECTOR_BLOCKED 1 /* access bytes not a valid encoding */
+#define LUMARC_TRAILER_FROZEN 2         /* key A, access bits and key B never writable again */
+#define LUMARC_TRAILER_BLOCKS_LOST 3    /* access bits fixed, some data block lost for good */
+#define LUMARC_TRAILER_NOT_A_TRAILER (-1) /* block is no trailer (or above 255) */
+#define LUMARC_TRAILER_NO_DATA (-2)       /* trailer is NULL */
+LUMARC_API int32_t lumarc_m1_trailer_write_risk(uint32_t block, const uint8_t* trailer,
+                                                char* text, uint32_t textSize);
 
 #ifdef __cplusplus
 }

@@ -19,10 +19,13 @@ from ._library import (APDU_BUFFER_SIZE, DEV_HID, DEV_INFO_SIZE, DEV_PARA_SIZE,
                        ISO15693_READ_BUFFER_SIZE, ISO15693_STATUS_BUFFER_SIZE,
                        ISO15693_UID_SIZE, ISO15693_WRITE_MAX_N, M1_BLOCK_SIZE,
                        PROTOCOL_ID_READER, PROTOCOL_QM318, RESET_RESPONSE_SIZE,
-                       TRANSCEIVE_REPLY_SIZE, UL_READ_MAX, UL_WRITE_MAX_PAGES, TypeACardInfo)
+                       TRAILER_BLOCKS_LOST, TRAILER_FROZEN, TRAILER_SAFE,
+                       TRAILER_SECTOR_BLOCKED, TRANSCEIVE_REPLY_SIZE, UL_READ_MAX,
+                       UL_WRITE_MAX_PAGES, TypeACardInfo)
 from .errors import LumarcError, status_meaning, status_name, status_text
 from .reader import (Device, IdCardData, Reader, ReaderParameters, SystemInfo, TypeACard,
-                     VicinityCard, describe_trace_line, library, refresh, set_trace,
+                     VicinityCard, describe_trace_line, is_trailer, library, refresh,
+                     set_trace, trailer_write_risk,
                      version)
 from .simulator import Simulator
 

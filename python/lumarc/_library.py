@@ -149,7 +149,17 @@ DEVICE_EXPORTS = {
     "lumarc_status_text": (c_char_p, [_u32]),
     "lumarc_status_name": (c_char_p, [_u32]),
     "lumarc_status_meaning": (c_char_p, [_u32]),
+    "lumarc_m1_is_trailer": (c_int32, [_u32]),
+    "lumarc_m1_trailer_write_risk": (c_int32, [_u32, _u8p, c_char_p, _u32]),
 }
+
+# lumarc_m1_trailer_write_risk's answers.
+TRAILER_SAFE = 0
+TRAILER_SECTOR_BLOCKED = 1
+TRAILER_FROZEN = 2
+TRAILER_BLOCKS_LOST = 3
+TRAILER_NOT_A_TRAILER = -1
+TRAILER_TEXT_SIZE = 512
 
 # lumarc_trace.h
 TRACE_EXPORTS = {

@@ -78,6 +78,52 @@ def _block_range(first_block, block_count, most):
     return _byte(first_block, "first_block"), _integer(block_count, "block_count", 1, most)
 
 
+def is_trailer(block):
+    """True when `block` (0 to 255) is a MIFARE One sector trailer, by the library's layout."""
+    return library().lumarc_m1_is_trailer(_byte(block, "block")) == 1
+
+
+def trailer_write_risk(block, trailer):
+    """What writing the 16 bytes `trailer` to trailer block `block` would cost for good, by the
+    library's access rules: (TRAILER_SAFE, "") or (TRAILER_SECTOR_BLOCKED, TRAILER_FROZEN or
+    TRAILER_BLOCKS_LOST, a line naming the sector and the blocks lost). ValueError for a block
+    that is no trailer."""
+    block = _byte(block, "block")
+    trailer = _bytes(trailer, "trailer")
+    if len(trailer) != L.M1_BLOCK_SIZE:
+        raise ValueError(f"a trailer has {L.M1_BLOCK_SIZE} bytes, not {len(trailer)}")
+    text = ctypes.create_string_buffer(L.TRAILER_TEXT_SIZE)
+    risk = library().lumarc_m1_trailer_write_risk(block, _buffer(len(trailer), trailer), text,
+                                                  len(text))
+    if risk == L.TRAILER_NOT_A_TRAILER:
+        raise ValueError(f"block {block} is no sector trailer")
+    return risk, text.value.decode(errors="replace")
+
+
+def _refuse_irreversible_trailers(block, data, allow_lock):
+    """Raises ValueError before anything is written when a trailer among the 16-byte blocks of
+    `data` from `block` would lose blocks, or the trailer itself, for good."""
+    if not isinstance(allow_lock, bool):
+        raise TypeError(f"allow_lock must be a bool, not {type(allow_lock).__name__}")
+    if allow_lock:
+        return
+    for i in range(len(data) // L.M1_BLOCK_SIZE):
+        if not is_trailer(block + i):
+            continue
+        risk, text = trailer_write_risk(block + i, data[i * L.M1_BLOCK_SIZE:(i + 1) *
+                                                          L.M1_BLOCK_SIZE])
+        if risk != L.TRAILER_SAFE:
+            raise ValueError(f"trailer block {block + i} not written: {text} "
+                             "(allow_lock=True writes it anyway)")
+
+
+def _refuse_trailer_value(block, name="block"):
+    """A value operation formats or transfers into its block: a trailer would lose its keys."""
+    if is_trailer(block):
+        raise ValueError(f"{name} {block} is a sector trailer, never a value block")
+    return block
+
+
 @dataclass(frozen=True)
 class Device:
     """One entry of the device list."""
@@ -412,15 +458,23 @@ class Reader:
         self._check("lumarc_m1_read_block", block, buf, count)
         return bytes(buf)
 
-    def m1_write(self, block, data):
+    def m1_write(self, block, data, allow_lock=False):
+        """Writes whole 16-byte blocks. A sector trailer among them whose access bits would lose
+        blocks (or the trailer itself) for good raises ValueError naming them, and nothing is
+        written, unless allow_lock=True."""
         data = _bytes(data, "data")
         if not data or len(data) % L.M1_BLOCK_SIZE:
             raise ValueError("whole blocks of 16 bytes")
         block, count = self._m1_blocks(block, len(data) // L.M1_BLOCK_SIZE)
+        _refuse_irreversible_trailers(block, data, allow_lock)
         self._check("lumarc_m1_write_block", block, _buffer(len(data), data), count)
 
+    # Value operations on a sector trailer are refused here: the card would refuse them too, and
+    # a value block's format in place of a trailer would overwrite both keys.
+
     def m1_value_init(self, block, value):
-        self._check("lumarc_m1_value_init", _byte(block, "block"), _int32(value, "value"))
+        block = _refuse_trailer_value(_byte(block, "block"))
+        self._check("lumarc_m1_value_init", block, _int32(value, "value"))
 
     def m1_value_read(self, block):
         value = ctypes.c_int32(0)
@@ -428,14 +482,18 @@ class Reader:
         return value.value
 
     def m1_value_increment(self, block, value):
-        self._check("lumarc_m1_value_increment", _byte(block, "block"), _int32(value, "value"))
+        block = _refuse_trailer_value(_byte(block, "block"))
+        self._check("lumarc_m1_value_increment", block, _int32(value, "value"))
 
     def m1_value_decrement(self, block, value):
-        self._check("lumarc_m1_value_decrement", _byte(block, "block"), _int32(value, "value"))
+        block = _refuse_trailer_value(_byte(block, "block"))
+        self._check("lumarc_m1_value_decrement", block, _int32(value, "value"))
 
     def m1_value_backup(self, source_block, target_block):
-        self._check("lumarc_m1_value_backup", _byte(source_block, "source_block"),
-                    _byte(target_block, "target_block"))
+        """Restores the value of source_block and transfers it into target_block."""
+        source_block = _refuse_trailer_value(_byte(source_block, "source_block"), "source_block")
+        target_block = _refuse_trailer_value(_byte(target_block, "target_block"), "target_block")
+        self._check("lumarc_m1_value_backup", source_block, target_block)
 
     # ---- ISO14443-4 and SAM
 

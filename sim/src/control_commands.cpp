@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "message_text.h"
 #include "simulator_impl.h"
 
 namespace lumarcsim {
@@ -113,7 +114,7 @@ std::string Simulator::Command(const std::string& line, bool* quit) {
     }
     if ((cmd == "insert" || cmd == "remove") && !a.empty() && b.empty()) {
         bool ok = cmd == "insert" ? InsertCard(a) : RemoveCard(a);
-        return ok ? "ok" : "error: no card named \"" + a + "\"";
+        return ok ? "ok" : "error: no card named " + cards::QuoteForMessage(a);
     }
     if (cmd == "sam" && (a == "1" || a == "2") && (b == "in" || b == "out")) {
         SetSamPresent(a == "1" ? 1 : 2, b == "in");
@@ -140,22 +141,23 @@ std::string Simulator::Command(const std::string& line, bool* quit) {
     if (cmd == "fault") {
         Fault f;
         if (!ParseFault(a, &f))
-            return "error: unknown fault \"" + a + "\" (overlong=1.." +
+            return "error: unknown fault " + cards::QuoteForMessage(a) + " (overlong=1.." +
                    std::to_string(kMaxOverlong) + ", slow=0.." + std::to_string(kMaxSlowMs) +
                    ", status=01..FF)";
         auto count = b.empty() ? std::optional<long>(1) : Number(b, 1, kMaxFaultCount);
         if (!count)
-            return "error: bad count \"" + b + "\" (1.." + std::to_string(kMaxFaultCount) + ")";
+            return "error: bad count " + cards::QuoteForMessage(b) + " (1.." +
+                   std::to_string(kMaxFaultCount) + ")";
         InjectFault(f, static_cast<int>(*count));
         return "ok";
     }
     if (cmd == "fault-on") {
         auto command = Number(a, 0, 0xFFFF, 16);
         if (!command)
-            return "error: bad command \"" + a + "\"";
+            return "error: bad command " + cards::QuoteForMessage(a);
         Fault f;
         if (!ParseFault(b, &f))
-            return "error: unknown fault \"" + b + "\"";
+            return "error: unknown fault " + cards::QuoteForMessage(b);
         InjectFaultOnCommand(f, static_cast<std::uint16_t>(*command));
         return "ok";
     }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "message_text.h"
+
 namespace lumarcsim {
 
 namespace {
@@ -28,6 +30,8 @@ bool RunCommandLines(std::string& pending, const CommandRunner& run, bool* quit,
         pending.erase(0, nl + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // Commands piped in from a file may start with the editor's byte order mark.
+        line = std::string(cards::WithoutBom(line));
         std::string reply = run(line, quit);
         if (!reply.empty() && !answer(reply))
             return true;

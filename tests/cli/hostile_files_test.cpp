@@ -70,10 +70,10 @@ TEST_F(HostileFiles, JsonFaultsAreFileErrorsNamingThePlace) {
         const char* name;
         std::string content;
         CardType expected;
-        const char* fault;
+        std::string fault;
     } cases[] = {
         {"number overflow", UltralightJson("", ", \"sak\": 1e999"), CardType::Ultralight,
-         "line 16, column 26: not valid JSON: number overflow parsing '1e999'"},
+         "line 16, column 26: not valid JSON: number overflow parsing \"1e999\""},
         {"cut short", "{\"type\":\n  \"ultra", CardType::Ultralight, "line 2, column"},
         {"deep nesting", deep, CardType::Iso15693, "nested deeper than 16 levels"},
         {"a block number past 32 bits",
@@ -83,9 +83,13 @@ TEST_F(HostileFiles, JsonFaultsAreFileErrorsNamingThePlace) {
          "holds 17 blocks"},
         {"a megabyte of bad hex in a block",
          R"({"type": "iso15693", "blocks": [")" + longHex + "\"]}", CardType::Iso15693,
-         "block 0 \"GGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGG\"... (1048576 bytes) is not 4 bytes"},
+         "block 0 \"" + std::string(60, 'G') + "\"... (cut from 1048576 bytes) is not 4 bytes"},
         {"a megabyte of JSON text", "{\"type\": \"" + longHex, CardType::Ultralight,
-         "not valid JSON"},
+         "not valid JSON: syntax error while parsing value - invalid string: missing closing "
+         "quote; last read: \"\\x22GGG"},
+        {"a megabyte of digits",
+         UltralightJson("", ", \"sak\": 1" + std::string(1 << 20, '0') + "e999"),
+         CardType::Ultralight, "\"... (cut from 1048581 bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,8 +174,8 @@ TEST_F(HostileFiles, BadLinesAreQuotedCutAndVisible) {
     std::vector<Key> keys;
     std::string error;
     EXPECT_FALSE(cards::ParseKeyDictionary("FFFFFFFFFFFF\n" + huge + "\n", &keys, &error));
-    EXPECT_EQ(error, "line 2: \"" + std::string(40, 'Z') +
-                         "\"... (4194304 bytes) is not a key of 12 hex digits");
+    EXPECT_EQ(error, "line 2: \"" + std::string(60, 'Z') +
+                         "\"... (cut from 4194304 bytes) is not a key of 12 hex digits");
     EXPECT_FALSE(
         cards::ParseKeyDictionary("\xEF\xBB\xBF\xEF\xBB\xBF"
                                   "FFFFFFFFFFFF\n",
@@ -182,7 +186,8 @@ TEST_F(HostileFiles, BadLinesAreQuotedCutAndVisible) {
     eml.replace(0, 32, std::string(200, '\x01'));
     EXPECT_FALSE(cards::ParseDump(eml, DumpFormat::Text, CardType::Mifare1K, &error));
     EXPECT_NE(error.find("line 1: \"\\x01\\x01"), std::string::npos) << error;
-    EXPECT_LT(error.size(), 250u) << error;
+    EXPECT_NE(error.find("\"... (cut from 200 bytes)"), std::string::npos) << error;
+    EXPECT_LT(error.size(), 350u) << error;  // 60 bytes quoted, four characters each
 
     try {
         lumarc_cli::ParseApduScript("00A40400 = " + huge + "\n", "s.apdu");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,33 @@ class LumarcTool : public ::testing::Test {
         int status = -1;
         ::waitpid(child, &status, 0);
         return Finished(status);
+    }
+
+    // Starts lumarc with `args` against the simulator and returns at once; Reap() waits for it.
+    pid_t LumarcInBackground(const std::string& args) {
+        const std::string command = "exec " + Command(args, true);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child;
+    }
+    ToolRun Reap(pid_t child) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return Finished(status);
+    }
+
+    // Waits until the simulator has received the `nth` request (from 1) carrying `command`.
+    void WaitForRequest(std::uint16_t command, int nth) {
+        int seen = 0;
+        for (std::size_t n = 1;; ++n) {
+            ASSERT_TRUE(sim_->WaitForFrames(n, std::chrono::seconds(20)))
+                << "no request " << n << " reached the simulator";
+            if (sim_->Frames()[n - 1].command == command && ++seen == nth)
+                return;
+        }
     }
 
     std::string Command(const std::string& args, bool chooseReader) const {
@@ -324,6 +352,56 @@ TEST_F(LumarcTool, CloneCopiesTheCardOnOneReaderOntoTheCardOnAnother) {
     EXPECT_EQ(Bytes(copy.begin() + 16, copy.end()), Bytes(original.begin() + 16, original.end()));
 }
 
+// The README's dump-and-restore example, its commands taken from the README as written, on a
+// card that hides key B of one sector and has a sector no key of the tool opens: the restore
+// onto the same card keeps every key and every block the dump could not read.
+TEST_F(LumarcTool, TheReadmesCloneExampleKeepsWhatTheDumpCouldNotRead) {
+    std::vector<std::string> commands;
+    {
+        std::istringstream readme(ReadFile(LUMARC_README));
+        for (std::string line; std::getline(readme, line);)
+            if (line.rfind("$ lumarc mf dump ", 0) == 0 ||
+                line.rfind("$ lumarc mf restore ", 0) == 0)
+                commands.push_back(line.substr(std::string("$ lumarc ").size()));
+    }
+    ASSERT_EQ(commands.size(), 2u) << "the README's example is no longer a dump and a restore";
+    ASSERT_EQ(commands[0].rfind("mf dump", 0), 0u);
+
+    auto card = lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x12, 0x34, 0x56, 0x78});
+    for (std::size_t i = 16; i < card.memory.size(); ++i)
+        if (!cards::IsTrailerBlock(static_cast<int>(i / 16)))
+            card.memory[i] = static_cast<std::uint8_t>(i * 7);
+    // Sector 3: key B never readable (trailer C1 C2 C3 = 0,1,1) and in no dictionary.
+    SetTrailer(&card, 3, "FFFFFFFFFFFF", "7F078869", "3C9A51E7D20F");
+    // Sector 5: neither key is one the tool knows.
+    SetTrailer(&card, 5, "5EC2E75EC2E7", "FF078069", "5EC2E75EC2E8");
+    StartSim({card});
+    const Bytes before = Memory("card");
+
+    // As the README sets it up: the reader in LUMARC_READER, the files in the current folder.
+    setenv("LUMARC_READER", reader_.c_str(), 1);
+    std::vector<ToolRun> runs;
+    for (const std::string& command : commands)
+        runs.push_back(
+            Finished(std::system(("cd " + dir_ + " && " + Command(command, false)).c_str())));
+    unsetenv("LUMARC_READER");
+    // Both name what they left out, and say so in their exit status.
+    EXPECT_EQ(runs[0].exit, 6) << runs[0].err;
+    EXPECT_NE(runs[0].err.find("sector 5: no key of the dictionary opens it"), std::string::npos)
+        << runs[0].err;
+    EXPECT_EQ(runs[1].exit, 6) << runs[1].err;
+    EXPECT_NE(runs[1].out.find("block 15: the dump does not know its key B"), std::string::npos)
+        << runs[1].out;
+    EXPECT_NE(runs[1].out.find("blocks 20-23: not in the dump"), std::string::npos) << runs[1].out;
+    EXPECT_EQ(runs[1].err.find("restored onto the card"), std::string::npos) << runs[1].err;
+
+    const Bytes after = Memory("card");
+    for (int b = 0; b < 64; ++b) {
+        SCOPED_TRACE("block " + std::to_string(b));
+        EXPECT_EQ(cards::ToHex(&after[b * 16], 16), cards::ToHex(&before[b * 16], 16));
+    }
+}
+
 TEST_F(LumarcTool, TrailerBitsThatLoseDataBlocksForGoodNeedAllowLock) {
     StartSim({lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04})});
     const Bytes before = Memory("card");
@@ -339,6 +417,29 @@ TEST_F(LumarcTool, TrailerBitsThatLoseDataBlocksForGoodNeedAllowLock) {
     ASSERT_EQ(run.exit, 0) << run.err;
     const Bytes after = Memory("card");
     EXPECT_EQ(cards::ToHex(&after[7 * 16], 16), trailer);
+}
+
+TEST_F(LumarcTool, ValueOperationsNeverAimAtATrailer) {
+    StartSim({lumarcsim::MakeMifare("card", CardFamily::Mifare1K, {0x01, 0x02, 0x03, 0x04})});
+    const Bytes before = Memory("card");
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"mf value init 7 1", "block 7 is a sector trailer, never a value block"},
+        {"mf value inc 11 1", "block 11 is a sector trailer"},
+        {"mf value dec 15 1", "block 15 is a sector trailer"},
+        {"mf value backup 7 4", "block 7 is a sector trailer"},
+        {"mf value backup 4 7", "target block 7 is a sector trailer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = Lumarc(c.args);
+        EXPECT_EQ(run.exit, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(sim_->Frames().empty());
+    EXPECT_EQ(Memory("card"), before);
 }
 
 TEST_F(LumarcTool, WritesAreReadBackAndATrailerTheCardKeptIsAFailure) {
@@ -856,6 +957,129 @@ TEST_F(LumarcTool, APortNoReaderAnswersOnIsNamed) {
 
 // Under a file size limit smaller than the dump the tool is not killed half-way: it says which
 // file it could not write, and leaves neither the file nor its partial copy holding the keys.
+// The blocks a "written: blocks 1-2, 4" line of a restore report names.
+std::vector<int> BlocksOfLine(const std::string& out, const std::string& label) {
+    std::vector<int> blocks;
+    const auto at = out.find("\n" + label + ": ");
+    if (at == std::string::npos)
+        return blocks;
+    std::string line = out.substr(at + label.size() + 3);
+    line = line.substr(0, line.find_first_of(":\n"));
+    if (line.rfind("nothing", 0) == 0)
+        return blocks;
+    std::istringstream runs(line.substr(line.find(' ') + 1));
+    std::string run;
+    while (std::getline(runs, run, ',')) {
+        const auto dash = run.find('-');
+        const int first = std::stoi(run);
+        const int last = dash == std::string::npos ? first : std::stoi(run.substr(dash + 1));
+        for (int b = first; b <= last; ++b)
+            blocks.push_back(b);
+    }
+    return blocks;
+}
+
+// A restore or a dump stopped half-way by an interrupt, by the card leaving the field or by the
+// reader going away stops between two blocks and says exactly what it had done.
+class Interrupted : public LumarcTool, public ::testing::WithParamInterface<const char*> {
+  protected:
+    static constexpr std::uint16_t kWrite = 0x13, kRead = 0x12;
+    static constexpr const char* kSlowLine = " --mode 9600,N,8,1 ";
+
+    // A 1K card whose data blocks all differ from a blank card's, and a blank card.
+    void StartWithTwoCards() {
+        auto source =
+            lumarcsim::MakeMifare("source", CardFamily::Mifare1K, {0xDE, 0xAD, 0xBE, 0xEF});
+        for (std::size_t i = 16; i < source.memory.size(); ++i)
+            if (!cards::IsTrailerBlock(static_cast<int>(i / 16)))
+                source.memory[i] = static_cast<std::uint8_t>(1 + i % 251);
+        StartSim({source, lumarcsim::MakeMifare("blank", CardFamily::Mifare1K, {1, 2, 3, 4})});
+    }
+
+    // Interrupts the run at the `nth` request of `command` in the way the test names.
+    void Stop(pid_t tool, std::uint16_t command, int nth, const std::string& card) {
+        // The serial line paced at its baud rate: the run takes long enough to be stopped.
+        sim_->SetPacing(true);
+        sim_->ClearFrames();
+        WaitForRequest(command, nth);
+        const std::string how = GetParam();
+        if (how == "interrupt")
+            ::kill(tool, SIGINT);
+        else if (how == "card leaves")
+            sim_->RemoveCard(card);
+        else
+            sim_->Stop();
+    }
+
+    int ExpectedExit() const {
+        const std::string how = GetParam();
+        return how == "interrupt" ? 130 : how == "card leaves" ? 3 : 4;
+    }
+};
+
+TEST_P(Interrupted, RestoreSaysWhichBlocksWereWritten) {
+    StartWithTwoCards();
+    OnlyInField("source");
+    WriteFile(Path("keys.txt"), "FFFFFFFFFFFF\n");
+    ASSERT_EQ(Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.json")).exit, 0);
+    OnlyInField("blank");
+    const Bytes blank = Memory("blank");
+
+    const pid_t tool =
+        LumarcInBackground(std::string(kSlowLine) + "mf restore " + Path("card.json"));
+    Stop(tool, kWrite, 5, "blank");
+    const ToolRun run = Reap(tool);
+    EXPECT_EQ(run.exit, ExpectedExit()) << run.err;
+
+    const Bytes now = Memory("blank");
+    std::vector<int> changed;
+    for (int b = 0; b < 64; ++b)
+        if (!std::equal(now.begin() + b * 16, now.begin() + b * 16 + 16, blank.begin() + b * 16))
+            changed.push_back(b);
+    const std::vector<int> written = BlocksOfLine("\n" + run.out, "written");
+    // A write the reader never answered is named as one that may or may not be on the card.
+    std::vector<int> told = written;
+    for (int b : BlocksOfLine("\n" + run.out, "failed"))
+        if (run.out.find(": the reader did not answer the write: it may or may not be on the "
+                         "card") != std::string::npos)
+            told.push_back(b);
+    std::sort(told.begin(), told.end());
+    EXPECT_TRUE(std::includes(told.begin(), told.end(), changed.begin(), changed.end()) &&
+                std::includes(changed.begin(), changed.end(), written.begin(), written.end()))
+        << run.out;
+    EXPECT_GE(written.size(), 4u) << run.out;  // the four writes before the one it stopped at
+    EXPECT_LT(written.size(), 40u) << "the restore did not stop:\n" << run.out;
+    // The blocks it never came to are named, and what the reader did not answer is said.
+    const std::vector<int> notReached = BlocksOfLine("\n" + run.out, "not reached");
+    EXPECT_FALSE(notReached.empty()) << run.out;
+    EXPECT_GT(notReached.front(), written.back()) << run.out;
+    EXPECT_EQ(run.err.find("restored"), std::string::npos) << run.err;
+}
+
+TEST_P(Interrupted, DumpSaysWhichBlocksWereReadAndLeavesNoFile) {
+    StartWithTwoCards();
+    OnlyInField("source");
+    const std::string card = Path("card.json");
+    const pid_t tool = LumarcInBackground(std::string(kSlowLine) + "mf dump -o " + card);
+    Stop(tool, kRead, 3, "source");
+    const ToolRun run = Reap(tool);
+    EXPECT_EQ(run.exit, ExpectedExit()) << run.err;
+    EXPECT_NE(run.err.find("lumarc: the dump stopped; read: blocks 0-"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("; nothing saved"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("blocks 0-63"), std::string::npos) << "the dump did not stop";
+    EXPECT_NE(::access(card.c_str(), F_OK), 0) << "a partial dump under the final name";
+    EXPECT_NE(::access((card + ".part").c_str(), F_OK), 0) << "the partial dump is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByInterruptCardOrReader, Interrupted,
+                         ::testing::Values("interrupt", "card leaves", "reader gone"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
 TEST_F(LumarcTool, ADumpPastTheFileSizeLimitIsAFileErrorAndLeavesNoPart) {
     StartSim({});
     OnlyInField("m1k");
@@ -894,8 +1118,11 @@ TEST_F(LumarcTool, NumbersOutsideTheirRangeAreArgumentErrors) {
         std::string message;
     } cases[] = {
         {"", "--reader " + huge + " info",
-         "--reader " + huge + ": no reader has that index; " + found},
-        {huge, "info", "LUMARC_READER " + huge + ": no reader has that index; " + found},
+         "--reader \"" + huge + "\": no reader has that index; " + found},
+        {huge, "info", "LUMARC_READER \"" + huge + "\": no reader has that index; " + found},
+        {std::string(100000, '7'), "info",
+         "LUMARC_READER \"" + std::string(60, '7') +
+             "\"... (cut from 100000 bytes): no reader has that index; " + found},
         {"", "--reader 4294967296 info", "no reader has that index; " + found},
         {"", "--reader " + std::to_string(readers) + " info", "no reader has that index; " + found},
         {"", "mf read 256", "BLOCK: Value 256 not in range 0 to 255"},

@@ -45,10 +45,10 @@ EXTRA = declared_extras()
 
 # Defined symbols a linker adds to any shared object.
 LINKER = {"_init", "_fini", "__bss_start", "_edata", "_end"}
-# Our C++ code lives in namespace lumarc and classes named Cx...; libstdc++ keeps namespace std
-# visible, so library templates instantiated for plain types may show up as weak symbols: those
-# are not ours unless they carry one of our types.
-OURS = re.compile(r"\blumarc::|\bCx[A-Z]")
+# Our C++ code lives in namespaces lumarc and cards and classes named Cx...; libstdc++ keeps
+# namespace std visible, so library templates instantiated for plain types may show up as weak
+# symbols: those are not ours unless they carry one of our types.
+OURS = re.compile(r"\blumarc::|\bcards::|\bCx[A-Z]")
 
 
 def main() -> int:

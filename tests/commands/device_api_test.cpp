@@ -331,5 +331,67 @@ TEST(DeviceHandle, OpenAndCloseAreTraced) {
     EXPECT_NE(shared[0].find(" scan - found_"), std::string::npos) << shared[0];
 }
 
+// The card layer's trailer rules as the C API gives them: the answer and the blocks it names.
+TEST(TrailerRules, IrreversibleTrailersNameTheBlocksLost) {
+    struct Case {
+        uint8_t access[3];
+        uint32_t block;
+        int32_t risk;
+        const char* named;  // a piece of the text, or "" for a safe write
+    };
+    const Case cases[] = {
+        {{0xFF, 0x07, 0x80}, 7, LUMARC_TRAILER_SAFE, ""},
+        {{0x78, 0x77, 0x88}, 7, LUMARC_TRAILER_SAFE, ""},
+        {{0x88, 0x78, 0x77},
+         7,
+         LUMARC_TRAILER_BLOCKS_LOST,
+         "sector 1: access bytes 88 78 77 can never be changed again and leave blocks 4, 5, 6 "
+         "unreadable and blocks 4, 5, 6 unwritable for good"},
+        {{0x88, 0x78, 0x77},
+         3,
+         LUMARC_TRAILER_BLOCKS_LOST,
+         "blocks 0, 1, 2 unreadable and blocks 1, 2 unwritable"},
+        {{0x07, 0x8F, 0x0F},
+         7,
+         LUMARC_TRAILER_FROZEN,
+         "leave trailer block 7 (key A, access bits, key B) unwritable for good; blocks 4, 5, 6 "
+         "unwritable"},
+        {{0x77, 0x8F, 0x08}, 255, LUMARC_TRAILER_FROZEN, "sector 39: access bytes 77 8F 08"},
+        {{0xFF, 0x07, 0x81},
+         143,
+         LUMARC_TRAILER_SECTOR_BLOCKED,
+         "the card blocks blocks 128 to 143, key A and key B for good"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("block " + std::to_string(c.block));
+        uint8_t trailer[16] = {0xFF, 0xFF,        0xFF,        0xFF,        0xFF,
+                               0xFF, c.access[0], c.access[1], c.access[2], 0x69};
+        char text[256];
+        EXPECT_EQ(lumarc_m1_is_trailer(c.block), 1);
+        EXPECT_EQ(lumarc_m1_trailer_write_risk(c.block, trailer, text, sizeof text), c.risk);
+        if (*c.named == '\0') {
+            EXPECT_STREQ(text, "");
+        } else {
+            EXPECT_NE(std::string(text).find(c.named), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(TrailerRules, NoTrailerNoDataAndASmallBuffer) {
+    const uint8_t lost[16] = {0, 0, 0, 0, 0, 0, 0x88, 0x78, 0x77};
+    char text[8] = "xxxxxxx";
+    for (uint32_t block : {0u, 4u, 6u, 131u, 256u, 0x107u, 0xFFFFFFFFu, 7u}) {
+        EXPECT_EQ(lumarc_m1_is_trailer(block), block == 7u ? 1 : 0);
+        if (block != 7u) {
+            EXPECT_EQ(lumarc_m1_trailer_write_risk(block, lost, text, sizeof text),
+                      LUMARC_TRAILER_NOT_A_TRAILER);
+        }
+    }
+    EXPECT_EQ(lumarc_m1_trailer_write_risk(7, nullptr, text, sizeof text), LUMARC_TRAILER_NO_DATA);
+    EXPECT_EQ(lumarc_m1_trailer_write_risk(7, lost, text, sizeof text), LUMARC_TRAILER_BLOCKS_LOST);
+    EXPECT_STREQ(text, "sector ");  // cut to the buffer, always ended
+    EXPECT_EQ(lumarc_m1_trailer_write_risk(7, lost, nullptr, 0), LUMARC_TRAILER_BLOCKS_LOST);
+}
+
 }  // namespace
 }  // namespace commands_test

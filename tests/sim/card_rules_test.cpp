@@ -280,14 +280,21 @@ TEST(MifareValue, StandardFormatAndOperations) {
         {Cat({0x16, 4}, Le32(1)), st::kNotValueBlock},
         {{0x18, 4, 5}, st::kNotValueBlock},
         {{0x18, 5, 8}, st::kWrongState},  // target in another sector
-        {Cat({0x14, 7}, Le32(1)), st::kAccessDenied},  // the trailer
+        // the trailer: never formatted, changed or transferred into as a value block
+        {Cat({0x14, 7}, Le32(1)), st::kAccessDenied},
+        {Cat({0x16, 7}, Le32(1)), st::kAccessDenied},
+        {Cat({0x17, 7}, Le32(1)), st::kAccessDenied},
+        {{0x18, 4, 7}, st::kAccessDenied},
+        {{0x18, 7, 4}, st::kAccessDenied},
     };
+    const Bytes before = r.Memory("m1");
     for (const auto& refusal : refusals) {
         r.Session(4, false, Bytes(6, 0xFF));
         EXPECT_EQ(r.Run(refusal.request[0], Bytes(refusal.request.begin() + 1, refusal.request.end())),
                   refusal.status)
             << int{refusal.request[0]};
     }
+    EXPECT_EQ(r.Memory("m1"), before) << "a refused value operation changed the card";
 }
 
 // Ultralight: pages 0 and 1 are fixed, page 2 only sets lock bits, page 3 is one-time

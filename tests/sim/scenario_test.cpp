@@ -61,6 +61,18 @@ TEST(Scenario, FileNamesCardsKeysAndPhoto) {
     ::rmdir(dir);
 }
 
+// A scenario saved by an editor that writes a byte order mark and CRLF line ends.
+TEST(Scenario, AByteOrderMarkAndCrlfAreAccepted) {
+    std::string error;
+    const auto s = lumarcsim::ParseScenario(
+        "\xEF\xBB\xBF{\r\n  \"cards\": [\r\n    {\"id\": \"x\", \"type\": \"ultralight\"}\r\n  "
+        "]\r\n}\r\n",
+        ".", &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_EQ(s->cards.size(), 1u);
+    EXPECT_EQ(s->cards[0].id, "x");
+}
+
 TEST(Scenario, RefusesWhatItCannotHonour) {
     const std::map<std::string, std::string> bad = {
         {R"({"cards": [{"id": "x", "type": "floppy"}]})", "unknown type"},
@@ -81,15 +93,15 @@ TEST(Scenario, RefusesWhatItCannotHonour) {
         {R"({"cards": [{"id": "x", "type": "mifare1k", "blocks": {"-1": "00"}}]})",
          R"(card "x": "blocks" index "-1" is not a number)"},
         {R"({"cards": [{"id": "x", "type": "ultralight", "pages": {"18446744073709551615": "00"}}]})",
-         R"(card "x": "pages" index 18446744073709551615 is not on the card)"},
+         R"(card "x": "pages" index "18446744073709551615" is not on the card)"},
         {R"({"cards": [{"id": "x", "type": "iso15693", "blocks": {"4294967296": "00"}}]})",
-         R"(card "x": "blocks" index 4294967296 is not on the card)"},
+         R"(card "x": "blocks" index "4294967296" is not on the card)"},
         {R"({"cards": [{"id": "x", "type": "iso15693", "blockCount": 4294967297}]})",
          R"(card "x": "blockCount" is out of range)"},
         {R"({"cards": [{"id": "x", "type": "iso15693", "lockedBlocks": [4294967296]}]})",
-         R"(card "x": "lockedBlocks" block 4294967296 is out of range)"},
+         R"(card "x": "lockedBlocks" block "4294967296" is out of range)"},
         {R"({"cards": [{"id": "x", "type": "iso15693", "lockedBlocks": [-1]}]})",
-         R"(card "x": "lockedBlocks" block -1 is out of range)"},
+         R"(card "x": "lockedBlocks" block "-1" is out of range)"},
         {R"({"cards": [{"id": "x", "type": "mifare1k", "sak": 4294967296}]})",
          R"(card "x": "sak" is out of range)"},
         {R"({"cards": [{"id": "x", "type": "iso15693", "afi": -1}]})",
@@ -110,6 +122,34 @@ TEST(Scenario, RefusesWhatItCannotHonour) {
         EXPECT_FALSE(lumarcsim::ParseScenario(text, ".", &error));
         EXPECT_NE(error.find(what), std::string::npos) << error;
     }
+    // Text from the file is quoted cut and visible, however long the line that holds it.
+    const std::string huge(20 << 20, 'Z'), cut = "\"" + std::string(60, 'Z') + "\"... (cut from ";
+    const std::pair<std::string, std::string> quoted[] = {
+        {R"({"cards": [{"id": "x", "type": ")" + huge + R"("}]})",
+         R"(card "x": unknown type )" + cut + "20971520 bytes)"},
+        {R"({"cards": [{"id": ")" + huge + R"(", "type": "floppy"}]})",
+         "card " + cut + "20971520 bytes): unknown type \"floppy\""},
+        {R"({")" + huge + R"(": 1})", "unknown key " + cut + "20971520 bytes)"},
+        {R"({"cards": [{"id": "x", "type": "mifare1k", "blocks": {")" + huge + R"(": "00"}}]})",
+         R"(card "x": "blocks" index )" + cut + "20971520 bytes) is not a number"},
+        {R"({"cards": [{"id": "x", "type": "iso15693", "lockedBlocks": [")" + huge + R"("]}]})",
+         R"(card "x": "lockedBlocks" block "\x22)" + std::string(59, 'Z') +
+             "\"... (cut from 20971522 bytes) must be an integer"},
+        {R"({"cards": [{"id": "x\u0007\r", "type": "floppy"}]})",
+         R"(card "x\x07\x0D": unknown type "floppy")"},
+        {R"({"cards": [{"id": ")" + huge,
+         "syntax error while parsing value - invalid string: "
+         "missing closing quote; last read: \"\\x22" +
+             std::string(59, 'Z') + "\"... (cut from "},
+    };
+    for (const auto& [text, what] : quoted) {
+        SCOPED_TRACE(what.substr(0, 80));
+        std::string error;
+        EXPECT_FALSE(lumarcsim::ParseScenario(text, ".", &error));
+        EXPECT_NE(error.find(what), std::string::npos) << error.substr(0, 300);
+        EXPECT_LT(error.size(), 400u);
+    }
+
     // Nesting is bounded before anything walks it: 100000 levels would overflow the stack.
     const std::string deep(100000, '[');
     for (const std::string& text :
@@ -354,6 +394,9 @@ TEST(Executable, ControlSocketTakesTheTerminalsCommands) {
         return Line(answers);
     };
     EXPECT_EQ(say("remove m1k"), "ok");
+    // A line ending in CRLF, or after a byte order mark, is the same command.
+    EXPECT_EQ(say("\xEF\xBB\xBFinsert m1k\r"), "ok");
+    EXPECT_EQ(say("remove m1k\r"), "ok");
     EXPECT_EQ(say("list"),
               "cards: m1k ul m4k cpu-a cpu-b vicc idcard; in field: ul m4k cpu-a "
               "cpu-b vicc idcard");

@@ -382,6 +382,17 @@ TEST(Control, CommandsAreBoundedAndAnswerOneLine) {
         EXPECT_EQ(answer.rfind(k.answer, 0), 0u) << answer;
         EXPECT_EQ(answer.find('\n'), std::string::npos);
     }
+    // An argument of a megabyte is quoted cut, never echoed whole.
+    const std::string huge(1 << 20, 'Q');
+    for (const std::string& line : {"remove " + huge, "fault " + huge, "fault silence " + huge,
+                                    "fault-on " + huge + " silence", "fault-on 2001 " + huge}) {
+        SCOPED_TRACE(line.substr(0, 20));
+        const std::string answer = sim.Command(line);
+        EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer.substr(0, 300);
+        EXPECT_NE(answer.find("\"... (cut from 1048576 bytes)"), std::string::npos)
+            << answer.substr(0, 300);
+        EXPECT_LT(answer.size(), 300u);
+    }
     bool quit = false;
     EXPECT_EQ(sim.Command("quit", &quit), "ok");
     EXPECT_TRUE(quit);

@@ -10,6 +10,7 @@
 
 #include "cli_support.h"
 #include "hex_text.h"
+#include "message_text.h"
 #include "output.h"
 
 namespace lumarc_cli::commands {
@@ -33,7 +34,8 @@ std::optional<cards::DumpFormat> FormatArgument(const std::string& text) {
         return cards::DumpFormat::Text;
     if (text == "json")
         return cards::DumpFormat::Json;
-    throw Failure(kExitUsage, "--format \"" + text + "\" is not bin, eml or json");
+    throw Failure(kExitUsage,
+                  "--format " + cards::QuoteForMessage(text) + " is not bin, eml or json");
 }
 
 void SaveDump(const Session& session, const cards::CardDump& dump, const std::string& output,
@@ -95,8 +97,18 @@ int ReadAndSaveDump(
     session.Connect();
     cards::CardDump dump;
     const cards::Outcome outcome = read(&dump, session.MakeControl());
-    if (!outcome.ok())
+    if (!outcome.ok()) {
+        // Stopped half-way (interrupt, card or reader gone): what was read is said, and no
+        // file is written, neither under its name nor as a part.
+        std::vector<int> read;
+        for (std::size_t b = 0; b < dump.known.size(); ++b)
+            if (dump.known[b])
+                read.push_back(static_cast<int>(b));
+        if (!dump.known.empty())
+            std::cerr << "lumarc: the dump stopped; read: "
+                      << (read.empty() ? "nothing" : BlockRuns(read)) << "; nothing saved\n";
         return Finish(outcome);
+    }
     SaveDump(session, dump, output, format, unknownAsZeros);
     return Finish(outcome);
 }

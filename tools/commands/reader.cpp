@@ -11,6 +11,7 @@
 #include "cli_support.h"
 #include "commands.h"
 #include "hex_text.h"
+#include "message_text.h"
 #include "output.h"
 #include "reader_parameters.h"
 
@@ -121,7 +122,8 @@ int Params(Session& session, const std::map<int, int>& changes, const std::strin
     if (!recordHex.empty()) {
         const auto bytes = HexArgument(recordHex, "record");
         if (bytes.size() != 8)
-            throw Failure(kExitUsage, "record \"" + recordHex + "\" is not 8 bytes");
+            throw Failure(kExitUsage,
+                          "record " + cards::QuoteForMessage(recordHex) + " is not 8 bytes");
         std::copy(bytes.begin(), bytes.end(), record);
         length = 8;
     }

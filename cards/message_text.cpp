@@ -1,0 +1,44 @@
+#include "message_text.h"
+
+namespace cards {
+
+std::string_view WithoutBom(std::string_view text) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (text.substr(0, bom.size()) == bom)
+        text.remove_prefix(bom.size());
+    return text;
+}
+
+std::string QuoteForMessage(std::string_view text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < kQuotedBytes; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0x0F];
+        }
+    }
+    out += '"';
+    if (text.size() > kQuotedBytes)
+        out += "... (cut from " + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
+std::string JsonErrorForMessage(std::string_view what) {
+    if (const auto bracket = what.find("] "); what.substr(0, 1) == "[" && bracket != what.npos)
+        what.remove_prefix(bracket + 2);
+    // The parser quotes the token it stopped in ('...'), which may be a file's whole line.
+    const auto open = what.find('\'');
+    const auto close = what.rfind('\'');
+    if (open == what.npos || close == open)
+        return std::string(what);
+    return std::string(what.substr(0, open)) +
+           QuoteForMessage(what.substr(open + 1, close - open - 1)) +
+           std::string(what.substr(close + 1));
+}
+
+}  // namespace cards
