@@ -653,6 +653,7 @@ TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
         {"mf value inc 4", 2, "value inc needs a value"},
         {"mf value inc 4 9999999999", 2, "\"9999999999\" is outside the signed 32-bit range"},
         {"mf dump --format xml", 2, "--format \"xml\" is not bin, eml, json, pm3 or mct"},
+        {"ul dump -o card.mct", 2, "a MIFARE Classic Tool dump holds MIFARE One cards only"},
         {"mf keys --keys /nonexistent/keys.txt", 5, "/nonexistent/keys.txt: cannot read the file"},
         {"ul read 10 --count 7", 2, "pages 10 to 16 are not within 0 to 15"},
         {"ul write 4 001122", 2, "data of 3 bytes is not whole pages of 4 bytes"},

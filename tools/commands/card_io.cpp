@@ -14,6 +14,10 @@
 
 namespace lumarc_cli::commands {
 
+namespace {
+constexpr const char* kMctMifareOnly = "a MIFARE Classic Tool dump holds MIFARE One cards only";
+}  // namespace
+
 TypeACardInfo FindCard(std::uint32_t mode) {
     TypeACardInfo info{};
     Check(RF_14443A_Find(mode, &info), "finding a card");
@@ -52,7 +56,7 @@ void SaveDump(const Session& session, const cards::CardDump& dump, const std::st
             throw Failure(kExitFile,
                           (output.empty() ? "" : output + ": ") + fault + " (--unknown-as-zeros)");
         if (chosen == cards::DumpFormat::Mct && !cards::IsMifareOne(dump.type))
-            throw Failure(kExitUsage, "a MIFARE Classic Tool dump holds MIFARE One cards only");
+            throw Failure(kExitUsage, kMctMifareOnly);
         if (std::string note = cards::UnknownBlocksNote(dump, *chosen, unknownAsZeros);
             !note.empty())
             Warn((output.empty() ? "" : output + ": ") + note);
@@ -129,6 +133,11 @@ void DefineDumpCommand(
     command->add_option("--format", o->format, kFormatHelp);
     command->add_flag("--unknown-as-zeros", o->unknownAsZeros, kUnknownAsZerosHelp);
     session.OnRun(command, [o, read = std::move(read), &session] {
+        // These cards have no sectors for a MIFARE Classic Tool file: said before the card.
+        const auto chosen =
+            o->format.empty() ? cards::FormatFromPath(o->output) : FormatArgument(o->format);
+        if (chosen == cards::DumpFormat::Mct)
+            throw Failure(kExitUsage, kMctMifareOnly);
         return ReadAndSaveDump(session, read, o->output, o->format, o->unknownAsZeros);
     });
 }
