@@ -74,11 +74,11 @@ int Rank(CardType mifare) {
     return SectorCount(mifare);
 }
 
-// The size of a MIFARE One file: its SAK where that tells (09 Mini, 18 4K), else the smallest
-// that holds its highest block. A 2K card answers SAK 08 like a 1K card.
+// The size of a MIFARE One file: its SAK where that tells (09 Mini, 08 or 88 at least 1K, 18
+// 4K), else the smallest that holds its highest block. A 2K card answers SAK 08 like a 1K card.
 std::optional<CardType> MifareSizeOf(std::optional<std::uint8_t> sak, int highestBlock,
                                      std::string* error) {
-    CardType type = CardType::Mifare1K;
+    CardType type = sak == 0x08 || sak == 0x88 ? CardType::Mifare1K : CardType::MifareMini;
     if (sak == 0x09)
         type = CardType::MifareMini;
     else if (sak == 0x18)
@@ -245,12 +245,17 @@ std::string SerializeProxmarkJson(const CardDump& dump, bool unknownAsZeros) {
     ojson card = ojson::object();
     if (IsMifareOne(dump.type)) {
         j["FileType"] = "mfcard";
-        card["UID"] = ToHex(dump.uid);
-        card["ATQA"] = ToHex(dump.atqa);
-        card["SAK"] = ToHex(&dump.sak, 1);
+        // A dump from a file without them (binary, text) does not know ATQA and SAK.
+        if (!dump.uid.empty())
+            card["UID"] = ToHex(dump.uid);
+        if (!dump.atqa.empty()) {
+            card["ATQA"] = ToHex(dump.atqa);
+            card["SAK"] = ToHex(&dump.sak, 1);
+        }
     } else if (dump.type == CardType::Ultralight) {
         j["FileType"] = "mfu";
-        card["UID"] = ToHex(dump.uid);
+        if (!dump.uid.empty())
+            card["UID"] = ToHex(dump.uid);
     } else {
         // Version 4 counts pages in one byte, version 5 in two.
         const int count = dump.BlockCount();

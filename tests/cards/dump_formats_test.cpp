@@ -222,6 +222,20 @@ TEST(DumpFormats, UnknownBlocksAsEachTargetTakesThem) {
     EXPECT_EQ(cards::UnknownBlocksNote(full, DumpFormat::Text, false), "");
 }
 
+// A dump from a file that carried no ATQA nor SAK keeps its size through a Proxmark3 file.
+TEST(DumpFormats, ProxmarkJsonWithoutSakKeepsTheSize) {
+    std::string error;
+    const std::string eml = *cards::ReadInputFile(kData + "/mini.eml", 4096, "a test", &error);
+    const auto mini = cards::ParseDump(eml, DumpFormat::Text, CardType::Mifare1K, &error);
+    ASSERT_TRUE(mini) << error;
+    const std::string pm3 = cards::SerializeDump(*mini, DumpFormat::ProxmarkJson);
+    EXPECT_EQ(pm3.find("\"SAK\""), std::string::npos) << "not known, not written";
+    const auto back = cards::ParseDump(pm3, DumpFormat::Json, CardType::Mifare1K, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->type, CardType::MifareMini);
+    EXPECT_EQ(back->data, mini->data);
+}
+
 TEST(DumpFormats, ProxmarkUltralightBinaryHeader) {
     std::string file(56, '\x5A');  // version, signature, counters: not card memory
     const Bytes pages =
