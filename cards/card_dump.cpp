@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "access_conditions.h"
+#include "dump_mct.h"
+#include "dump_proxmark.h"
 #include "hex_text.h"
 #include "input_file.h"
 #include "private_file.h"
@@ -26,10 +28,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool IsMifare(CardType type) {
-    return type == CardType::Mifare1K || type == CardType::Mifare4K;
-}
-
 // A line of dashes stands for a block that was not read.
 bool IsUnknownLine(const std::string& line, int blockSize) {
     return static_cast<int>(line.size()) == 2 * blockSize &&
@@ -38,25 +36,6 @@ bool IsUnknownLine(const std::string& line, int blockSize) {
 
 bool AllZero(const std::uint8_t* bytes, int count) {
     return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
-}
-
-// Binary and text files carry the keys only in the trailers, where a card shows zeros for a key
-// it hides (key A always). Six zero bytes in a hidden key's place are no key; a key B the access
-// bits let key A read is shown as it is, zeros included.
-SectorKeys KeysOfRawTrailer(const std::uint8_t* t) {
-    SectorKeys keys;
-    Key k{};
-    if (!AllZero(t, 6)) {
-        std::copy_n(t, 6, k.begin());
-        keys.a = k;
-    }
-    const bool keyBShown = AccessBytesConsistent(t[6], t[7], t[8]) &&
-                           KeyMayReadKeyB(DecodeAccessPositions(t[7], t[8])[3], KeySlot::A);
-    if (keyBShown || !AllZero(t + 10, 6)) {
-        std::copy_n(t + 10, 6, k.begin());
-        keys.b = k;
-    }
-    return keys;
 }
 
 std::string Trim(const std::string& s) {
@@ -79,9 +58,13 @@ std::string SizeFault(CardType type, std::size_t got, const char* unit) {
     s << "holds " << got << " " << unit << ", a " << CardTypeTitle(type) << " dump needs ";
     if (type == CardType::Iso15693) {
         s << "1 to " << kMaxIso15693Blocks << " blocks of 4 bytes";
-    } else if (IsMifare(type)) {
-        s << (std::string(unit) == "bytes" ? "1024 (1K) or 4096 (4K) bytes"
-                                           : "64 (1K) or 256 (4K) blocks");
+    } else if (IsMifareOne(type)) {
+        s << (std::string(unit) == "bytes" ? "320 (Mini), 1024 (1K), 2048 (2K) or 4096 (4K) bytes"
+                                           : "20 (Mini), 64 (1K), 128 (2K) or 256 (4K) blocks");
+    } else if (type == CardType::Ultralight && std::string(unit) == "bytes") {
+        s << BlockCountOf(type) * BlockSize(type) << " bytes, or "
+          << kProxmarkUltralightHeaderBytes + BlockCountOf(type) * BlockSize(type)
+          << " with the Proxmark3 header";
     } else {
         s << BlockCountOf(type) * (std::string(unit) == "bytes" ? BlockSize(type) : 1) << " "
           << unit;
@@ -89,20 +72,23 @@ std::string SizeFault(CardType type, std::size_t got, const char* unit) {
     return s.str();
 }
 
-// MIFARE One files say 1K or 4K by their size; the expected type only says "MIFARE One".
+// MIFARE One files say Mini, 1K, 2K or 4K by their size; the expected type only says "MIFARE
+// One".
 CardType MifareBySize(CardType expected, int blocks) {
-    if (!IsMifare(expected))
+    if (!IsMifareOne(expected))
         return expected;
-    return blocks == 256 ? CardType::Mifare4K : CardType::Mifare1K;
+    return MifareTypeOfBlocks(blocks).value_or(expected);
 }
 
 bool MifareSizeOk(CardType expected, int blocks) {
-    return IsMifare(expected) ? blocks == 64 || blocks == 256 : BlockCountFits(expected, blocks);
+    return IsMifareOne(expected) ? MifareTypeOfBlocks(blocks).has_value()
+                                 : BlockCountFits(expected, blocks);
 }
 
-std::optional<CardDump> ParseBinary(const std::string& content, CardType expected,
-                                    std::string* error) {
+std::optional<CardDump> ParseBinary(std::string content, CardType expected, std::string* error) {
     const int size = BlockSize(expected);
+    if (expected == CardType::Ultralight)
+        content = WithoutProxmarkUltralightHeader(std::move(content));
     if (content.empty() || content.size() % size != 0 ||
         !MifareSizeOk(expected, static_cast<int>(content.size() / size))) {
         *error = SizeFault(expected, content.size(), "bytes");
@@ -255,6 +241,9 @@ std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
         *error = "not a JSON object";
         return std::nullopt;
     }
+    // The Proxmark3 client's files say what they hold in "FileType"; ours in "format".
+    if (j.contains("FileType") && !j.contains("format"))
+        return ProxmarkDumpFromJson(j, expected, error);
     if (!OnlyKnownFields(
             j, {"format", "type", "uid", "atqa", "sak", "dsfid", "afi", "blocks", "keys", "locked"},
             "", error))
@@ -272,7 +261,7 @@ std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
         *error = "unknown \"type\" " + QuoteForMessage(j["type"].get<std::string>());
         return std::nullopt;
     }
-    if (*type != expected && !(IsMifare(*type) && IsMifare(expected))) {
+    if (*type != expected && !(IsMifareOne(*type) && IsMifareOne(expected))) {
         *error = std::string("holds a ") + CardTypeTitle(*type) + " dump, not a " +
                  CardTypeTitle(expected) + " dump";
         return std::nullopt;
@@ -323,10 +312,10 @@ std::optional<CardDump> ParseJson(const std::string& content, CardType expected,
     }
     if (j.contains("keys")) {
         const json& keys = j["keys"];
-        if (!IsMifare(*type) || !keys.is_array() ||
+        if (!IsMifareOne(*type) || !keys.is_array() ||
             static_cast<int>(keys.size()) != SectorCount(*type)) {
             *error = "\"keys\" must be an array of " +
-                     std::to_string(IsMifare(*type) ? SectorCount(*type) : 0) + " sectors";
+                     std::to_string(IsMifareOne(*type) ? SectorCount(*type) : 0) + " sectors";
             return std::nullopt;
         }
         for (int s = 0; s < SectorCount(*type); ++s) {
@@ -391,7 +380,7 @@ std::string SerializeJson(const CardDump& dump) {
             blocks.push_back(nullptr);
     }
     j["blocks"] = blocks;
-    if (IsMifare(dump.type)) {
+    if (IsMifareOne(dump.type)) {
         nlohmann::ordered_json keys = nlohmann::ordered_json::array();
         for (const SectorKeys& k : dump.keys) {
             nlohmann::ordered_json entry;
@@ -413,6 +402,22 @@ std::string SerializeJson(const CardDump& dump) {
 
 }  // namespace
 
+SectorKeys KeysOfTrailer(const std::uint8_t* t) {
+    SectorKeys keys;
+    Key k{};
+    if (!AllZero(t, 6)) {
+        std::copy_n(t, 6, k.begin());
+        keys.a = k;
+    }
+    const bool keyBShown = AccessBytesConsistent(t[6], t[7], t[8]) &&
+                           KeyMayReadKeyB(DecodeAccessPositions(t[7], t[8])[3], KeySlot::A);
+    if (keyBShown || !AllZero(t + 10, 6)) {
+        std::copy_n(t + 10, 6, k.begin());
+        keys.b = k;
+    }
+    return keys;
+}
+
 const char* CardTypeName(CardType type) {
     switch (type) {
         case CardType::Mifare1K:
@@ -423,6 +428,10 @@ const char* CardTypeName(CardType type) {
             return "ultralight";
         case CardType::Iso15693:
             return "iso15693";
+        case CardType::MifareMini:
+            return "mifaremini";
+        case CardType::Mifare2K:
+            return "mifare2k";
     }
     return "";
 }
@@ -437,13 +446,17 @@ const char* CardTypeTitle(CardType type) {
             return "Ultralight";
         case CardType::Iso15693:
             return "ISO15693";
+        case CardType::MifareMini:
+            return "MIFARE One Mini";
+        case CardType::Mifare2K:
+            return "MIFARE One 2K";
     }
     return "";
 }
 
 std::optional<CardType> CardTypeFromName(const std::string& name) {
-    for (CardType t :
-         {CardType::Mifare1K, CardType::Mifare4K, CardType::Ultralight, CardType::Iso15693}) {
+    for (CardType t : {CardType::Mifare1K, CardType::Mifare4K, CardType::Ultralight,
+                       CardType::Iso15693, CardType::MifareMini, CardType::Mifare2K}) {
         if (name == CardTypeName(t))
             return t;
     }
@@ -451,7 +464,7 @@ std::optional<CardType> CardTypeFromName(const std::string& name) {
 }
 
 int BlockSize(CardType type) {
-    return IsMifare(type) ? 16 : 4;
+    return IsMifareOne(type) ? 16 : 4;
 }
 
 int BlockCountOf(CardType type) {
@@ -464,6 +477,9 @@ int BlockCountOf(CardType type) {
             return 16;
         case CardType::Iso15693:
             return 0;
+        case CardType::MifareMini:
+        case CardType::Mifare2K:
+            return FirstBlockOfSector(SectorCount(type));
     }
     return 0;
 }
@@ -488,10 +504,12 @@ std::optional<DumpFormat> FormatFromPath(const std::string& path) {
         return DumpFormat::Text;
     if (ext == "json")
         return DumpFormat::Json;
+    if (ext == "mct")
+        return DumpFormat::Mct;
     return std::nullopt;
 }
 
-std::string SerializeDump(const CardDump& dump, DumpFormat format) {
+std::string SerializeDump(const CardDump& dump, DumpFormat format, bool unknownAsZeros) {
     switch (format) {
         case DumpFormat::Binary:
             return std::string(dump.data.begin(), dump.data.end());
@@ -499,32 +517,56 @@ std::string SerializeDump(const CardDump& dump, DumpFormat format) {
             const int size = BlockSize(dump.type);
             std::string out;
             for (int i = 0; i < dump.BlockCount(); ++i) {
-                out += dump.known[i] ? ToHex(dump.data.data() + i * size, size)
-                                     : std::string(2 * size, '-');
+                out += dump.known[i] || unknownAsZeros ? ToHex(dump.data.data() + i * size, size)
+                                                       : std::string(2 * size, '-');
                 out += '\n';
             }
             return out;
         }
         case DumpFormat::Json:
             return SerializeJson(dump);
+        case DumpFormat::ProxmarkJson:
+            return SerializeProxmarkJson(dump, unknownAsZeros);
+        case DumpFormat::Mct:
+            return SerializeMct(dump);
     }
+    return {};
+}
+
+std::string UnknownBlocksNote(const CardDump& dump, DumpFormat format, bool unknownAsZeros) {
+    if (std::all_of(dump.known.begin(), dump.known.end(), [](bool k) { return k; }))
+        return {};
+    if (unknownAsZeros && (format == DumpFormat::Text || format == DumpFormat::ProxmarkJson))
+        return "blocks not read are written as zeros: a restore from this file writes them";
+    if (format == DumpFormat::Text)
+        return "blocks not read are lines of dashes: lumarc reads them as unknown, the Proxmark3 "
+               "client refuses the file (--unknown-as-zeros writes zeros, which a restore "
+               "writes)";
+    if (format == DumpFormat::ProxmarkJson)
+        return "blocks not read are left out: lumarc reads them as unknown, the Proxmark3 client "
+               "loads the blocks before the first one left out (--unknown-as-zeros writes "
+               "zeros, which a restore writes)";
     return {};
 }
 
 std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format, CardType expected,
                                   std::string* error) {
-    if (format == DumpFormat::Json)
+    if (format == DumpFormat::Json || format == DumpFormat::ProxmarkJson)
         return ParseJson(content, expected, error);
-    auto dump = format == DumpFormat::Binary ? ParseBinary(content, expected, error)
-                                             : ParseText(content, expected, error);
-    if (dump && IsMifare(dump->type)) {
+    // MIFARE Classic Tool files give the keys themselves; the others only show trailers.
+    const bool mct =
+        format == DumpFormat::Mct || (format == DumpFormat::Text && LooksLikeMct(content));
+    auto dump = mct                            ? ParseMct(content, expected, error)
+                : format == DumpFormat::Binary ? ParseBinary(content, expected, error)
+                                               : ParseText(content, expected, error);
+    if (dump && IsMifareOne(dump->type)) {
         // A four-byte UID is the manufacturer block's first bytes when its check byte fits.
         const std::uint8_t* m = dump->data.data();
         if (dump->known[0] && !AllZero(m, 5) && (m[0] ^ m[1] ^ m[2] ^ m[3]) == m[4])
             dump->uid.assign(m, m + 4);
-        for (int s = 0; s < SectorCount(dump->type); ++s)
+        for (int s = 0; s < SectorCount(dump->type) && !mct; ++s)
             if (dump->known[TrailerBlockOfSector(s)])
-                dump->keys[s] = KeysOfRawTrailer(&dump->data[TrailerBlockOfSector(s) * 16]);
+                dump->keys[s] = KeysOfTrailer(&dump->data[TrailerBlockOfSector(s) * 16]);
     }
     return dump;
 }
@@ -537,7 +579,7 @@ std::string UnknownBlocksFault(const CardDump& dump, DumpFormat format, bool unk
     for (int b = 0; b < dump.BlockCount(); ++b) {
         if (dump.known[b])
             continue;
-        const int unit = IsMifare(dump.type) ? SectorOfBlock(b) : b;
+        const int unit = IsMifareOne(dump.type) ? SectorOfBlock(b) : b;
         if (missing.empty() || missing.back() != unit)
             missing.push_back(unit);
     }
@@ -546,7 +588,7 @@ std::string UnknownBlocksFault(const CardDump& dump, DumpFormat format, bool unk
     std::string list;
     for (int m : missing)
         list += (list.empty() ? "" : ", ") + std::to_string(m);
-    const char* unit = IsMifare(dump.type)                 ? "sector"
+    const char* unit = IsMifareOne(dump.type)              ? "sector"
                        : dump.type == CardType::Ultralight ? "page"
                                                            : "block";
     return std::string("the dump misses ") + unit + (missing.size() > 1 ? "s " : " ") + list +
@@ -559,7 +601,7 @@ bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* e
     if (!format)
         format = FormatFromPath(path);
     if (!format) {
-        *error = path + ": unknown dump format (use .bin, .mfd, .eml or .json)";
+        *error = path + ": unknown dump format (use .bin, .mfd, .eml, .json or .mct)";
         return false;
     }
     if (std::string fault = UnknownBlocksFault(dump, *format, unknownAsZeros); !fault.empty()) {
@@ -567,7 +609,7 @@ bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* e
         return false;
     }
     // The dump holds the card's keys: the owner's eyes only.
-    return WritePrivateFile(path, SerializeDump(dump, *format), error);
+    return WritePrivateFile(path, SerializeDump(dump, *format, unknownAsZeros), error);
 }
 
 std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected, std::string* error,
@@ -575,7 +617,7 @@ std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected,
     if (!format)
         format = FormatFromPath(path);
     if (!format) {
-        *error = path + ": unknown dump format (use .bin, .mfd, .eml or .json)";
+        *error = path + ": unknown dump format (use .bin, .mfd, .eml, .json or .mct)";
         return std::nullopt;
     }
     const auto content =

@@ -15,9 +15,10 @@ namespace cards {
 using Bytes = std::vector<std::uint8_t>;
 using Key = std::array<std::uint8_t, 6>;
 
-enum class CardType { Mifare1K, Mifare4K, Ultralight, Iso15693 };
+enum class CardType { Mifare1K, Mifare4K, Ultralight, Iso15693, MifareMini, Mifare2K };
 
-// "mifare1k", "mifare4k", "ultralight", "iso15693": the names of the JSON format and the tool.
+// "mifare1k", "mifare4k", "ultralight", "iso15693", "mifaremini", "mifare2k": the names of the
+// JSON format and the tool.
 const char* CardTypeName(CardType type);
 std::optional<CardType> CardTypeFromName(const std::string& name);
 // "MIFARE One 1K" and so on, for messages.
@@ -49,22 +50,41 @@ struct CardDump {
     void Reset(CardType cardType, int blocks);
 };
 
-int BlockCountOf(CardType type);  // 64, 256, 16; 0 for ISO15693 (depends on the tag)
+// 64, 256, 16, 20 (Mini), 128 (2K); 0 for ISO15693 (depends on the tag)
+int BlockCountOf(CardType type);
 
-enum class DumpFormat { Binary, Text, Json };
+// The keys a trailer's 16 bytes show, where a card shows zeros for a key it hides (key A always):
+// six zero bytes in a hidden key's place are no key; a key B the access bits let key A read is
+// shown as it is, zeros included. For files that carry keys only in the trailers.
+SectorKeys KeysOfTrailer(const std::uint8_t* trailer);
 
-// From the file name's extension: .bin/.mfd/.dump binary, .eml/.txt text, .json JSON.
+// Json is ours (lumarc-dump-1); ProxmarkJson the Proxmark3 client's; Mct the text of MIFARE
+// Classic Tool. docs/dump-formats.md says which tool reads which.
+enum class DumpFormat { Binary, Text, Json, ProxmarkJson, Mct };
+
+// From the file name's extension: .bin/.mfd/.dump binary, .eml/.txt text, .json JSON, .mct MIFARE
+// Classic Tool. Reading tells a .txt of MIFARE Classic Tool and a Proxmark3 .json by their
+// content (see ParseDump).
 std::optional<DumpFormat> FormatFromPath(const std::string& path);
 
-// The file's bytes for `dump`. Binary writes blocks not read as zeros: see UnknownBlocksFault.
-std::string SerializeDump(const CardDump& dump, DumpFormat format);
+// The file's bytes for `dump`. Blocks not read: zeros in binary (see UnknownBlocksFault); dashes
+// in text and MIFARE Classic Tool files, left out of a Proxmark3 JSON, null in ours; zeros in
+// text and Proxmark3 JSON too with `unknownAsZeros`.
+std::string SerializeDump(const CardDump& dump, DumpFormat format, bool unknownAsZeros = false);
+
+// What a file of `format` with `dump`'s unknown blocks means to the other tools that read it
+// (the Proxmark3 client refuses a text dump with dashes, and stops loading its JSON at the first
+// block left out). Empty when nothing is unknown or the format keeps "unknown" for every reader.
+std::string UnknownBlocksNote(const CardDump& dump, DumpFormat format, bool unknownAsZeros);
 
 // Raw binary has no room for "unknown": a dump that misses blocks is written as binary only when
 // the caller asks for zeros in their place (`unknownAsZeros`). Empty when `dump` may be written
 // as `format`; else why not, naming the sectors (or blocks) missing and the formats that fit.
 std::string UnknownBlocksFault(const CardDump& dump, DumpFormat format, bool unknownAsZeros);
 
-// Reads a dump of the `expected` card type from text already loaded. On a fault returns nullopt
+// Reads a dump of the `expected` card type from text already loaded. Text that is a MIFARE
+// Classic Tool dump (a "+Sector:" line) is read as one, and JSON with a "FileType" field as the
+// Proxmark3 client's. On a fault returns nullopt
 // with *error naming the fault (the caller adds the file name).
 std::optional<CardDump> ParseDump(const std::string& content, DumpFormat format, CardType expected,
                                   std::string* error);

@@ -12,10 +12,18 @@ constexpr int kFirstLargeBlock = kSmallSectors * kSmallSectorBlocks;
 
 }  // namespace
 
+bool IsMifareOne(CardType type) {
+    return SectorCount(type) > 0;
+}
+
 int SectorCount(CardType type) {
     switch (type) {
+        case CardType::MifareMini:
+            return 5;
         case CardType::Mifare1K:
             return 16;
+        case CardType::Mifare2K:
+            return 32;
         case CardType::Mifare4K:
             return 40;
         case CardType::Ultralight:
@@ -23,6 +31,25 @@ int SectorCount(CardType type) {
             break;
     }
     return 0;
+}
+
+namespace {
+constexpr CardType kMifareBySize[] = {CardType::MifareMini, CardType::Mifare1K, CardType::Mifare2K,
+                                      CardType::Mifare4K};
+}  // namespace
+
+std::optional<CardType> MifareTypeOfBlocks(int blocks) {
+    for (CardType t : kMifareBySize)
+        if (blocks == FirstBlockOfSector(SectorCount(t)))
+            return t;
+    return std::nullopt;
+}
+
+std::optional<CardType> SmallestMifareWithSector(int sector) {
+    for (CardType t : kMifareBySize)
+        if (sector >= 0 && sector < SectorCount(t))
+            return t;
+    return std::nullopt;
 }
 
 int SectorOfBlock(int block) {

@@ -2,12 +2,22 @@
 // only) sixteen; the last block of every sector is its trailer. Every front-end asks here.
 #pragma once
 
+#include <optional>
+
 namespace cards {
 
 enum class CardType;
 
-// 16 sectors for a 1K card, 40 for a 4K card, 0 for a card without sectors.
+bool IsMifareOne(CardType type);  // Mini, 1K, 2K or 4K
+
+// 5 sectors for a Mini, 16 for a 1K card, 32 for a 2K card, 40 for a 4K card, 0 for a card
+// without sectors.
 int SectorCount(CardType type);
+
+// The MIFARE One size with this many blocks (20, 64, 128, 256), else nullopt.
+std::optional<CardType> MifareTypeOfBlocks(int blocks);
+// The smallest MIFARE One size that has `sector`, else nullopt.
+std::optional<CardType> SmallestMifareWithSector(int sector);
 
 // The sector holding `block`.
 int SectorOfBlock(int block);

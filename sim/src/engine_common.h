@@ -14,12 +14,12 @@ inline EngineResult Fail(std::uint8_t code) {
     return EngineResult{code, 0x90, {}};
 }
 
-inline bool IsTypeA(CardFamily f) {
-    return f == CardFamily::Mifare1K || f == CardFamily::Mifare4K || f == CardFamily::Ultralight ||
-           f == CardFamily::TypeA4;
-}
 inline bool IsMifare(CardFamily f) {
-    return f == CardFamily::Mifare1K || f == CardFamily::Mifare4K;
+    return f == CardFamily::Mifare1K || f == CardFamily::Mifare4K || f == CardFamily::MifareMini ||
+           f == CardFamily::Mifare2K;
+}
+inline bool IsTypeA(CardFamily f) {
+    return IsMifare(f) || f == CardFamily::Ultralight || f == CardFamily::TypeA4;
 }
 
 }  // namespace lumarcsim

@@ -95,7 +95,16 @@ std::span<const Engine::Command> Engine::MifareCommands() {
 // --- geometry ---------------------------------------------------------------------------------
 
 int M1Blocks(CardFamily family) {
-    return family == CardFamily::Mifare4K ? 256 : 64;
+    switch (family) {
+        case CardFamily::MifareMini:
+            return 20;
+        case CardFamily::Mifare2K:
+            return 128;
+        case CardFamily::Mifare4K:
+            return 256;
+        default:
+            return 64;
+    }
 }
 int M1SectorOf(int block) {
     return block < 128 ? block / 4 : 32 + (block - 128) / 16;

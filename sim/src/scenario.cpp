@@ -292,8 +292,11 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
         return u;
     };
     CardSpec c;
-    if (type == "mifare1k" || type == "mifare4k") {
-        CardFamily f = type == "mifare1k" ? CardFamily::Mifare1K : CardFamily::Mifare4K;
+    if (type == "mifare1k" || type == "mifare4k" || type == "mifaremini" || type == "mifare2k") {
+        const CardFamily f = type == "mifare1k"     ? CardFamily::Mifare1K
+                             : type == "mifare4k"   ? CardFamily::Mifare4K
+                             : type == "mifaremini" ? CardFamily::MifareMini
+                                                    : CardFamily::Mifare2K;
         c = MakeMifare(id, f, typeAUid({0x12, 0x34, 0x56, 0x78}));
         if (j.contains("memory")) {
             Bytes m = HexField(j, "memory", where);
@@ -308,8 +311,7 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
             throw ParseError{where + ": \"keyB\" needs 6 bytes"};
         if (j.contains("access") && (access = HexField(j, "access", where)).size() != 4)
             throw ParseError{where + ": \"access\" needs 4 bytes"};
-        int sectors = f == CardFamily::Mifare1K ? 16 : 40;
-        for (int s = 0; s < sectors; ++s) {
+        for (int s = 0; s <= M1SectorOf(M1Blocks(f) - 1); ++s) {
             std::uint8_t* t = &c.memory[static_cast<std::size_t>(M1TrailerOf(s)) * 16];
             if (!keyA.empty())
                 std::copy(keyA.begin(), keyA.end(), t);
@@ -428,7 +430,8 @@ CardSpec MakeMifare(std::string id, CardFamily family, Bytes uid) {
     c.uid = std::move(uid);
     bool big = family == CardFamily::Mifare4K;
     c.atqa = {static_cast<std::uint8_t>(UidSizeBits(c.uid.size()) | (big ? 0x02 : 0x04)), 0x00};
-    c.sak = big ? 0x18 : 0x08;
+    // SAK per the datasheets: a 2K card answers 08 as a 1K card does.
+    c.sak = big ? 0x18 : family == CardFamily::MifareMini ? 0x09 : 0x08;
     c.memory.assign(static_cast<std::size_t>(M1Blocks(family)) * 16, 0x00);
     // Manufacturer block: UID, check byte for 4-byte UIDs, SAK, ATQA, maker data.
     std::copy(c.uid.begin(), c.uid.end(), c.memory.begin());
@@ -440,8 +443,7 @@ CardSpec MakeMifare(std::string id, CardFamily family, Bytes uid) {
     c.memory[pos++] = c.atqa[1];
     for (std::size_t i = pos; i < 16; ++i)
         c.memory[i] = static_cast<std::uint8_t>(0x60 + i);
-    int sectors = big ? 40 : 16;
-    for (int s = 0; s < sectors; ++s) {
+    for (int s = 0; s <= M1SectorOf(M1Blocks(family) - 1); ++s) {
         std::copy(std::begin(kTransportTrailer), std::end(kTransportTrailer),
                   c.memory.begin() + M1TrailerOf(s) * 16);
     }

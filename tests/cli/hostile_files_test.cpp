@@ -173,14 +173,19 @@ TEST_F(HostileFiles, BadLinesAreQuotedCutAndVisible) {
     const std::string huge(4 << 20, 'Z');
     std::vector<Key> keys;
     std::string error;
-    EXPECT_FALSE(cards::ParseKeyDictionary("FFFFFFFFFFFF\n" + huge + "\n", &keys, &error));
-    EXPECT_EQ(error, "line 2: \"" + std::string(60, 'Z') +
-                         "\"... (cut from 4194304 bytes) is not a key of 12 hex digits");
+    std::vector<std::string> warnings;
+    EXPECT_TRUE(
+        cards::ParseKeyDictionary("FFFFFFFFFFFF\n" + huge + "\n", &keys, &error, &warnings));
+    EXPECT_EQ(warnings, std::vector<std::string>{"line 2: \"" + std::string(40, 'Z') +
+                                                 "\"... (4194304 bytes) is not a key of 12 hex "
+                                                 "digits, left out"});
+    warnings.clear();
     EXPECT_FALSE(
         cards::ParseKeyDictionary("\xEF\xBB\xBF\xEF\xBB\xBF"
                                   "FFFFFFFFFFFF\n",
-                                  &keys, &error));
-    EXPECT_EQ(error, "line 1: \"\\xEF\\xBB\\xBFFFFFFFFFFFFF\" is not a key of 12 hex digits");
+                                  &keys, &error, &warnings));
+    EXPECT_EQ(warnings, std::vector<std::string>{"line 1: \"\\xEF\\xBB\\xBFFFFFFFFFFFFF\" is not a "
+                                                 "key of 12 hex digits, left out"});
 
     std::string eml = Eml1K("\n");
     eml.replace(0, 32, std::string(200, '\x01'));

@@ -235,6 +235,51 @@ TEST_F(LumarcTool, APartialDumpGoesIntoABinaryFileOnlyWithUnknownAsZeros) {
     EXPECT_EQ(ReadFile(Path("card.bin")).size(), 1024u);
 }
 
+// The field's formats from the tool: each says what the other tools make of blocks not read, a
+// dictionary's bad line costs only that line, and the keys found go to a dictionary file.
+TEST_F(LumarcTool, FieldFormatsAndTheKeysFound) {
+    StartSim({MixedCard("mixed", CardFamily::Mifare1K)});
+    WriteFile(Path("keys.txt"), "A1B2C3D4E5F6\nnot a key\nFFFFFFFFFFFF\n");
+    ToolRun run = Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.eml"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    EXPECT_NE(run.err.find(Path("keys.txt") + ": line 2: \"not a key\" is not a key"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the Proxmark3 client refuses the file"), std::string::npos) << run.err;
+
+    run = Lumarc("mf dump --keys " + Path("keys.txt") + " --format pm3 -o " + Path("pm3.json"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    const json pm3 = json::parse(ReadFile(Path("pm3.json")));
+    EXPECT_EQ(pm3["FileType"], "mfcard");
+    EXPECT_EQ(pm3["Card"]["UID"], "DEADBEEF");
+    EXPECT_TRUE(pm3["blocks"].contains("19"));
+    EXPECT_FALSE(pm3["blocks"].contains("20")) << "sector 5 was not read";
+    EXPECT_EQ(pm3["SectorKeys"]["1"]["KeyB"], "B1B2B3B4B5B6");
+    EXPECT_FALSE(pm3["SectorKeys"]["5"].contains("KeyA"));
+
+    run = Lumarc("mf dump --keys " + Path("keys.txt") + " -o " + Path("card.mct"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    const std::string mct = ReadFile(Path("card.mct"));
+    EXPECT_NE(mct.find("+Sector: 5\n" + std::string(32, '-') + "\n"), std::string::npos) << mct;
+    EXPECT_NE(mct.find("+Sector: 1\n"), std::string::npos) << mct;
+
+    run = Lumarc("mf keys --keys " + Path("keys.txt") + " --save-keys " + Path("found.keys"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("found.keys").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string found = ReadFile(Path("found.keys"));
+    EXPECT_NE(found.find("# MIFARE One 1K DEADBEEF: keys found"), std::string::npos) << found;
+    EXPECT_NE(found.find("# key A of sector 1\nA1B2C3D4E5F6\n"), std::string::npos) << found;
+    EXPECT_NE(found.find("# not found: key A of sector 5; key B of sectors 1, 5\n"),
+              std::string::npos)
+        << found;
+    // The saved dictionary opens what the first one did.
+    run = Lumarc("mf keys --keys " + Path("found.keys"));
+    EXPECT_EQ(run.exit, 6) << run.err;
+    EXPECT_NE(run.out.find("1\tA1B2C3D4E5F6\t"), std::string::npos) << run.out;
+}
+
 // A destination the dump cannot go to fails before the reader sees a frame.
 TEST_F(LumarcTool, AnUnknownFormatOrAFolderThatCannotTakeTheFileFailsBeforeTheCard) {
     StartSim({});
@@ -482,7 +527,8 @@ TEST_F(LumarcTool, RefusesDumpFilesOfTheWrongShapeNamingFileAndFault) {
     } cases[] = {
         {"mf restore " + Path("short.bin"),
          Path("short.bin") +
-             ": holds 1000 bytes, a MIFARE One 1K dump needs 1024 (1K) or 4096 (4K) bytes"},
+             ": holds 1000 bytes, a MIFARE One 1K dump needs 320 (Mini), 1024 (1K), 2048 (2K) or "
+             "4096 (4K) bytes"},
         {"mf restore " + Path("bad.eml"),
          Path("bad.eml") + ": line 3: \"00112233445566778899AABBCCDDEEXX\" is not 16 bytes of hex"},
         {"ul restore " + Path("extra.json"), Path("extra.json") + ": unknown field \"owner\""},
@@ -736,7 +782,8 @@ TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
         {"mf value mul 4 1", 2, "value action \"mul\" is not init, read, inc, dec or backup"},
         {"mf value inc 4", 2, "value inc needs a value"},
         {"mf value inc 4 9999999999", 2, "\"9999999999\" is outside the signed 32-bit range"},
-        {"mf dump --format xml", 2, "--format \"xml\" is not bin, eml or json"},
+        {"mf dump --format xml", 2, "--format \"xml\" is not bin, eml, json, pm3 or mct"},
+        {"ul dump -o card.mct", 2, "a MIFARE Classic Tool dump holds MIFARE One cards only"},
         {"mf keys --keys /nonexistent/keys.txt", 5, "/nonexistent/keys.txt: cannot read the file"},
         {"ul read 10 --count 7", 2, "pages 10 to 16 are not within 0 to 15"},
         {"ul write 4 001122", 2, "data of 3 bytes is not whole pages of 4 bytes"},

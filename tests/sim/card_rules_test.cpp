@@ -211,6 +211,19 @@ TEST(MifareAccess, KeyBThatCanBeReadCannotServeAndWrongKeysMuteTheCard) {
     EXPECT_EQ(b.Auth(4, false, kKeyA), st::kSectorBlocked);
 }
 
+// A block past the card's last is no sector to open, whatever the key.
+TEST(MifareAccess, EachSizeEndsAtItsLastBlock) {
+    const std::pair<CardFamily, int> sizes[] = {
+        {CardFamily::MifareMini, 20}, {CardFamily::Mifare1K, 64}, {CardFamily::Mifare2K, 128}};
+    for (const auto& [family, blocks] : sizes) {
+        SCOPED_TRACE(blocks);
+        Reader r(OneCard(lumarcsim::MakeMifare("m", family, {1, 2, 3, 4})));
+        r.Session(blocks - 4, false, Bytes(6, 0xFF));
+        ASSERT_EQ(r.Find(), 0);
+        EXPECT_EQ(r.Auth(blocks, false, Bytes(6, 0xFF)), st::kOutOfRange);
+    }
+}
+
 TEST(MifareAccess, FourKilobyteCardHasLargeSectorsWithGroupsOfFive) {
     auto card = lumarcsim::MakeMifare("m4", CardFamily::Mifare4K, {1, 2, 3, 4});
     // Sector 32 starts at block 128 and ends with its trailer at 143; groups of five blocks.

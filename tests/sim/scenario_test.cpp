@@ -73,6 +73,24 @@ TEST(Scenario, AByteOrderMarkAndCrlfAreAccepted) {
     EXPECT_EQ(s->cards[0].id, "x");
 }
 
+// The smaller and the middle MIFARE One sizes: their memory, trailers and SAK.
+TEST(Scenario, MifareMiniAndTwoK) {
+    const std::string json = R"({"cards": [
+        {"id": "mini", "type": "mifaremini", "keyA": "A0A1A2A3A4A5"},
+        {"id": "twok", "type": "mifare2k", "keyA": "A0A1A2A3A4A5"}]})";
+    std::string error;
+    auto s = lumarcsim::ParseScenario(json, ".", &error);
+    ASSERT_TRUE(s) << error;
+    const auto& mini = s->cards[0];
+    const auto& twok = s->cards[1];
+    EXPECT_EQ(mini.memory.size(), 320u);
+    EXPECT_EQ(mini.sak, 0x09);
+    EXPECT_EQ(mini.memory[19 * 16], 0xA0) << "the last trailer";
+    EXPECT_EQ(twok.memory.size(), 2048u);
+    EXPECT_EQ(twok.sak, 0x08) << "as a 1K card answers";
+    EXPECT_EQ(twok.memory[127 * 16], 0xA0);
+}
+
 TEST(Scenario, RefusesWhatItCannotHonour) {
     const std::map<std::string, std::string> bad = {
         {R"({"cards": [{"id": "x", "type": "floppy"}]})", "unknown type"},

@@ -15,6 +15,10 @@
 
 namespace lumarc_cli::commands {
 
+namespace {
+constexpr const char* kMctMifareOnly = "a MIFARE Classic Tool dump holds MIFARE One cards only";
+}  // namespace
+
 TypeACardInfo FindCard(std::uint32_t mode) {
     TypeACardInfo info{};
     Check(RF_14443A_Find(mode, &info), "finding a card");
@@ -34,8 +38,12 @@ std::optional<cards::DumpFormat> FormatArgument(const std::string& text) {
         return cards::DumpFormat::Text;
     if (text == "json")
         return cards::DumpFormat::Json;
-    throw Failure(kExitUsage,
-                  "--format " + cards::QuoteForMessage(text) + " is not bin, eml or json");
+    if (text == "pm3")
+        return cards::DumpFormat::ProxmarkJson;
+    if (text == "mct")
+        return cards::DumpFormat::Mct;
+    throw Failure(kExitUsage, "--format " + cards::QuoteForMessage(text) +
+                                  " is not bin, eml, json, pm3 or mct");
 }
 
 void SaveDump(const Session& session, const cards::CardDump& dump, const std::string& output,
@@ -43,14 +51,20 @@ void SaveDump(const Session& session, const cards::CardDump& dump, const std::st
     auto f = FormatArgument(format);
     if (!f && output.empty())
         f = session.Json() ? cards::DumpFormat::Json : cards::DumpFormat::Text;
-    if (const auto chosen = f ? f : cards::FormatFromPath(output)) {
+    const auto chosen = f ? f : cards::FormatFromPath(output);
+    if (chosen) {
         if (std::string fault = cards::UnknownBlocksFault(dump, *chosen, unknownAsZeros);
             !fault.empty())
             throw Failure(kExitFile,
                           (output.empty() ? "" : output + ": ") + fault + " (--unknown-as-zeros)");
+        if (chosen == cards::DumpFormat::Mct && !cards::IsMifareOne(dump.type))
+            throw Failure(kExitUsage, kMctMifareOnly);
+        if (std::string note = cards::UnknownBlocksNote(dump, *chosen, unknownAsZeros);
+            !note.empty())
+            Warn((output.empty() ? "" : output + ": ") + note);
     }
     if (output.empty()) {
-        PrintDocument(cards::SerializeDump(dump, *f));
+        PrintDocument(cards::SerializeDump(dump, *f, unknownAsZeros));
         return;
     }
     std::string error;
@@ -69,12 +83,17 @@ cards::CardDump LoadDump(const std::string& path, cards::CardType type, const st
 }
 
 void CheckDumpDestination(const std::string& output, const std::string& format) {
-    if (FormatArgument(format) || output.empty())
+    const auto chosen = FormatArgument(format);
+    if (output.empty())
         return;
-    if (!cards::FormatFromPath(output))
+    if (!chosen && !cards::FormatFromPath(output))
         throw Failure(kExitUsage, "\"" + output +
-                                      "\": unknown dump format (name it .bin, .mfd, .eml or "
-                                      ".json, or give --format)");
+                                      "\": unknown dump format (name it .bin, .mfd, .eml, .json "
+                                      "or .mct, or give --format)");
+    CheckOutputFolder(output);
+}
+
+void CheckOutputFolder(const std::string& output) {
     const auto slash = output.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
@@ -119,12 +138,19 @@ void DefineDumpCommand(
     struct Options {
         std::string output;
         std::string format;
+        bool unknownAsZeros = false;
     };
     auto o = std::make_shared<Options>();
     command->add_option("-o,--output", o->output, "dump file; stdout when left out");
-    command->add_option("-f,--format", o->format, "bin, eml or json");
+    command->add_option("-f,--format", o->format, kFormatHelp);
+    command->add_flag("--unknown-as-zeros", o->unknownAsZeros, kUnknownAsZerosHelp);
     session.OnRun(command, [o, read = std::move(read), &session] {
-        return ReadAndSaveDump(session, read, o->output, o->format);
+        // These cards have no sectors for a MIFARE Classic Tool file: said before the card.
+        const auto chosen =
+            o->format.empty() ? cards::FormatFromPath(o->output) : FormatArgument(o->format);
+        if (chosen == cards::DumpFormat::Mct)
+            throw Failure(kExitUsage, kMctMifareOnly);
+        return ReadAndSaveDump(session, read, o->output, o->format, o->unknownAsZeros);
     });
 }
 

@@ -18,17 +18,28 @@ constexpr std::uint32_t kFindMode = 1;
 TypeACardInfo FindCard(std::uint32_t mode = kFindMode);
 std::string UidHex(const TypeACardInfo& info);
 
+inline constexpr const char* kFormatHelp =
+    "bin, eml, json (lumarc's), pm3 (Proxmark3 JSON) or mct (MIFARE Classic Tool); default: "
+    "from the file name";
+inline constexpr const char* kUnknownAsZerosHelp =
+    "bin, eml, pm3: write blocks that were not read as zeros (the file then cannot tell them "
+    "from read zeros, and a restore writes them)";
+
 // --format: nullopt when empty (the file name decides), else a usage Failure when unknown.
 std::optional<cards::DumpFormat> FormatArgument(const std::string& text);
 
 // A dump goes to the file, or to stdout: JSON with --json, else one block a line. A dump that
-// misses blocks goes into a binary file only with `unknownAsZeros`.
+// misses blocks goes into a binary file only with `unknownAsZeros`; into a text or Proxmark3
+// file with a warning saying what the other tools make of it.
 void SaveDump(const Session& session, const cards::CardDump& dump, const std::string& output,
               const std::string& format, bool unknownAsZeros = false);
 
 // The output's format and folder, before the card is touched: a usage Failure for a format no
 // file name or --format gives, a file Failure for a folder that cannot take the file.
 void CheckDumpDestination(const std::string& output, const std::string& format);
+
+// A file Failure when the folder of `output` cannot take a new file, or `output` is a folder.
+void CheckOutputFolder(const std::string& output);
 
 cards::CardDump LoadDump(const std::string& path, cards::CardType type, const std::string& format);
 
@@ -40,8 +51,7 @@ int ReadAndSaveDump(
     const std::string& output, const std::string& format, bool unknownAsZeros = false);
 
 // A dump command's options (-o, --format) and its run: ReadAndSaveDump with `read`.
-void DefineDumpCommand(
-    CLI::App* command, Session& session,
-    std::function<cards::Outcome(cards::CardDump*, const cards::Control&)> read);
+void DefineDumpCommand(CLI::App* command, Session& session,
+                       std::function<cards::Outcome(cards::CardDump*, const cards::Control&)> read);
 
 }  // namespace lumarc_cli::commands

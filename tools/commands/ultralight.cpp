@@ -112,7 +112,7 @@ int Restore(Session& session, const RestoreOptions& o) {
 void DefineRestore(CLI::App* command, Session& session) {
     auto o = std::make_shared<RestoreOptions>();
     command->add_option("FILE", o->file, "dump file")->required();
-    command->add_option("-f,--format", o->format, "bin, eml or json");
+    command->add_option("-f,--format", o->format, kFormatHelp);
     command->add_flag("--lock-pages", o->lockPages, "also write the lock bytes and the OTP page");
     session.OnRun(command, [o, &session] { return Restore(session, *o); });
 }

@@ -14,6 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 enum class CardFamily {
     Mifare1K,    // MIFARE One 1K: 16 sectors of 4 blocks
     Mifare4K,    // MIFARE One 4K: 32 sectors of 4 blocks, then 8 sectors of 16 blocks
+    MifareMini,  // MIFARE One Mini: 5 sectors of 4 blocks, SAK 09
+    Mifare2K,    // MIFARE One 2K: 32 sectors of 4 blocks, SAK 08 as a 1K card answers
     Ultralight,  // 16 pages of 4 bytes
     TypeA4,      // ISO14443-4 Type A card with a small APDU application
     TypeB4,      // ISO14443-4 Type B card with the same application
@@ -47,7 +49,8 @@ struct CardSpec {
     Bytes atqa;  // Type A, two bytes in the order sent on the air
     std::uint8_t sak = 0;
 
-    // MIFARE One: whole card (1024 or 4096 bytes); Ultralight: 64 bytes; ISO15693: the blocks.
+    // MIFARE One: whole card (320, 1024, 2048 or 4096 bytes); Ultralight: 64 bytes; ISO15693: the
+    // blocks.
     Bytes memory;
 
     Bytes ats;   // TypeA4: the answer to select, length byte TL first
