@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config python3 python3-pytest dpkg-dev file
+    cmake ninja-build g++ pkg-config python3 python3-pytest dpkg-dev file lintian
     qt6-base-dev libgl-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libwebp-dev libssl-dev libcli11-dev

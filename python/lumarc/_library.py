@@ -178,8 +178,10 @@ def _candidates():
     try:
         from . import _installed  # written by `cmake --install`
 
-        here = os.path.dirname(os.path.abspath(__file__))
-        found.append(os.path.normpath(os.path.join(here, _installed.LIBDIR, "liblumarc.so.1")))
+        if _installed.LIBDIR:  # None: a system library folder, the loader's to search
+            here = os.path.dirname(os.path.abspath(__file__))
+            found.append(os.path.normpath(os.path.join(here, _installed.LIBDIR,
+                                                       "liblumarc.so.1")))
     except ImportError:
         pass
     found.append("liblumarc.so.1")

@@ -21,9 +21,10 @@ assert os.path.realpath(lumarc.library()._name).startswith(root), lumarc.library
 """
 
 
-def run_python_check(root, python_dir):
+def run_python_check(root, python_dir, extra_env=None):
     env = {k: v for k, v in os.environ.items()
            if k not in ("LUMARC_LIBRARY", "LUMARC_SIM", "LD_LIBRARY_PATH")}
+    env.update(extra_env or {})
     env["PYTHONPATH"] = os.path.join(root, python_dir)
     env["PYTHONDONTWRITEBYTECODE"] = "1"
     out = subprocess.run([sys.executable, "-c", PYTHON_CHECK, root], env=env,
