@@ -16,20 +16,20 @@ constexpr std::uint32_t kProtocol = 1;          // the reader's own frame protoc
 constexpr std::uint32_t kWakeUp = 0x01;         // WUPA: halted cards answer too
 constexpr std::uint32_t kActivateTypeA = 0x09;  // 106 kbit/s both ways
 constexpr std::uint32_t kActivateTypeB = 0x0A;
-constexpr std::uint32_t kSamBaud = 0;     // 9600
-constexpr std::uint32_t kSamVoltage = 0;  // 5 V
+constexpr std::uint32_t kSamBaud = 0;           // 9600
+constexpr std::uint32_t kSamVoltage = 0;        // 5 V
+constexpr std::uint32_t kSamNotPowered = 0x0D;  // the reader's status: reset the SAM first
 // A reader that went away is looked for again at most this often.
 constexpr auto kReopenInterval = std::chrono::seconds(1);
 // An exchange that succeeded this recently proves the card is there without a probe.
 constexpr auto kRecentExchange = std::chrono::milliseconds(25);
 
 bool SessionLive(const ContactlessCard& card) {
-    // A Find would end an ISO14443-4 session or a MIFARE authentication; anything else loses
-    // nothing by being selected again.
+    // A Find would end an ISO14443-4 session that carried APDUs, or a MIFARE authentication;
+    // anything else loses nothing by being found and activated again.
     if (!card.powered)
         return false;
-    return card.kind == CardKind::TypeA4 || card.kind == CardKind::TypeB4 ||
-           card.authenticated.has_value();
+    return card.used || card.authenticated.has_value();
 }
 
 Bytes WithSw(Bytes data, std::uint16_t sw) {
@@ -75,13 +75,17 @@ void Reader::MarkReaderGone() {
     open_ = false;
     lastOpenAttempt_ = Clock::now();
     if (card_.kind != CardKind::None)
-        fieldLost_ = true;
+        ReportFieldLost();
     card_ = ContactlessCard{};
     for (int i = 0; i < 2; ++i) {
         if (sams_[i].powered || !sams_[i].atr.empty())
             samLost_[i] = true;
         sams_[i] = SamState{};
     }
+}
+
+void Reader::ReportFieldLost() {
+    pendingAbsence_ = true;
 }
 
 long Reader::Fail(Verdict verdict, Slot slot) {
@@ -94,7 +98,7 @@ long Reader::Fail(Verdict verdict, Slot slot) {
         case Verdict::CardGone:
             if (slot == Slot::Contactless) {
                 card_ = ContactlessCard{};
-                fieldLost_ = true;
+                ReportFieldLost();
             } else {
                 const int i = static_cast<int>(slot) - 1;
                 sams_[i] = SamState{};
@@ -141,10 +145,6 @@ bool Reader::DetectCard(ContactlessCard* card) {
 }
 
 Observation Reader::ObserveField() {
-    if (fieldLost_) {
-        fieldLost_ = false;
-        return {};
-    }
     if (!EnsureOpen())
         return {};
     if (card_.kind != CardKind::None &&
@@ -156,7 +156,11 @@ Observation Reader::ObserveField() {
         return {};
     }
     if (card_.kind != CardKind::None && seen.uid == card_.uid && seen.kind == card_.kind) {
-        // The same card, selected afresh: a storage card keeps its power, nothing else changed.
+        // The same card, found afresh: it keeps its power, activated again where it had been.
+        if (card_.powered && card_.kind == CardKind::TypeA4 && !ActivateTypeA(&card_)) {
+            card_ = ContactlessCard{};
+            return {};
+        }
         card_.selected = seen.kind != CardKind::TypeB4;
         return {true, card_.uid};
     }
@@ -196,22 +200,41 @@ long Reader::Presence(Slot slot) {
         return ObserveSam(static_cast<int>(slot) - 1).present ? IFD_ICC_PRESENT
                                                               : IFD_ICC_NOT_PRESENT;
     }
-    Observation now = ObserveField();
-    // Another card in place of the one reported: report the field empty once, so that pcscd
-    // sees a removal and then an insertion rather than one card turning into another.
-    if (reportedField_.present && now.present && now.identity != reportedField_.identity) {
-        card_.powered = false;
-        now = {};
+    Observation answer;
+    if (!pendingAbsence_) {
+        const Observation now = ObserveField();
+        const Observation& told = eventAnswers_[1];
+        // Another card in place of the one pcscd knows: the field is reported empty first, so
+        // that pcscd sees a removal and then an insertion rather than one card turning into
+        // another.
+        if (told.present && now.present && now.identity != told.identity) {
+            card_.powered = false;
+            ReportFieldLost();
+        } else {
+            answer = now;
+        }
     }
-    reportedField_ = now;
-    return now.present ? IFD_ICC_PRESENT : IFD_ICC_NOT_PRESENT;
+    // pcscd's event thread makes its events from these answers; other threads merely ask.
+    if (pollingThread_ == std::thread::id() || std::this_thread::get_id() == pollingThread_) {
+        eventAnswers_[0] = eventAnswers_[1];
+        eventAnswers_[1] = answer;
+    }
+    return answer.present ? IFD_ICC_PRESENT : IFD_ICC_NOT_PRESENT;
 }
 
 bool Reader::FieldChanged() {
     std::lock_guard lock(mutex_);
-    if (fieldLost_)
-        return true;  // left for the presence check to report
-    return ObserveField() != reportedField_;
+    pollingThread_ = std::this_thread::get_id();
+    // The event thread also asks inside a power-up or power-down, where an answer makes no
+    // event: until two answers in a row agree, let it come round and ask again.
+    if (eventAnswers_[0] != eventAnswers_[1])
+        return true;
+    if (pendingAbsence_) {
+        if (eventAnswers_[1].present)
+            return true;
+        pendingAbsence_ = false;  // pcscd has seen the field empty
+    }
+    return ObserveField() != eventAnswers_[1];
 }
 
 // ---- power -----------------------------------------------------------------------------------
@@ -233,44 +256,53 @@ long Reader::PowerField(unsigned long action, Bytes* atr) {
         if (card_.powered && card_.kind != CardKind::TypeB4 && card_.kind != CardKind::None)
             lumarc_14443a_halt(device_);  // ends any session; a wake-up finds it again
         card_.powered = false;
+        card_.used = false;
         card_.selected = false;
         card_.authenticated.reset();
         card_.ats.clear();
         return IFD_SUCCESS;
     }
-    ContactlessCard fresh;
-    if (!DetectCard(&fresh)) {
+    // A card that left before it could be powered is reported gone, so that pcscd, which
+    // already announced it, sees it leave and then whatever answers next.
+    const auto gone = [this] {
         card_ = ContactlessCard{};
+        ReportFieldLost();
         return open_ ? IFD_ERROR_POWER_ACTION : IFD_COMMUNICATION_ERROR;
-    }
+    };
+    ContactlessCard fresh;
+    if (!DetectCard(&fresh))
+        return gone();
     if (fresh.kind == CardKind::TypeA4) {
-        std::uint8_t ats[RF_RESET_RESPONSE_SIZE];
-        std::uint8_t length = 0;
-        const std::uint32_t status = lumarc_14443_rst(device_, kActivateTypeA, ats, &length);
-        if (status != 0) {
-            card_ = ContactlessCard{};
-            if (MapExchangeStatus(status) == Verdict::ReaderGone)
-                MarkReaderGone();
-            return IFD_ERROR_POWER_ACTION;
-        }
-        fresh.ats.assign(ats, ats + length);
-        auto built = TypeAAtr(fresh.ats);
-        if (!built) {
-            card_ = ContactlessCard{};
-            return IFD_ERROR_POWER_ACTION;
-        }
-        fresh.atr = *built;
+        if (!ActivateTypeA(&fresh))
+            return gone();
     } else if (IsStorageCard(fresh.kind)) {
         fresh.atr = StorageCardAtr(kStandardIso14443A3, NameOf(fresh.kind));
     } else if (fresh.atr.empty()) {
-        card_ = ContactlessCard{};
-        return IFD_ERROR_POWER_ACTION;  // a Type B answer that is no ATQB
+        return gone();  // a Type B answer that is no ATQB
     }
     fresh.powered = true;
     card_ = fresh;
     lastFieldExchange_ = Clock::now();
     *atr = card_.atr;
     return IFD_SUCCESS;
+}
+
+bool Reader::ActivateTypeA(ContactlessCard* card) {
+    std::uint8_t ats[RF_RESET_RESPONSE_SIZE];
+    std::uint8_t length = 0;
+    const std::uint32_t status = lumarc_14443_rst(device_, kActivateTypeA, ats, &length);
+    if (status != 0) {
+        if (MapExchangeStatus(status) == Verdict::ReaderGone)
+            MarkReaderGone();
+        return false;
+    }
+    auto atr = TypeAAtr(ByteSpan(ats, length));
+    if (!atr)
+        return false;
+    card->ats.assign(ats, ats + length);
+    card->atr = *atr;
+    card->used = false;
+    return true;
 }
 
 long Reader::PowerSam(int index, unsigned long action, Bytes* atr) {
@@ -334,6 +366,7 @@ TransmitResult Reader::TransmitField(ByteSpan apdu) {
     if (verdict != Verdict::Answer)
         return {Fail(verdict, Slot::Contactless), {}};
     lastFieldExchange_ = Clock::now();
+    card_.used = true;
     return {IFD_SUCCESS, Bytes(buffer, buffer + length)};
 }
 
@@ -347,7 +380,9 @@ TransmitResult Reader::TransmitSam(int index, ByteSpan apdu) {
     std::int32_t length = static_cast<std::int32_t>(apdu.size());
     const std::uint32_t status = index == 0 ? lumarc_sam1_cos(device_, buffer, &length)
                                             : lumarc_sam2_cos(device_, buffer, &length);
-    const Verdict verdict = MapExchangeStatus(status);
+    // A SAM the reader reports unpowered was taken out and put back: its session is gone.
+    const Verdict verdict =
+        status == kSamNotPowered ? Verdict::CardGone : MapExchangeStatus(status);
     if (verdict != Verdict::Answer)
         return {Fail(verdict, index == 0 ? Slot::Sam1 : Slot::Sam2), {}};
     return {IFD_SUCCESS, Bytes(buffer, buffer + length)};

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "card_kind.h"
 #include "lumarc_device.h"
@@ -35,6 +36,7 @@ struct ContactlessCard {
     Bytes ats;  // TypeA4
     Bytes atr;
     bool powered = false;
+    bool used = false;                 // ISO14443-4: an APDU went to it since its activation
     bool selected = false;             // storage card: selected since its last refusal
     std::optional<int> authenticated;  // MIFARE: the sector of the live authentication
 };
@@ -79,9 +81,12 @@ class Reader {
 
     bool EnsureOpen();
     void MarkReaderGone();
+    void ReportFieldLost();
     Observation ObserveField();
     Observation ObserveSam(int index);
     bool DetectCard(ContactlessCard* card);
+    // RATS for a Type A ISO14443-4 card just found: its ATS and ATR.
+    bool ActivateTypeA(ContactlessCard* card);
     long PowerField(unsigned long action, Bytes* atr);
     long PowerSam(int index, unsigned long action, Bytes* atr);
     TransmitResult TransmitField(ByteSpan apdu);
@@ -104,9 +109,12 @@ class Reader {
     Clock::time_point lastOpenAttempt_{};
 
     ContactlessCard card_;
-    bool fieldLost_ = false;  // an exchange saw the card go: report it absent once
+    // A card seen gone (or replaced) is reported absent until pcscd's event thread has been
+    // told so twice in a row.
+    bool pendingAbsence_ = false;
     Clock::time_point lastFieldExchange_{};
-    Observation reportedField_;
+    std::array<Observation, 2> eventAnswers_;  // the event thread's last two answers, oldest first
+    std::thread::id pollingThread_;            // pcscd's event thread of the field
     std::array<std::optional<std::array<std::uint8_t, 6>>, 2> keys_;
     std::array<SamState, 2> sams_;
     std::array<bool, 2> samLost_{};

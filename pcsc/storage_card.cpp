@@ -14,6 +14,7 @@ namespace pcsc {
 namespace {
 
 constexpr std::uint32_t kKeyMode = 0x80;
+constexpr std::uint32_t kNoCardStatus = RF_NO_CARD;
 constexpr int kBlockSize = RF_M1_BLOCK_SIZE;
 constexpr int kPageSize = 4;
 // Ultralight pages 2 (lock bytes) and 3 (one-time bits) change for good when written.
@@ -78,9 +79,20 @@ TransmitResult Reader::StorageAuthenticate(int block, std::uint8_t keyType, std:
     if (!Reselect())
         return {open_ ? IFD_ICC_NOT_PRESENT : IFD_COMMUNICATION_ERROR, {}};
     const int sector = cards::SectorOfBlock(block);
-    const std::uint32_t status = lumarc_m1_auth_sector(
-        device_, static_cast<std::uint32_t>(cards::FirstBlockOfSector(sector)), keyType, kKeyMode,
-        keys_[slot]->data());
+    const auto authenticate = [&] {
+        return lumarc_m1_auth_sector(device_,
+                                     static_cast<std::uint32_t>(cards::FirstBlockOfSector(sector)),
+                                     keyType, kKeyMode, keys_[slot]->data());
+    };
+    std::uint32_t status = authenticate();
+    // A card that left the field for a moment answers nothing until selected again; an
+    // authentication starts afresh anyway, so select it once more before calling it gone.
+    if (status == kNoCardStatus) {
+        card_.selected = false;
+        if (!Reselect())
+            return {open_ ? IFD_ICC_NOT_PRESENT : IFD_COMMUNICATION_ERROR, {}};
+        status = authenticate();
+    }
     const StatusOutcome outcome = MapCardStatus(status, CardStep::Authenticate);
     if (outcome.verdict != Verdict::Answer)
         return {Fail(outcome.verdict, Slot::Contactless), {}};
