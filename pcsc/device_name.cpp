@@ -147,7 +147,11 @@ std::optional<ReaderTarget> ResolveDeviceName(std::string_view name, const std::
         return ReaderTarget{std::string(name), kDefaultSerialMode};
     if (colon == 0 || colon + 1 == name.size())
         return std::nullopt;
-    return ReaderTarget{std::string(name.substr(0, colon)), std::string(name.substr(colon + 1))};
+    std::string mode(name.substr(colon + 1));
+    // reader.conf takes no commas outside quotes: a bare baud rate means that rate, 8N1.
+    if (mode.find_first_not_of("0123456789") == std::string::npos)
+        mode += ",N,8,1";
+    return ReaderTarget{std::string(name.substr(0, colon)), mode};
 }
 
 }  // namespace pcsc

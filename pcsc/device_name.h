@@ -1,6 +1,7 @@
 // The device names pcscd hands the driver, and the reader each one means: a reader.conf name
-// (a serial port, a hidraw node or a virtual HID socket, optionally followed by ":" and the
-// serial line setting), or a USB name from hotplug that is mapped to the reader's hidraw node.
+// (a serial port, a hidraw node or a virtual HID socket, optionally followed by ":" and a baud
+// rate, or the whole line setting such as 9600,E,8,1), or a USB name from hotplug that is
+// mapped to the reader's hidraw node.
 #pragma once
 
 #include <cstdint>
