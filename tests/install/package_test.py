@@ -28,6 +28,7 @@ def main():
     ap.add_argument("--python-dir", required=True, help="LUMARC_INSTALL_PYTHONDIR of the build")
     ap.add_argument("--source-dir", required=True)
     ap.add_argument("--with-cli", type=int, default=0)
+    ap.add_argument("--with-pcsc", type=int, default=0)
     ap.add_argument("--with-console", type=int, default=1)
     args = ap.parse_args()
 
@@ -77,6 +78,10 @@ def main():
             expected += [f"{python_pkg}/__init__.py", f"{python_pkg}/_installed.py"]
         if args.with_cli:
             expected.append("usr/bin/lumarc")
+        if args.with_pcsc:
+            bundle = "usr/lib/pcsc/drivers/ifd-lumarc.bundle/Contents"
+            expected += [f"{bundle}/Info.plist", f"{bundle}/Linux/libifd-lumarc.so",
+                         "usr/share/doc/lumarc/examples/reader.conf.d/lumarc"]
         for path in expected:
             check(path in files, f"{path} in the package")
         check(all(f.startswith("usr/") for f in files),
