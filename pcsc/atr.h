@@ -13,7 +13,7 @@ namespace pcsc {
 using Bytes = std::vector<std::uint8_t>;
 using ByteSpan = std::span<const std::uint8_t>;
 
-// The standard byte of the storage-card ATR: ISO 14443 A, part 3.
+// The standard byte of the storage-card ATR: ISO/IEC 14443-3 Type A.
 inline constexpr std::uint8_t kStandardIso14443A3 = 0x03;
 
 // Card name bytes of the storage-card ATR.

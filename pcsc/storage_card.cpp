@@ -138,7 +138,7 @@ TransmitResult Reader::StorageRead(int block, int le) {
     }
     if (card_.kind == CardKind::Ultralight) {
         const int pages = (length + kPageSize - 1) / kPageSize;
-        if (pages > RF_UL_WRITE_MAX_PAGES || block + pages > MemoryUnits(card_.kind))
+        if (pages > RF_UL_READ_MAX / kPageSize || block + pages > MemoryUnits(card_.kind))
             return Answer(sw::kWrongParameters);
         if (!Reselect())
             return {open_ ? IFD_ICC_NOT_PRESENT : IFD_COMMUNICATION_ERROR, {}};

@@ -190,6 +190,17 @@ def test_mifare_block_read_and_written_through_the_class_ff_commands(field, conn
     assert card.send("FF B0 00 04 20") == "00 " * 16 + data + " 90 00"
 
 
+def test_mifare_4k_reads_across_the_groups_of_a_large_sector(field, connect):
+    field("m4k")
+    card = connect()
+    assert card.send("FF 82 00 00 06 " + TRANSPORT_KEY) == "90 00"
+    assert card.send("FF 86 00 00 05 01 00 85 60 00") == "90 00"  # sector 32: blocks 128-143
+    data = " ".join(f"{b:02X}" for b in range(48))
+    assert card.send("FF D6 00 82 30 " + data) == "90 00"  # blocks 130-132: two groups
+    assert card.send("FF B0 00 82 30") == data + " 90 00"
+    assert card.send("FF B0 00 8F 20") == "69 82"  # runs past the sector into the next
+
+
 @pytest.mark.parametrize("apdu, answer", [
     ("FF B0 00 08 10", "69 82"),                     # sector 2 not authenticated
     ("FF D6 00 05 08 01 02 03 04 05 06 07 08", "67 00"),  # half a block: bytes never named
