@@ -23,6 +23,8 @@ constexpr std::uint32_t kSamNotPowered = 0x0D;  // the reader's status: reset th
 constexpr auto kReopenInterval = std::chrono::seconds(1);
 // An exchange that succeeded this recently proves the card is there without a probe.
 constexpr auto kRecentExchange = std::chrono::milliseconds(25);
+// Presence checks in a row that the reader answers badly before the card counts as gone.
+constexpr int kFaultsBeforeGone = 3;
 
 bool SessionLive(const ContactlessCard& card) {
     // A Find would end an ISO14443-4 session that carried APDUs, or a MIFARE authentication;
@@ -113,7 +115,20 @@ long Reader::Fail(Verdict verdict, Slot slot) {
 
 // ---- presence --------------------------------------------------------------------------------
 
-bool Reader::DetectCard(ContactlessCard* card) {
+Detection Reader::DetectCard(ContactlessCard* card) {
+    // What a failed request says: no card, the reader gone (no card either), or a reader that
+    // did not answer properly, which says nothing about the card.
+    const auto failed = [this](std::uint32_t status) {
+        switch (MapExchangeStatus(status)) {
+            case Verdict::ReaderGone:
+                MarkReaderGone();
+                return Detection::Nothing;
+            case Verdict::Communication:
+                return Detection::Fault;
+            default:
+                return Detection::Nothing;
+        }
+    };
     TypeACardInfo info{};
     const std::uint32_t status = lumarc_14443a_find(device_, kWakeUp, &info);
     if (status == 0) {
@@ -124,12 +139,10 @@ bool Reader::DetectCard(ContactlessCard* card) {
         card->sak = info.sak;
         card->selected = true;
         card->authenticated.reset();
-        return true;
+        return Detection::Found;
     }
-    if (MapExchangeStatus(status) == Verdict::ReaderGone) {
-        MarkReaderGone();
-        return false;
-    }
+    if (const Detection a = failed(status); a == Detection::Fault || !open_)
+        return a;
     std::uint8_t answer[RF_RESET_RESPONSE_SIZE];
     std::uint8_t length = 0;
     const std::uint32_t b = lumarc_14443_rst(device_, kActivateTypeB, answer, &length);
@@ -137,11 +150,9 @@ bool Reader::DetectCard(ContactlessCard* card) {
         card->kind = CardKind::TypeB4;
         card->uid.assign(answer + 1, answer + 5);
         card->atr = TypeBAtr(ByteSpan(answer, length)).value_or(Bytes{});
-        return true;
+        return Detection::Found;
     }
-    if (MapExchangeStatus(b) == Verdict::ReaderGone)
-        MarkReaderGone();
-    return false;
+    return b == 0 ? Detection::Nothing : failed(b);
 }
 
 Observation Reader::ObserveField() {
@@ -151,7 +162,13 @@ Observation Reader::ObserveField() {
         (SessionLive(card_) || Clock::now() - lastFieldExchange_ < kRecentExchange))
         return {true, card_.uid};
     ContactlessCard seen;
-    if (!DetectCard(&seen)) {
+    const Detection detection = DetectCard(&seen);
+    // A reader that answers badly now and then makes no removal of it; one that keeps doing so
+    // has lost the card as far as anyone can tell.
+    if (detection == Detection::Fault && ++probeFaults_ < kFaultsBeforeGone)
+        return card_.kind != CardKind::None ? Observation{true, card_.uid} : Observation{};
+    probeFaults_ = 0;
+    if (detection != Detection::Found) {
         card_ = ContactlessCard{};
         return {};
     }
@@ -270,7 +287,7 @@ long Reader::PowerField(unsigned long action, Bytes* atr) {
         return open_ ? IFD_ERROR_POWER_ACTION : IFD_COMMUNICATION_ERROR;
     };
     ContactlessCard fresh;
-    if (!DetectCard(&fresh))
+    if (DetectCard(&fresh) != Detection::Found)
         return gone();
     if (fresh.kind == CardKind::TypeA4) {
         if (!ActivateTypeA(&fresh))

@@ -52,6 +52,9 @@ struct TransmitResult {
     Bytes reply;
 };
 
+// What a look at the field found.
+enum class Detection { Found, Nothing, Fault };
+
 class Reader {
   public:
     explicit Reader(std::string deviceName);
@@ -84,7 +87,7 @@ class Reader {
     void ReportFieldLost();
     Observation ObserveField();
     Observation ObserveSam(int index);
-    bool DetectCard(ContactlessCard* card);
+    Detection DetectCard(ContactlessCard* card);
     // RATS for a Type A ISO14443-4 card just found: its ATS and ATR.
     bool ActivateTypeA(ContactlessCard* card);
     long PowerField(unsigned long action, Bytes* atr);
@@ -112,6 +115,7 @@ class Reader {
     // A card seen gone (or replaced) is reported absent until pcscd's event thread has been
     // told so twice in a row.
     bool pendingAbsence_ = false;
+    int probeFaults_ = 0;  // presence checks in a row the reader answered badly
     Clock::time_point lastFieldExchange_{};
     std::array<Observation, 2> eventAnswers_;  // the event thread's last two answers, oldest first
     std::thread::id pollingThread_;            // pcscd's event thread of the field

@@ -6,14 +6,14 @@ import subprocess
 import time
 
 import pytest
-from smartcard.scard import (INFINITE, SCARD_E_NOT_TRANSACTED, SCARD_E_READER_UNAVAILABLE,
-                             SCARD_E_NO_SMARTCARD, SCARD_UNPOWER_CARD, SCARD_PCI_T0, SCARD_PCI_T1,
-                             SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1, SCARD_S_SUCCESS,
+from smartcard.scard import (SCARD_E_NO_SMARTCARD, SCARD_E_NOT_TRANSACTED,
+                             SCARD_E_READER_UNAVAILABLE, SCARD_E_TIMEOUT, SCARD_PCI_T0,
+                             SCARD_PCI_T1, SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1, SCARD_S_SUCCESS,
                              SCARD_SCOPE_USER, SCARD_SHARE_SHARED, SCARD_STATE_CHANGED,
                              SCARD_STATE_EMPTY, SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE,
-                             SCARD_W_REMOVED_CARD, SCardConnect, SCardDisconnect,
-                             SCardEstablishContext, SCardGetErrorMessage, SCardGetStatusChange,
-                             SCardListReaders, SCardReleaseContext, SCardTransmit)
+                             SCARD_UNPOWER_CARD, SCARD_W_REMOVED_CARD, SCardConnect,
+                             SCardDisconnect, SCardEstablishContext, SCardGetErrorMessage,
+                             SCardGetStatusChange, SCardReleaseContext, SCardTransmit)
 
 from conftest import SLOTS
 
@@ -296,6 +296,19 @@ def test_another_card_in_place_shows_its_own_atr(field, sim, context):
     wait_for(context, SLOTS[0], True, ATRS["ul"])
 
 
+def test_a_reader_that_misses_two_answers_loses_no_card(field, sim, context, connect):
+    field("m1k")
+    rv, states = SCardGetStatusChange(context, 0, [(SLOTS[0], SCARD_STATE_UNAWARE)])
+    check(rv, "reading the state")
+    name, state, _ = states[0]
+    sim.command("fault silence 2")  # the next two presence checks get no answer
+    # Bounded wait for an event that must not come: the two time-outs fit in it twice over.
+    rv, _ = SCardGetStatusChange(context, 1000, [(name, state & ~SCARD_STATE_CHANGED)])
+    assert rv == SCARD_E_TIMEOUT, "the card was reported gone"
+    card = connect()
+    assert card.send("FF CA 00 00 00") == "12 34 56 78 90 00"
+
+
 def test_a_card_removed_during_a_session_gives_card_gone_errors(field, sim, context, connect):
     field("m1k")
     card = connect()
@@ -329,7 +342,8 @@ def test_zz_a_stopped_simulator_ends_in_errors_not_a_hang(field, stack, context,
     rv, _ = card.transmit("00 A4 04 00 07 F0 4C 55 4D 41 52 43")
     assert rv in (SCARD_E_NOT_TRANSACTED, SCARD_W_REMOVED_CARD, SCARD_E_READER_UNAVAILABLE), \
         SCardGetErrorMessage(rv)
-    wait_for(context, SLOTS[0], False)
+    for slot in SLOTS:
+        wait_for(context, slot, False)
     rv, _, _ = SCardConnect(context, SLOTS[1], SCARD_SHARE_SHARED,
                             SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1)
-    assert rv != SCARD_S_SUCCESS
+    assert rv == SCARD_E_NO_SMARTCARD, SCardGetErrorMessage(rv)
