@@ -233,6 +233,10 @@ long Reader::Presence(Slot slot) {
     }
     // pcscd's event thread makes its events from these answers; other threads merely ask.
     if (pollingThread_ == std::thread::id() || std::this_thread::get_id() == pollingThread_) {
+        // A card gone from the event thread's view stays gone until the thread has surely seen
+        // it (the answer may have gone to a check inside a power-up, which makes no event).
+        if (eventAnswers_[1].present && !answer.present)
+            pendingAbsence_ = true;
         eventAnswers_[0] = eventAnswers_[1];
         eventAnswers_[1] = answer;
     }
@@ -288,6 +292,10 @@ long Reader::PowerField(unsigned long action, Bytes* atr) {
     };
     ContactlessCard fresh;
     if (DetectCard(&fresh) != Detection::Found)
+        return gone();
+    // pcscd powers the card it was told of; another one in its place is a removal first.
+    const Observation& told = eventAnswers_[1];
+    if (told.present && fresh.uid != told.identity)
         return gone();
     if (fresh.kind == CardKind::TypeA4) {
         if (!ActivateTypeA(&fresh))
