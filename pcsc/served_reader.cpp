@@ -25,6 +25,9 @@ constexpr auto kReopenInterval = std::chrono::seconds(1);
 constexpr auto kRecentExchange = std::chrono::milliseconds(25);
 // Presence checks in a row that the reader answers badly before the card counts as gone.
 constexpr int kFaultsBeforeGone = 3;
+// A SAM seen gone is reported absent this many times: pcscd also asks inside a power-down,
+// where the answer makes no event.
+constexpr int kLostAnswers = 2;
 
 bool SessionLive(const ContactlessCard& card) {
     // A Find would end an ISO14443-4 session that carried APDUs, or a MIFARE authentication;
@@ -81,7 +84,7 @@ void Reader::MarkReaderGone() {
     card_ = ContactlessCard{};
     for (int i = 0; i < 2; ++i) {
         if (sams_[i].powered || !sams_[i].atr.empty())
-            samLost_[i] = true;
+            samLostAnswers_[i] = kLostAnswers;
         sams_[i] = SamState{};
     }
 }
@@ -104,7 +107,7 @@ long Reader::Fail(Verdict verdict, Slot slot) {
             } else {
                 const int i = static_cast<int>(slot) - 1;
                 sams_[i] = SamState{};
-                samLost_[i] = true;
+                samLostAnswers_[i] = kLostAnswers;
             }
             return IFD_ICC_NOT_PRESENT;
         case Verdict::Communication:
@@ -187,8 +190,8 @@ Observation Reader::ObserveField() {
 }
 
 Observation Reader::ObserveSam(int index) {
-    if (samLost_[index]) {
-        samLost_[index] = false;
+    if (samLostAnswers_[index] > 0) {
+        --samLostAnswers_[index];
         return {};
     }
     if (!EnsureOpen())

@@ -121,7 +121,7 @@ class Reader {
     std::thread::id pollingThread_;            // pcscd's event thread of the field
     std::array<std::optional<std::array<std::uint8_t, 6>>, 2> keys_;
     std::array<SamState, 2> sams_;
-    std::array<bool, 2> samLost_{};
+    std::array<int, 2> samLostAnswers_{};  // absent answers still owed for a SAM seen gone
     std::atomic<bool> stopPolling_{false};
 };
 

@@ -278,6 +278,19 @@ def test_sam_slots_take_apdus(connect):
 
 # ---- pyscard: events and faults -----------------------------------------------------------
 
+def test_a_sam_taken_out_during_a_session_is_reported_gone(sim, context, connect):
+    card = connect(SLOTS[1])
+    assert card.send("00 A4 00 00 02 00 01") == "90 00"
+    sim.command("sam 1 out")
+    try:
+        rv, _ = card.transmit("00 B0 00 00 02")
+        assert rv in MID_APDU_ERRORS, SCardGetErrorMessage(rv)
+        wait_for(context, SLOTS[1], False)
+    finally:
+        sim.command("sam 1 in")
+    assert hextext(wait_for(context, SLOTS[1], True)) == SAM1_ATR
+
+
 def test_insertion_and_removal_are_seen(field, sim, context):
     field()
     for _ in range(3):
