@@ -131,6 +131,9 @@ std::optional<std::string> HidrawNodeFor(const UsbName& usb, const std::string& 
 }
 
 std::optional<ReaderTarget> ResolveDeviceName(std::string_view name, const std::string& sysfsRoot) {
+    // pcscd hands over a quoted reader.conf value with its quotes.
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
     if (name.empty())
         return std::nullopt;
     if (name.substr(0, 4) == "usb:") {

@@ -268,6 +268,8 @@ TEST(DeviceName, PathsAndLineSettings) {
         {"/dev/ttyUSB0:115200,N,8,1", "/dev/ttyUSB0", "115200,N,8,1"},
         {"/dev/ttyUSB0:9600", "/dev/ttyUSB0", "9600,N,8,1"},
         {"/dev/ttyUSB0:9600,E,8,1", "/dev/ttyUSB0", "9600,E,8,1"},
+        {"\"/dev/ttyUSB0:9600,E,8,1\"", "/dev/ttyUSB0", "9600,E,8,1"},  // quoted in reader.conf
+        {"\"\"", "", ""},
         {"/dev/pts/3", "/dev/pts/3", kDefaultSerialMode},
         {"/dev/ttyUSB0:", "", ""},
         {":9600,N,8,1", "", ""},
