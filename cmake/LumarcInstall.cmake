@@ -254,9 +254,9 @@ lumarc_deb_package(python NAME python3-lumarc SECTION python ARCHITECTURE all
 A ctypes binding of every liblumarc export, with a Reader object per opened
 reader, one exception class carrying the status, and lumarc.Simulator, which
 starts the simulated reader for tests.")
-# The PC/SC driver (pcsc/, added before this file is included): once its install rules (the
-# libifd-lumarc.so bundle, the reader.conf example) name COMPONENT ifd, this line packs them;
-# until then it gives no package. Its DEPENDS holds while the driver links liblumarc.so.1.
+# The PC/SC driver (pcsc/, added before this file is included): its install rules (the
+# libifd-lumarc.so bundle, the reader.conf example) name COMPONENT ifd; without pcsc-lite
+# it gives no package. Its DEPENDS holds while the driver links liblumarc.so.1.
 lumarc_deb_package(ifd NAME libifd-lumarc SECTION libs
     DEPENDS "${lumarc_deb_lib}" RECOMMENDS pcscd
     DESCRIPTION "PC/SC driver for Lumarc contactless card readers

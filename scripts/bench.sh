@@ -12,6 +12,11 @@ known=$(cmake --build --preset default --target help)
 if grep -q '^console_bench:' <<<"$known"; then
     targets+=(console_bench)
 fi
+# The PC/SC benchmark needs pcscd and user namespaces (a private pcscd, as the tests run it).
+if grep -q '^pcsc_bench:' <<<"$known" && command -v pcscd >/dev/null &&
+    unshare -Urm true 2>/dev/null; then
+    targets+=(pcsc_bench)
+fi
 cmake --build --preset default -j"${LUMARC_JOBS:-2}" --target "${targets[@]}"
 
 out=build/default/bench

@@ -192,6 +192,24 @@ def main():
             add(f"{label}: resident memory after them, MB above the process before them", f,
                 "rss_growth_mb", "{:.1f}", "<= 10 MB", lambda x: x <= 10)
 
+    pcsc = load(folder, "pcsc_bench")
+    if pcsc:
+        _, q = pcsc
+        t = q.get("BM_PcscTransmit/iterations:1/real_time")
+        if t:
+            add("PC/SC: SCardTransmit through pcscd and the driver / (the handle API call + "
+                "SCardTransmit through pcscd to a do-nothing driver), alternating, median of the "
+                "pairs", t, "ratio", "{:.3f}", "<= 1.1", lambda x: x <= 1.1,
+                lambda r: f"{med(r, 'driver_us'):.0f} us vs {med(r, 'handle_us'):.0f} us + "
+                          f"{med(r, 'null_us'):.0f} us")
+        e = q.get("BM_PcscEvents/iterations:1/real_time")
+        if e:
+            add("PC/SC: card insertion in the simulator to SCardGetStatusChange seeing it, "
+                "median ms (against a nominal bound)", e, "insert_median_ms", "{:.1f}",
+                "median <= 50 ms", lambda x: x <= 50,
+                lambda r: f"worst {max(x['insert_max_ms'] for x in r):.1f} ms; removal "
+                          f"{med(r, 'remove_median_ms'):.1f} ms")
+
     width = max(len(r[0]) for r in rows)
     for r in rows:
         print(f"{r[0]:<{width}}  {r[1]:>28}  {r[2]}  {r[3]} {r[4]}")
@@ -224,6 +242,12 @@ def main():
         "  alternating between rounds.",
         "- Handle call: one unpaced simulated reader, connected in turn to the default link and",
         "  to a handle (connecting outside the timing); blocks of 200 calls alternate sides.",
+        "- PC/SC: pcscd runs in a user and mount namespace of its own with two readers: a",
+        "  simulated reader (a Type A ISO14443-4 card, SELECT by AID) through the driver, and a",
+        "  driver that answers 90 00 at once. The baseline is the same APDU on a second",
+        "  simulated reader through the handle API plus the do-nothing driver's round trip",
+        "  through pcscd. Events: the card is taken out and put back in the simulator, 25",
+        "  times a repetition; the time runs to the client's SCardGetStatusChange seeing it.",
         "- Time-outs: a silent reader; lateness is the time past the bound. A negative earliest",
         "  value would mean a time-out fired early.",
         "- Start-up: the benchmark starts each program with `posix_spawn` and reads the",

@@ -9,6 +9,7 @@ packages=(
     nlohmann-json3-dev libwebp-dev libssl-dev libcli11-dev
     clang libclang-rt-14-dev
     libfuse3-dev fuse3
+    pcscd libpcsclite-dev pcsc-tools opensc python3-pyscard
     fonts-wqy-microhei
 )
 

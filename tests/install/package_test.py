@@ -83,6 +83,7 @@ def main():
     ap.add_argument("--deb-version", required=True, help="the packages' version")
     ap.add_argument("--source-dir", required=True)
     ap.add_argument("--with-cli", type=int, default=0)
+    ap.add_argument("--with-pcsc", type=int, default=0)
     ap.add_argument("--with-console", type=int, default=1)
     args = ap.parse_args()
     if not args.lintian:
@@ -115,6 +116,12 @@ def main():
         "python3-lumarc": ([f"{python_pkg}/__init__.py", f"{python_pkg}/_installed.py"],
                            ["Section: python", "Architecture: all", "python3:any", lib_dep]),
     }
+    if args.with_pcsc:
+        bundle = "usr/lib/pcsc/drivers/ifd-lumarc.bundle/Contents"
+        expected["libifd-lumarc"] = (
+            [f"{bundle}/Info.plist", f"{bundle}/Linux/libifd-lumarc.so",
+             "usr/share/doc/libifd-lumarc/examples/reader.conf.d/lumarc"],
+            ["Section: libs", lib_dep, "Recommends: pcscd"])
     if args.with_console:
         expected["lumarc-console"] = (
             ["usr/bin/LumarcSoft", "usr/share/applications/lumarcsoft.desktop",
