@@ -137,17 +137,18 @@ endif()
 set(LUMARC_DEB_REVISION 1 CACHE STRING "Debian revision of the packages (the -1 of 1.1.4-1)")
 set(LUMARC_DEB_VERSION ${PROJECT_VERSION}-${LUMARC_DEB_REVISION})
 # As Debian's own tools do, the maintainer comes from DEBFULLNAME and DEBEMAIL, else from the
-# checkout's git identity; lintian refuses the local fallback address.
+# author of the checkout's last commit (present in every clone, unlike a user's git identity);
+# lintian refuses the local fallback address, left for a tree without its history.
 if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
     set(lumarc_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
 else()
     set(lumarc_maintainer "Lumarc maintainers <lumarc@localhost>")
     find_package(Git QUIET)
     if(Git_FOUND)
-        execute_process(COMMAND ${GIT_EXECUTABLE} config user.name
+        execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%an
             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE git_name
             OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-        execute_process(COMMAND ${GIT_EXECUTABLE} config user.email
+        execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ae
             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE git_email
             OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
         if(git_name AND git_email)

@@ -152,7 +152,7 @@ def main():
             maintainer = re.search(r"^Maintainer: (.*)$", fields, re.M)
             check(maintainer and "@localhost" not in maintainer.group(1),
                   f"{name}: a real Maintainer (LUMARC_PACKAGE_MAINTAINER, DEBFULLNAME and "
-                  f"DEBEMAIL, or the git identity): {maintainer and maintainer.group(1)}")
+                  f"DEBEMAIL, or the last commit's author): {maintainer and maintainer.group(1)}")
             check(all(not p.startswith("usr/share/man/") or p.endswith(".gz") for p in files),
                   f"{name}: manual pages are gzipped")
             check(all(p.startswith("usr/") for p in files), f"{name}: everything under /usr")
