@@ -1,6 +1,7 @@
 #include "cli_support.h"
 
 #include <algorithm>
+#include <iostream>
 #include <cctype>
 #include <utility>
 
@@ -150,6 +151,16 @@ std::vector<ScriptLine> ParseApduScript(const std::string& text, const std::stri
             continue;
         ScriptLine entry;
         entry.line = in.Number();
+        std::string word(line.substr(line.find_first_not_of(" \t")));
+        while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back())))
+            word.pop_back();
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (word == "reset") {
+            entry.reset = true;
+            out.push_back(entry);
+            continue;
+        }
         std::string_view apdu = line;
         const auto where = fileName + ": line " + std::to_string(entry.line) + ": ";
         if (auto eq = line.find('='); eq != std::string_view::npos) {
@@ -174,12 +185,24 @@ std::vector<ScriptLine> ParseApduScript(const std::string& text, const std::stri
         entry.apdu = *bytes;
         out.push_back(entry);
     }
-    if (out.empty())
+    if (std::none_of(out.begin(), out.end(), [](const ScriptLine& l) { return !l.reset; }))
         throw Failure(kExitFile, fileName + ": holds no APDU");
     return out;
 }
 
 std::vector<ScriptLine> LoadApduScript(const std::string& path) {
+    if (path == "-") {
+        std::string text;
+        char piece[4096];
+        while (std::cin.read(piece, sizeof piece) || std::cin.gcount() > 0) {
+            text.append(piece, static_cast<std::size_t>(std::cin.gcount()));
+            if (text.size() > cards::kMaxApduScriptBytes)
+                throw Failure(kExitFile, "standard input: an APDU script of more than " +
+                                             std::to_string(cards::kMaxApduScriptBytes) +
+                                             " bytes");
+        }
+        return ParseApduScript(text, "standard input");
+    }
     std::string error;
     const auto text =
         cards::ReadInputFile(path, cards::kMaxApduScriptBytes, "an APDU script", &error);

@@ -78,10 +78,12 @@ struct ScriptLine {
     int line = 0;
     std::vector<std::uint8_t> apdu;
     std::string expected;  // 4 upper-case hex digits or X, empty when none
+    bool reset = false;    // a "reset" line: activate the card again, no APDU
 };
 // LF or CRLF lines, an optional UTF-8 BOM. Throws a file Failure naming the file and the line.
 std::vector<ScriptLine> ParseApduScript(const std::string& text, const std::string& fileName);
-// Reads the script file (a regular file of at most cards::kMaxApduScriptBytes) and parses it.
+// Reads the script file (a regular file of at most cards::kMaxApduScriptBytes; "-" standard
+// input, as much) and parses it.
 std::vector<ScriptLine> LoadApduScript(const std::string& path);
 bool StatusWordMatches(const std::string& expected, std::uint8_t sw1, std::uint8_t sw2);
 

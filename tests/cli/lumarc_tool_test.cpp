@@ -568,6 +568,26 @@ TEST_F(LumarcTool, ApduScriptStopsAtTheFirstUnexpectedStatusWord) {
     EXPECT_EQ(j["ats"], "0578807002");
     ASSERT_EQ(j["exchanges"].size(), 2u);
     EXPECT_EQ(j["exchanges"][1]["response"].get<std::string>().size(), 12u);  // 4 bytes, 9000
+    EXPECT_EQ(j["exchanges"][1]["data"].get<std::string>().size(), 8u);
+    EXPECT_EQ(j["exchanges"][1]["sw"], "9000");
+}
+
+// A script from standard input, with a reset line: the card is activated again there (its ATS
+// reported) and the script goes on.
+TEST_F(LumarcTool, ApduScriptFromStdinWithAReset) {
+    StartSim({});
+    sim_->InsertCard("cpu-a");
+    WriteFile(Path("script.apdu"),
+              "00A4040007F04C554D415243 = 9000\n"
+              "RESET\n"
+              "00A4040007F04C554D415243 = 9000  # selected again after the reset\n");
+    const ToolRun run = Lumarc("--json apdu --script - <" + Path("script.apdu"));
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const json j = json::parse(run.out);
+    ASSERT_EQ(j["exchanges"].size(), 3u) << run.out;
+    EXPECT_EQ(j["exchanges"][1], (json{{"reset", true}, {"ats", "0578807002"}}));
+    EXPECT_EQ(j["exchanges"][2]["sw"], "9000");
+    EXPECT_EQ(Lumarc("apdu --script - </dev/null").exit, 5) << "an empty script is refused";
 }
 
 TEST_F(LumarcTool, JsonOutputParsesBack) {

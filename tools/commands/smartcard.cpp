@@ -79,24 +79,39 @@ int Apdu(Session& session, const ApduOptions& o) {
             lines.push_back({0, HexArgument(a, "APDU"), ""});
     }
     session.Connect();
-    const TypeACardInfo typeA = typeB ? TypeACardInfo{} : FindCard(0x80);
     std::uint8_t response[RF_RESET_RESPONSE_SIZE];
     std::uint8_t length = 0;
-    ActivateCard(typeB, typeA, response, &length);
-    if (!session.Json())
-        std::cout << (typeB ? "atqb: " : "ats: ") << cards::ToHex(response, length) << "\n";
+    const char* answerName = typeB ? "atqb" : "ats";
+    auto activate = [&] {
+        const TypeACardInfo typeA = typeB ? TypeACardInfo{} : FindCard(0x80);
+        ActivateCard(typeB, typeA, response, &length);
+        if (!session.Json())
+            std::cout << answerName << ": " << cards::ToHex(response, length) << "\n";
+    };
+    activate();
+    const std::string firstAnswer = cards::ToHex(response, length);
     json exchanges = json::array();
     int exit = kExitOk;
     for (const ScriptLine& line : lines) {
+        if (line.reset) {
+            activate();
+            if (session.Json())
+                exchanges.push_back({{"reset", true}, {answerName, cards::ToHex(response, length)}});
+            continue;
+        }
         const auto reply = Exchange(RF_14443_COS, line.apdu);
         const std::uint8_t sw1 = reply.size() >= 2 ? reply[reply.size() - 2] : 0;
         const std::uint8_t sw2 = reply.size() >= 2 ? reply.back() : 0;
         const bool matches = reply.size() >= 2 && StatusWordMatches(line.expected, sw1, sw2);
         if (session.Json()) {
-            exchanges.push_back({{"command", cards::ToHex(line.apdu)},
-                                 {"response", cards::ToHex(reply)},
-                                 {"expected", line.expected},
-                                 {"ok", matches}});
+            const std::size_t data = reply.size() >= 2 ? reply.size() - 2 : reply.size();
+            exchanges.push_back(
+                {{"command", cards::ToHex(line.apdu)},
+                 {"response", cards::ToHex(reply)},
+                 {"data", cards::ToHex(reply.data(), data)},
+                 {"sw", reply.size() >= 2 ? cards::ToHex(reply.data() + data, 2) : ""},
+                 {"expected", line.expected},
+                 {"ok", matches}});
         } else {
             std::cout << "> " << cards::ToHex(line.apdu) << "\n< " << cards::ToHex(reply) << "\n";
         }
@@ -110,7 +125,7 @@ int Apdu(Session& session, const ApduOptions& o) {
         }
     }
     if (session.Json())
-        Emit({{typeB ? "atqb" : "ats", cards::ToHex(response, length)}, {"exchanges", exchanges}});
+        Emit({{answerName, firstAnswer}, {"exchanges", exchanges}});
     return exit;
 }
 
@@ -119,7 +134,8 @@ void DefineApdu(CLI::App* command, Session& session) {
     command->add_option("HEX", o->apdus, "APDUs in hex");
     command->add_option(
         "--script", o->script,
-        "file: one APDU a line, '#' comments, optional '= SW' expected status word");
+        "file ('-': stdin): one APDU a line, '#' comments, optional '= SW' expected status "
+        "word, 'reset' to activate the card again");
     command->add_flag("--type-b", o->typeB, "a Type B card (default Type A)");
     session.OnRun(command, [o, &session] { return Apdu(session, *o); });
 }
