@@ -68,8 +68,8 @@ TEST_F(KeyFiles, BadLinesAreNamedAndTheRestLoads) {
     warnings.clear();
     ASSERT_TRUE(cards::ParseKeyDictionary(text, &keys, &error, &warnings));
     ASSERT_EQ(warnings.size(), static_cast<std::size_t>(cards::kReportedBadKeyLines + 1));
-    EXPECT_LT(warnings[0].size(), 120u);
-    EXPECT_NE(warnings[0].find("(5000 bytes)"), std::string::npos) << warnings[0];
+    EXPECT_LT(warnings[0].size(), 140u);
+    EXPECT_NE(warnings[0].find("(cut from 5000 bytes)"), std::string::npos) << warnings[0];
     EXPECT_EQ(warnings.back(), "11 more lines that are not keys left out");
 
     EXPECT_FALSE(cards::ParseKeyDictionary("nope\n# only a comment\n", &keys, &error, &warnings));

@@ -109,7 +109,7 @@ def check_bash(path, commands):
         calls.append(f"t --json {words} -")
         expected.append((f"lumarc --json {words} -<TAB>", own | top))
     calls.append("t mf dump --format ''")
-    expected.append(("lumarc mf dump --format <TAB>", {"bin", "eml", "json"}))
+    expected.append(("lumarc mf dump --format <TAB>", {"bin", "eml", "json", "pm3", "mct"}))
     calls.append("t --reader mf mf r")
     expected.append(("lumarc --reader mf mf r<TAB> (mf is the reader)", {"read", "restore"}))
     script = f"source {path}\n" + BASH_CALL.format(calls="\n".join(calls))

@@ -176,9 +176,9 @@ TEST_F(HostileFiles, BadLinesAreQuotedCutAndVisible) {
     std::vector<std::string> warnings;
     EXPECT_TRUE(
         cards::ParseKeyDictionary("FFFFFFFFFFFF\n" + huge + "\n", &keys, &error, &warnings));
-    EXPECT_EQ(warnings, std::vector<std::string>{"line 2: \"" + std::string(40, 'Z') +
-                                                 "\"... (4194304 bytes) is not a key of 12 hex "
-                                                 "digits, left out"});
+    EXPECT_EQ(warnings, std::vector<std::string>{"line 2: \"" + std::string(60, 'Z') +
+                                                 "\"... (cut from 4194304 bytes) is not a key of "
+                                                 "12 hex digits, left out"});
     warnings.clear();
     EXPECT_FALSE(
         cards::ParseKeyDictionary("\xEF\xBB\xBF\xEF\xBB\xBF"

@@ -134,7 +134,7 @@ int Decode(const Session& session, const DecodeOptions& o) {
 
 void DefineDecode(CLI::App* command, Session& session) {
     auto o = std::make_shared<DecodeOptions>();
-    command->add_option("file", o->file, "a trace written by --trace or LUMARC_TRACE ('-': stdin)")
+    command->add_option("FILE", o->file, "a trace written by --trace or LUMARC_TRACE ('-': stdin)")
         ->required();
     session.OnRun(command, [o, &session] { return Decode(session, *o); });
 }
