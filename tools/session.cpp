@@ -1,10 +1,5 @@
 #include "session.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,6 +13,7 @@
 #include "lumarc_device.h"
 #include "lumarc_trace.h"
 #include "output.h"
+#include "platform.h"
 #include "serial_mode.h"
 #include "status_text.h"
 
@@ -63,36 +59,6 @@ ReaderEntry PickReader(const std::vector<ReaderEntry>& readers, const std::strin
                                   ReadersFound(readers.size()));
 }
 
-// The trace holds every key sent to a card in clear: a new file is the owner's only, an
-// existing one others may read is made so (with a warning), and a link is never followed.
-FILE* OpenTraceFile(const std::string& path) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno == ELOOP)
-        throw Failure(kExitFile, path + ": a symbolic link, which the trace never follows");
-    if (fd < 0)
-        throw Failure(kExitFile, path + ": cannot write the file (" + std::strerror(errno) + ")");
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-        if (::fchmod(fd, st.st_mode & 0700) != 0) {
-            const int reason = errno;
-            ::close(fd);
-            throw Failure(kExitFile, path +
-                                         ": others may read it and it cannot be made the "
-                                         "owner's only (" +
-                                         std::strerror(reason) + "); the trace holds keys");
-        }
-        Warn(path + " was readable by others; it is the owner's only now (the trace holds keys)");
-    }
-    FILE* file = ::fdopen(fd, "a");
-    if (file == nullptr) {
-        const int reason = errno;
-        ::close(fd);
-        throw Failure(kExitFile, path + ": cannot write the file (" + std::strerror(reason) + ")");
-    }
-    return file;
-}
-
 }  // namespace
 
 void Session::AddCommonOptions(CLI::App& app) {
@@ -131,8 +97,7 @@ std::string Session::ReaderPath(const std::string& wanted, const std::string& so
     return PickReader(ListReaders(), wanted, source).path;
 }
 
-void Session::ConnectTo(const std::string& wanted, const std::string& source,
-                        int defaultProtocol) {
+void Session::ConnectTo(const std::string& wanted, const std::string& source, int defaultProtocol) {
     int protocol = defaultProtocol;
     if (!options_.protocol.empty()) {
         auto p = ParseProtocol(options_.protocol);
@@ -163,7 +128,7 @@ void Session::ConnectTo(const std::string& wanted, const std::string& source,
 cards::Control Session::MakeControl() const {
     cards::Control control;
     control.cancel = &g_interrupted;
-    if (isatty(STDERR_FILENO)) {
+    if (StderrIsTerminal()) {
         control.progress = [](int done, int total, const std::string& step) {
             std::cerr << "\r" << done << "/" << total << " " << step << "          ";
             if (done == total)
@@ -195,15 +160,7 @@ int Session::Run() {
             trace);
     }
 
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    // Past the file size limit (ulimit -f) a write fails with EFBIG instead of ending the
-    // tool: a dump's partial file is then removed and the run says which file it could not
-    // write, rather than dying with keys left in NAME.part.
-    sa.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &sa, nullptr);
+    CatchInterrupts(OnInterrupt);
 
     int status;
     try {

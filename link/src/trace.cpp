@@ -1,9 +1,6 @@
 #include "trace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "lumarc_trace.h"
+#include "private_append.h"
 #include "process_state.h"
 
 namespace lumarc::trace {
@@ -41,31 +39,9 @@ struct EnvironmentSink {
             file = stderr;
             return;
         }
-        file = OpenPrivate(name);
+        // The lines hold every key sent to a card: the file is the owner's alone.
+        file = OpenPrivateAppend(name);
         owned = file != nullptr;
-    }
-    // The lines hold every key sent to a card: the file is the owner's alone, created 0600,
-    // never reached through a symbolic link, and a file that others could read is narrowed
-    // before the first line. Anything but a regular file (a FIFO would block the load) is left
-    // alone and nothing is traced.
-    static std::FILE* OpenPrivate(const char* name) {
-        const int fd = ::open(
-            name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-            S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            return nullptr;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)) {
-            ::close(fd);
-            return nullptr;
-        }
-        std::FILE* file = ::fdopen(fd, "a");
-        if (file == nullptr) {
-            ::close(fd);
-        }
-        return file;
     }
     ~EnvironmentSink() {
         if (owned) {
@@ -119,10 +95,9 @@ void Emit(const std::string& line, lumarc_trace_fn own, void* ownCtx) {
 }
 
 uint64_t MonotonicMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u +
-           static_cast<uint64_t>(now.tv_nsec) / 1000u;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(since).count());
 }
 
 const char* DirectionName(Direction direction) {
