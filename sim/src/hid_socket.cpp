@@ -170,8 +170,11 @@ bool Simulator::Impl::ServeConn(Conn& c) {
             std::find_if(conns.begin(), conns.end(), [fd](const Conn& k) { return k.fd == fd; });
         if (it == conns.end())
             return true;
-        if (!HandleHidMessage(*it, m.data(), m.size()))
-            return false;
+        // Closed here, not by the caller: its place in the list may be stale by now.
+        if (!HandleHidMessage(*it, m.data(), m.size())) {
+            CloseFd(it->fd);
+            return true;
+        }
     }
     return true;
 }

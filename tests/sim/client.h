@@ -184,13 +184,7 @@ class HidClient {
                          static_cast<std::uint8_t>(msg.size() & 0xFF)};
             framed.insert(framed.end(), msg.begin(), msg.end());
             ::send(fd_, framed.data(), framed.size(), MSG_NOSIGNAL);
-            std::uint8_t length[2];
-            if (::recv(fd_, length, 2, MSG_WAITALL) != 2)
-                return {};
-            Bytes buf(static_cast<std::size_t>(length[0] << 8 | length[1]));
-            ssize_t n = ::recv(fd_, buf.data(), buf.size(), MSG_WAITALL);
-            buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-            return buf;
+            return ReceiveMessage();
         }
         ::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL);
         Bytes buf(8192);
@@ -241,6 +235,16 @@ class HidClient {
         return r[10];
     }
 
+    // Over TCP: the next message, without its length; empty when none came.
+    Bytes ReceiveMessage() {
+        std::uint8_t length[2];
+        if (::recv(fd_, length, 2, MSG_WAITALL) != 2)
+            return {};
+        Bytes buf(static_cast<std::size_t>(length[0] << 8 | length[1]));
+        ssize_t n = ::recv(fd_, buf.data(), buf.size(), MSG_WAITALL);
+        buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return buf;
+    }
     // Sends raw bytes, framing or not.
     void SendRaw(const Bytes& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     // Whether the device closed the connection (waits at most the receive time-out).

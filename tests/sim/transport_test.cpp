@@ -449,6 +449,13 @@ TEST(HidTcp, LoopbackCarriesTheSameDevice) {
     EXPECT_EQ(h.ExchangeP2(0x3010, {}, &reply), 0x90);
     EXPECT_EQ(reply.size(), 6u + 256u + 1024u + 1024u) << "an answer longer than one segment";
 
+    // A message of no known kind after a good one, in one segment, ends the connection.
+    {
+        simtest::HidClient bad(sim.HidTcpPort());
+        bad.SendRaw({0x00, 0x01, 'D', 0x00, 0x01, 'X'});
+        EXPECT_EQ(bad.ReceiveMessage(), d) << "the first D is answered";
+        EXPECT_TRUE(bad.Closed());
+    }
     // A length no message of ours has ends the connection; the device goes on serving others.
     h.SendRaw({0x00, 0x00});
     EXPECT_TRUE(h.Closed());
