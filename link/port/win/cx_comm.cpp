@@ -103,41 +103,29 @@ struct CxComm::Native {
         return ::ClearCommError(handle, &errors, &status) ? status.cbInQue : 0;
     }
 
-    // Takes at most `capacity` bytes of what has arrived without waiting.
-    bool TakeQueued(uint8_t* buffer, DWORD capacity, DWORD& got) {
-        got = 0;
-        const DWORD queued = std::min(Queued(), capacity);
-        if (queued == 0) {
-            return true;
-        }
-        // MAXDWORD / 0 / 0: return at once with what is there.
-        return Apply(MAXDWORD, 0, WriteMs()) &&
-               ::ReadFile(handle, buffer, queued, &got, nullptr) != 0;
-    }
-
     // Waits up to `waitMs` for input, then takes what has arrived, at most `capacity` bytes:
     // the poll() and read() of this backend. The wait is a one-byte read with a total time-out
     // (the form every driver, and wine, honours exactly; the "return on the first byte" form
-    // MAXDWORD / MAXDWORD / constant is not honoured by wine). False when the device failed.
+    // MAXDWORD / MAXDWORD / constant is not honoured by wine); the bytes the driver then holds
+    // are read at once, a read of no more than is there needing no other setting. False when
+    // the device failed.
     bool ReadSome(uint8_t* buffer, DWORD capacity, DWORD waitMs, DWORD& got) {
         got = 0;
-        if (!TakeQueued(buffer, capacity, got)) {
-            return false;
-        }
-        if (got > 0) {
-            return true;
-        }
         DWORD first = 0;
         if (!Apply(0, waitMs, WriteMs()) || !::ReadFile(handle, buffer, 1, &first, nullptr)) {
             return false;
         }
+        got = first;
         if (first == 0 || capacity == 1) {
-            got = first;
             return true;
         }
-        DWORD rest = 0;
-        const bool ok = TakeQueued(buffer + 1, capacity - 1, rest);
-        got = 1 + rest;
+        const DWORD rest = std::min(Queued(), capacity - 1);
+        if (rest == 0) {
+            return true;
+        }
+        DWORD more = 0;
+        const bool ok = ::ReadFile(handle, buffer + 1, rest, &more, nullptr) != 0;
+        got += more;
         return ok;
     }
 };
