@@ -4,6 +4,7 @@
 // (scripts/test-windows.sh --bench sets the two names).
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRoundTrips = 300;
+constexpr int kBatches = 9;
+constexpr int kRoundTrips = 60;  // in each batch
 const Bytes kRequest{0x00, 0x04, 0x00, 0xF1, 0xF5};
 
 Bytes Reply() {
@@ -80,6 +82,11 @@ void PlayReader(HANDLE peer, const bool& stop) {
     }
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double MicrosPerRoundTrip(Clock::duration total) {
     return std::chrono::duration<double, std::micro>(total).count() / kRoundTrips;
 }
@@ -105,42 +112,54 @@ int main() {
     const Bytes reply = Reply();
     int failures = 0;
 
-    // The library's exchange: purge check, request, header, body with the gap rule, checksum.
-    lumarc::CxComm comm;
-    comm.SetName(port);
-    if (!comm.Open() || !comm.ApplyMode({115200, lumarc::Parity::None, 8, lumarc::StopBits::One}) ||
-        !comm.Setup()) {
-        std::fprintf(stderr, "cannot open %s\n", port);
-        return 1;
-    }
+    // Batches of each kind in turn, so a change in the machine's load falls on both alike; the
+    // figure is the median of the batches' ratios.
+    std::vector<double> libraryTimes, plainTimes, ratios;
     uint8_t buffer[lumarc::kFrameBufferSize];
-    int32_t length = 0;
-    auto start = Clock::now();
-    for (int i = 0; i < kRoundTrips; ++i) {
-        const uint32_t status = lumarc::SerialExchange(
-            comm, 0xF1, nullptr, 0, lumarc::ReplySink{buffer, sizeof buffer, &length}, 500);
-        failures += status != RF_OK;
-    }
-    const double library = MicrosPerRoundTrip(Clock::now() - start);
-    comm.Close();
+    for (int batch = 0; batch < kBatches; ++batch) {
+        // The library's exchange: purge check, request, header, body with the gap rule,
+        // checksum.
+        lumarc::CxComm comm;
+        comm.SetName(port);
+        if (!comm.Open() ||
+            !comm.ApplyMode({115200, lumarc::Parity::None, 8, lumarc::StopBits::One}) ||
+            !comm.Setup()) {
+            std::fprintf(stderr, "cannot open %s\n", port);
+            return 1;
+        }
+        int32_t length = 0;
+        auto start = Clock::now();
+        for (int i = 0; i < kRoundTrips; ++i) {
+            const uint32_t status = lumarc::SerialExchange(
+                comm, 0xF1, nullptr, 0, lumarc::ReplySink{buffer, sizeof buffer, &length}, 500);
+            failures += status != RF_OK;
+        }
+        libraryTimes.push_back(MicrosPerRoundTrip(Clock::now() - start));
+        comm.Close();
 
-    // The same exchange with the plain calls: write the request, read the known reply length.
-    HANDLE raw = OpenRaw(port, 500);
-    start = Clock::now();
-    for (int i = 0; i < kRoundTrips; ++i) {
-        DWORD n = 0;
-        ::WriteFile(raw, kRequest.data(), static_cast<DWORD>(kRequest.size()), &n, nullptr);
-        failures += !ReadExactly(raw, buffer, static_cast<DWORD>(reply.size()));
+        // The same exchange with the plain calls: write the request, read the known reply
+        // length.
+        HANDLE raw = OpenRaw(port, 500);
+        start = Clock::now();
+        for (int i = 0; i < kRoundTrips; ++i) {
+            DWORD n = 0;
+            ::WriteFile(raw, kRequest.data(), static_cast<DWORD>(kRequest.size()), &n, nullptr);
+            failures += !ReadExactly(raw, buffer, static_cast<DWORD>(reply.size()));
+        }
+        plainTimes.push_back(MicrosPerRoundTrip(Clock::now() - start));
+        ::CloseHandle(raw);
+        ratios.push_back(libraryTimes.back() / plainTimes.back());
     }
-    const double plain = MicrosPerRoundTrip(Clock::now() - start);
-    ::CloseHandle(raw);
 
     stop = true;
     reader.join();
     ::CloseHandle(peer);
-    std::printf("serial round trip, library: %.0f us\n", library);
-    std::printf("serial round trip, ReadFile/WriteFile: %.0f us\n", plain);
-    std::printf("ratio: %.2f\n", library / plain);
+    std::printf("serial round trip, library: %.0f us (median of %d batches of %d)\n",
+                Median(libraryTimes), kBatches, kRoundTrips);
+    std::printf("serial round trip, ReadFile/WriteFile: %.0f us\n", Median(plainTimes));
+    std::printf("ratio: %.2f (median; batches from %.2f to %.2f)\n", Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
     if (failures != 0) {
         std::printf("%d round trips failed\n", failures);
         return 1;
