@@ -290,9 +290,23 @@ def main():
         "- Without the device page the console starts at 1.16 times the minimal window. The",
         "  goal would need the page, built and painted, to cost under about 8 ms.",
     ]
+    # The Windows figures come from scripts/test-windows.sh --bench under wine, not from this
+    # run: the section is kept as it stands.
+    windows = ""
+    try:
+        with open(target) as f:
+            previous = f.read()
+        at = previous.find(WINDOWS_SECTION)
+        if at >= 0:
+            windows = "\n" + previous[at:].rstrip("\n") + "\n"
+    except OSError:
+        pass
     with open(target, "w") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write("\n".join(lines) + "\n" + windows)
     print(f"bench: wrote {target}")
+
+
+WINDOWS_SECTION = "## Windows under wine"
 
 
 if __name__ == "__main__":

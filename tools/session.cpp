@@ -1,18 +1,13 @@
 #include "session.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 
 #include "cli_support.h"
@@ -20,6 +15,7 @@
 #include "lumarc_trace.h"
 #include "message_text.h"
 #include "output.h"
+#include "platform.h"
 #include "serial_mode.h"
 #include "status_text.h"
 
@@ -63,36 +59,6 @@ ReaderEntry PickReader(const std::vector<ReaderEntry>& readers, const std::strin
         return ChooseReader(readers, wanted);  // no reader at all, as without --reader
     throw Failure(kExitUsage, source + " " + cards::QuoteForMessage(wanted) +
                                   ": no reader has that index; " + ReadersFound(readers.size()));
-}
-
-// The trace holds every key sent to a card in clear: a new file is the owner's only, an
-// existing one others may read is made so (with a warning), and a link is never followed.
-FILE* OpenTraceFile(const std::string& path) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno == ELOOP)
-        throw Failure(kExitFile, path + ": a symbolic link, which the trace never follows");
-    if (fd < 0)
-        throw Failure(kExitFile, path + ": cannot write the file (" + std::strerror(errno) + ")");
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-        if (::fchmod(fd, st.st_mode & 0700) != 0) {
-            const int reason = errno;
-            ::close(fd);
-            throw Failure(kExitFile, path +
-                                         ": others may read it and it cannot be made the "
-                                         "owner's only (" +
-                                         std::strerror(reason) + "); the trace holds keys");
-        }
-        Warn(path + " was readable by others; it is the owner's only now (the trace holds keys)");
-    }
-    FILE* file = ::fdopen(fd, "a");
-    if (file == nullptr) {
-        const int reason = errno;
-        ::close(fd);
-        throw Failure(kExitFile, path + ": cannot write the file (" + std::strerror(reason) + ")");
-    }
-    return file;
 }
 
 }  // namespace
@@ -183,7 +149,7 @@ void Session::ConnectTo(const std::string& wanted, const std::string& source, in
 cards::Control Session::MakeControl() const {
     cards::Control control;
     control.cancel = &g_interrupted;
-    if (isatty(STDERR_FILENO)) {
+    if (StderrIsTerminal()) {
         control.progress = [](int done, int total, const std::string& step) {
             std::cerr << "\r" << done << "/" << total << " " << step << "          ";
             if (done == total)
@@ -211,12 +177,12 @@ int Session::Run() {
         }
         // The frames carry the monotonic clock; this line ties it to the wall clock
         // (docs/trace.md), as the library does for LUMARC_TRACE.
-        timespec monotonic{}, wall{};
-        clock_gettime(CLOCK_MONOTONIC, &monotonic);
-        clock_gettime(CLOCK_REALTIME, &wall);
+        using std::chrono::duration_cast, std::chrono::microseconds;
+        const auto monotonic = std::chrono::steady_clock::now().time_since_epoch();
+        const auto wall = std::chrono::system_clock::now().time_since_epoch();
         std::fprintf(trace, "%lld clock - %lld 0x0000\n",
-                     static_cast<long long>(monotonic.tv_sec) * 1000000 + monotonic.tv_nsec / 1000,
-                     static_cast<long long>(wall.tv_sec) * 1000000 + wall.tv_nsec / 1000);
+                     static_cast<long long>(duration_cast<microseconds>(monotonic).count()),
+                     static_cast<long long>(duration_cast<microseconds>(wall).count()));
         lumarc_set_trace(
             [](const char* line, void* file) {
                 std::fputs(line, static_cast<FILE*>(file));
@@ -225,15 +191,7 @@ int Session::Run() {
             trace);
     }
 
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    // Past the file size limit (ulimit -f) a write fails with EFBIG instead of ending the
-    // tool: a dump's partial file is then removed and the run says which file it could not
-    // write, rather than dying with keys left in NAME.part.
-    sa.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &sa, nullptr);
+    CatchInterrupts(OnInterrupt);
 
     int status;
     std::string error;

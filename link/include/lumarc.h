@@ -18,8 +18,10 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define LUMARC_API __declspec(dllexport)
+#if defined(_WIN32) && defined(LUMARC_STATIC)
+#define LUMARC_API /* built in; lumarc.dll's exports are listed in lumarc.def */
+#elif defined(_WIN32)
+#define LUMARC_API __declspec(dllimport)
 #else
 #define LUMARC_API __attribute__((visibility("default")))
 #endif
@@ -50,11 +52,11 @@ extern "C" {
 #define RF_ERR_CHECKSUM 0x1005u /* a whole reply came, its checksum is wrong */
 /* Length: an HID report whose frame announces more than the report holds, a LEN out of range, a
  * reply that does not fit the caller's buffer or is shorter than a fixed-size reply, or a
- * request the library refuses itself (a bound, or a required pointer that is NULL); such a request is never
- * sent. */
+ * request the library refuses itself (a bound, or a required pointer that is NULL); such a request
+ * is never sent. */
 #define RF_ERR_LENGTH 0x1006u
-#define RF_ERR_ECHO 0x1007u  /* a whole reply came for another command */
-#define RF_NO_CARD 0x00FFu   /* reader status: no card answered */
+#define RF_ERR_ECHO 0x1007u /* a whole reply came for another command */
+#define RF_NO_CARD 0x00FFu  /* reader status: no card answered */
 
 /* Device kinds of RF_GetDevType. */
 #define RF_DEV_NONE 0
@@ -62,7 +64,7 @@ extern "C" {
 #define RF_DEV_HID 2
 
 /* Wire protocols of RF_ConnectDev. */
-#define RF_PROTOCOL_QM318 1    /* the reader's frame protocol, serial or HID */
+#define RF_PROTOCOL_QM318 1     /* the reader's frame protocol, serial or HID */
 #define RF_PROTOCOL_ID_READER 2 /* the identity-card reader protocol, HID only */
 
 /* Result record of RF_14443A_Find (16 bytes). */
@@ -99,16 +101,18 @@ LUMARC_API uint32_t RF_ConnectDev(uint32_t index, const char* mode, int32_t prot
 
 /* Exclusive use: a connected device is held by this program. A serial port is locked with
  * flock, an HID reader's hidraw node with flock too, and a virtual HID device with an abstract
- * socket name made of its socket file's device and inode. A second program's RF_ConnectDev to
+ * socket name made of its socket file's device and inode. On Windows a device is opened
+ * without sharing, and a COM port or a virtual HID device on the loopback interface is also
+ * marked by a named object of the session. A second program's RF_ConnectDev to
  * a device in use fails with 0x1001 until the first disconnects or exits.
  *
  * A device that goes away: when the library sees that the connected device is gone (a serial
  * hang-up or EIO, an unplugged hidraw node with ENODEV or EIO, a virtual device that closed its
- * socket), it closes the port. The call that found out keeps its status (0x1004); every later command returns 0x1001 until the next
- * RF_ConnectDev, which opens the device afresh. A hidraw reader whose report call is still
- * running when the exchange's bound passes is treated alike: that call gives 0x1004 and the port
- * closes, since a report in progress cannot be taken back; the device can be connected again
- * once that report call has ended. */
+ * socket), it closes the port. The call that found out keeps its status (0x1004); every later
+ * command returns 0x1001 until the next RF_ConnectDev, which opens the device afresh. A hidraw
+ * reader whose report call is still running when the exchange's bound passes is treated alike: that
+ * call gives 0x1004 and the port closes, since a report in progress cannot be taken back; the
+ * device can be connected again once that report call has ended. */
 
 /* Closes the open device. Always 0. */
 LUMARC_API uint32_t RF_DisconnectDev(void);
@@ -205,8 +209,8 @@ LUMARC_API uint32_t RF_14443A_Halt(void);
 
 /* Reads Ultralight pages (command 0x1A, data firstPage, pageCount; both bytes).
  * buffer: 4 x pageCount bytes, at most RF_UL_READ_MAX (64, the console reads 16 pages); receives
- * the pages in order. pageCount above 16 (in all 32 bits) gives 0x1006, not sent. A reply of other than
- * 4 x pageCount bytes gives 0x1006, nothing written. The count read is not returned. */
+ * the pages in order. pageCount above 16 (in all 32 bits) gives 0x1006, not sent. A reply of other
+ * than 4 x pageCount bytes gives 0x1006, nothing written. The count read is not returned. */
 LUMARC_API uint32_t RF_UL_ReadPage(uint32_t firstPage, uint32_t pageCount, uint8_t* buffer);
 
 /* Writes Ultralight pages (command 0x1B, data firstPage then 4 x pageCount bytes of data).
@@ -339,10 +343,10 @@ LUMARC_API uint32_t RF_15693_WriteAFI(const uint8_t* uid, uint32_t afi);
 LUMARC_API uint32_t RF_15693_WriteDSFID(const uint8_t* uid, uint32_t dsfid);
 
 /* Reads the system information (command 0x3C, data uid). first, second, third: 1 byte each, set
- * to 0 first (each one given), whatever the status. On success: when the reply's flags (byte 0) have bit 0, first
- * = reply byte 9 (DSFID); with bit 1, second = byte 10 (AFI) and third = byte 11 (highest block
- * number). A reply too short for the flagged bytes, or longer than 64 bytes, gives 0x1006 and the
- * values stay 0. */
+ * to 0 first (each one given), whatever the status. On success: when the reply's flags (byte 0)
+ * have bit 0, first = reply byte 9 (DSFID); with bit 1, second = byte 10 (AFI) and third = byte 11
+ * (highest block number). A reply too short for the flagged bytes, or longer than 64 bytes, gives
+ * 0x1006 and the values stay 0. */
 LUMARC_API uint32_t RF_15693_GetSystemInfor(const uint8_t* uid, uint8_t* first, uint8_t* second,
                                             uint8_t* third);
 

@@ -30,6 +30,11 @@ struct HidDeviceInfo {
 // Reader selection: vendor 0x0483, product id with high byte 0x57.
 bool IsReaderId(uint32_t vendorId, uint32_t productId);
 
+// Whether `path` names a HID reader rather than a serial port: on Linux a virtual device's
+// socket or a hidraw node, on Windows a virtual device on the loopback interface or a HID
+// device interface.
+bool IsHidReaderPath(const std::string& path);
+
 // Splits a colon-separated path list, dropping empty items.
 std::vector<std::string> SplitPathList(const std::string& list);
 

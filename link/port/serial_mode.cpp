@@ -105,4 +105,13 @@ std::optional<SerialMode> ParseSerialMode(std::string_view text) {
     return mode;
 }
 
+uint64_t LineTimeUs(const SerialMode& mode, int32_t count) {
+    if (count <= 0 || mode.baud == 0) {
+        return 0;
+    }
+    const uint64_t bits = 1u + mode.dataBits + (mode.parity != Parity::None ? 1u : 0u) +
+                          (mode.stopBits == StopBits::One ? 1u : 2u);
+    return (static_cast<uint64_t>(count) * bits * 1000000u + mode.baud - 1) / mode.baud;
+}
+
 }  // namespace lumarc

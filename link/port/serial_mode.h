@@ -24,4 +24,8 @@ struct SerialMode {
 // Anything else gives nothing.
 std::optional<SerialMode> ParseSerialMode(std::string_view text);
 
+// Time the line takes to carry `count` characters under `mode`, in microseconds, rounded up:
+// start bit, data bits, parity bit, stop bits (1.5 counted as 2). 0 when unknown.
+uint64_t LineTimeUs(const SerialMode& mode, int32_t count);
+
 }  // namespace lumarc

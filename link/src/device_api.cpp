@@ -1,12 +1,11 @@
 // The handle API of lumarc_device.h: each handle owns a Link, and every operation is the RF_
 // export of the same name run on that link (its lock, its port, its buffers).
-#include <sys/stat.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "devices.h"
+#include "enumerate.h"
 #include "link.h"
 #include "lumarc.h"
 #include "lumarc_device.h"
@@ -18,19 +17,10 @@ struct lumarc_device {
 
 namespace {
 
-// A socket is a virtual HID reader, a hidraw node a real one; anything else is taken as a serial
-// port, whose open then says what it really is (missing, not a serial device).
+// A HID reader's path opens the HID port; anything else is taken as a serial port, whose open
+// then says what it really is (missing, not a serial device).
 uint8_t KindOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return RF_DEV_SERIAL;
-    }
-    if (S_ISSOCK(st.st_mode)) {
-        return RF_DEV_HID;
-    }
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return S_ISCHR(st.st_mode) && name.rfind("hidraw", 0) == 0 ? RF_DEV_HID : RF_DEV_SERIAL;
+    return lumarc::IsHidReaderPath(path) ? RF_DEV_HID : RF_DEV_SERIAL;
 }
 
 uint32_t OpenOn(lumarc_device* device, const std::string& path, uint8_t kind, const char* mode,

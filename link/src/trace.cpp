@@ -1,9 +1,6 @@
 #include "trace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "lumarc_trace.h"
+#include "private_append.h"
 #include "process_state.h"
 
 namespace lumarc::trace {
@@ -27,10 +25,8 @@ uint64_t MonotonicMicros();
 // "<monotonic us> clock - <wall-clock us since 1970> 0x0000": what ties a trace's times to the
 // wall clock.
 std::string ClockLine() {
-    timespec wall{};
-    clock_gettime(CLOCK_REALTIME, &wall);
-    const uint64_t wallMicros =
-        static_cast<uint64_t>(wall.tv_sec) * 1000000u + static_cast<uint64_t>(wall.tv_nsec) / 1000u;
+    const auto wall = std::chrono::system_clock::now().time_since_epoch();
+    const auto wallMicros = std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
     return std::to_string(MonotonicMicros()) + " clock - " + std::to_string(wallMicros) + " 0x0000";
 }
 
@@ -52,7 +48,8 @@ struct EnvironmentSink {
         if (std::strcmp(name, "-") == 0) {
             file = stderr;
         } else {
-            file = OpenPrivate(name);
+            // The lines hold every key sent to a card: the file is the owner's alone.
+            file = OpenPrivateAppend(name);
             owned = file != nullptr;
         }
         if (file != nullptr) {
@@ -60,29 +57,6 @@ struct EnvironmentSink {
             std::fprintf(file, "%s\n", ClockLine().c_str());
             std::fflush(file);
         }
-    }
-    // The lines hold every key sent to a card: the file is the owner's alone, created 0600,
-    // never reached through a symbolic link, and a file that others could read is narrowed
-    // before the first line. Anything but a regular file (a FIFO would block the load) is left
-    // alone and nothing is traced.
-    static std::FILE* OpenPrivate(const char* name) {
-        const int fd = ::open(
-            name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-            S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            return nullptr;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)) {
-            ::close(fd);
-            return nullptr;
-        }
-        std::FILE* file = ::fdopen(fd, "a");
-        if (file == nullptr) {
-            ::close(fd);
-        }
-        return file;
     }
     ~EnvironmentSink() {
         if (owned) {
@@ -136,10 +110,9 @@ void Emit(const std::string& line, lumarc_trace_fn own, void* ownCtx) {
 }
 
 uint64_t MonotonicMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u +
-           static_cast<uint64_t>(now.tv_nsec) / 1000u;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(since).count());
 }
 
 const char* DirectionName(Direction direction) {

@@ -1,4 +1,7 @@
-// The virtual HID device: a SOCK_SEQPACKET socket speaking the D / O / I messages.
+// The virtual HID device: a SOCK_SEQPACKET socket speaking the D / O / I messages, and the same
+// messages over TCP on the loopback interface, each with its length before it.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +20,10 @@ namespace {
 // When accept fails for want of descriptors, the listening socket stays readable: wait this long
 // before trying again rather than spinning.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+
+// The length before each message on a TCP connection; a longer message is no request of ours.
+constexpr std::size_t kTcpLengthBytes = 2;
+constexpr std::size_t kMaxTcpMessage = 8192;
 
 // A socket left behind by a simulator that died: it exists, is a socket, and connecting to it is
 // refused. Only such a file may be removed before binding.
@@ -78,14 +85,58 @@ bool Simulator::Impl::OpenHid(std::string path, std::string* what) {
     return true;
 }
 
-void Simulator::Impl::AcceptHid() {
-    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+bool Simulator::Impl::OpenHidTcp(int port, std::string* what) {
+    tcpListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (tcpListenFd < 0) {
+        *what = "socket";
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(tcpListenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // The loopback interface only: the device is this machine's, like the Unix socket.
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(tcpListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        *what = "bind 127.0.0.1:" + std::to_string(port);
+        return false;
+    }
+    socklen_t size = sizeof addr;
+    if (::listen(tcpListenFd, 16) != 0 ||
+        ::getsockname(tcpListenFd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+        *what = "listen";
+        return false;
+    }
+    std::lock_guard lock(mu);
+    tcpPort = ntohs(addr.sin_port);
+    return true;
+}
+
+void Simulator::Impl::AcceptHid(int listener, bool stream) {
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
-        conns.push_back(Conn{fd});
+        if (stream) {
+            const int on = 1;  // every message is waited for: no coalescing delay
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
+        conns.push_back(Conn{fd, false, 0, stream, {}});
     } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // The pending connection stays queued and the socket readable: back off, keep serving.
         acceptPausedUntil = Clock::now() + kAcceptBackoff;
     }
+}
+
+void Simulator::Impl::SendHid(Conn& c, const Bytes& message) {
+    if (!c.stream) {
+        ::send(c.fd, message.data(), message.size(), MSG_NOSIGNAL);
+        return;
+    }
+    Bytes framed{static_cast<std::uint8_t>(message.size() >> 8),
+                 static_cast<std::uint8_t>(message.size() & 0xFF)};
+    framed.insert(framed.end(), message.begin(), message.end());
+    // Answers are small beside the socket's buffer; a client that stops reading loses them.
+    ::send(c.fd, framed.data(), framed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 bool Simulator::Impl::ServeConn(Conn& c) {
@@ -95,7 +146,41 @@ bool Simulator::Impl::ServeConn(Conn& c) {
         return false;
     if (n < 0)
         return errno == EAGAIN || errno == EINTR;
-    auto send = [&](const Bytes& m) { ::send(c.fd, m.data(), m.size(), MSG_NOSIGNAL); };
+    if (!c.stream)
+        return HandleHidMessage(c, msg, static_cast<std::size_t>(n));
+    c.inbox.insert(c.inbox.end(), msg, msg + n);
+    std::vector<Bytes> messages;
+    std::size_t taken = 0;
+    while (c.inbox.size() - taken >= kTcpLengthBytes) {
+        const std::size_t length =
+            static_cast<std::size_t>(c.inbox[taken] << 8 | c.inbox[taken + 1]);
+        if (length == 0 || length > kMaxTcpMessage)
+            return false;  // not our protocol
+        if (c.inbox.size() - taken < kTcpLengthBytes + length)
+            break;
+        const auto start = c.inbox.begin() + static_cast<long>(taken + kTcpLengthBytes);
+        messages.emplace_back(start, start + static_cast<long>(length));
+        taken += kTcpLengthBytes + length;
+    }
+    c.inbox.erase(c.inbox.begin(), c.inbox.begin() + static_cast<long>(taken));
+    // Handling a request may close and drop other connections: find this one anew each time.
+    const int fd = c.fd;
+    for (const Bytes& m : messages) {
+        auto it =
+            std::find_if(conns.begin(), conns.end(), [fd](const Conn& k) { return k.fd == fd; });
+        if (it == conns.end())
+            return true;
+        // Closed here, not by the caller: its place in the list may be stale by now.
+        if (!HandleHidMessage(*it, m.data(), m.size())) {
+            CloseFd(it->fd);
+            return true;
+        }
+    }
+    return true;
+}
+
+bool Simulator::Impl::HandleHidMessage(Conn& c, const std::uint8_t* msg, std::size_t n) {
+    auto send = [&](const Bytes& m) { SendHid(c, m); };
     // A client asks one thing at a time: a new message means it gave up on an input report it
     // was waiting for, and a reply delivered to that stale request would be lost to the next.
     c.waiting = false;
@@ -113,7 +198,7 @@ bool Simulator::Impl::ServeConn(Conn& c) {
                 break;
             }
             send({'O', 0});
-            FeedReport(std::span<const std::uint8_t>(msg + 1, static_cast<std::size_t>(n - 1)));
+            FeedReport(std::span<const std::uint8_t>(msg + 1, n - 1));
             break;
         case 'I':
             if (n < 4 || msg[1] != 0) {
@@ -176,7 +261,7 @@ std::optional<Clock::time_point> Simulator::Impl::DeliverHid() {
         Bytes m{'I', 0};
         m.insert(m.end(), out->bytes.begin(),
                  out->bytes.begin() + static_cast<long>(std::min(out->bytes.size(), c.maxLen)));
-        ::send(c.fd, m.data(), m.size(), MSG_NOSIGNAL);
+        SendHid(c, m);
     }
     conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }),
                 conns.end());

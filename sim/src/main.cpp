@@ -31,7 +31,7 @@ const char* kUsage =
 #ifdef LUMARCSIM_HAVE_FUSE
     "                  [--hidraw PATH]\n"
 #endif
-    "                  [--turnaround US] [--no-serial] [--no-hid]\n";
+    "                  [--hid-tcp PORT] [--turnaround US] [--no-serial] [--no-hid]\n";
 
 // Whether reading standard input is safe: a background job that reads its terminal is stopped
 // (SIGTTIN), and with it the simulated reader. A terminal that is not ours to control raises
@@ -126,6 +126,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.turnaround = std::chrono::microseconds(*us);
+        } else if (arg == "--hid-tcp" && i + 1 < argc) {
+            // The HID reader on 127.0.0.1:PORT too, for programs under wine; 0 takes a free port.
+            auto port = Number(argv[++i], 0, 65535);
+            if (!port) {
+                std::cerr << "lumarc-sim: --hid-tcp takes a port number, 0 to 65535\n";
+                return 2;
+            }
+            options.hidTcpPort = static_cast<int>(*port);
         } else if (arg == "--control-idle" && i + 1 < argc) {
             auto seconds = Number(argv[++i], 1, 86'400);
             if (!seconds) {
@@ -191,6 +199,8 @@ int main(int argc, char** argv) {
         std::cout << "hid: " << sim.HidSocketPath() << "\n";
     if (!options.hidrawPath.empty())
         std::cout << "hidraw: " << sim.HidrawPath() << "\n";
+    if (options.hidTcpPort >= 0)
+        std::cout << "hid-tcp: tcp/" << sim.HidTcpPort() << "\n";
     if (control)
         std::cout << "control: " << controlPath << "\n";
     std::cout << "LUMARC_SERIAL_PORTS=" << sim.SerialPath() << "\n";

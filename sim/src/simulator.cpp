@@ -77,6 +77,10 @@ void Simulator::Impl::Run() {
         const bool accepting = listenFd >= 0 && now >= acceptPausedUntil;
         if (accepting)
             fds.push_back({listenFd, POLLIN, 0});
+        const std::size_t tcpListenAt = fds.size();
+        const bool acceptingTcp = tcpListenFd >= 0 && now >= acceptPausedUntil;
+        if (acceptingTcp)
+            fds.push_back({tcpListenFd, POLLIN, 0});
         const int hidrawFd = HidrawFileFd();
         const std::size_t hidrawAt = fds.size();
         if (hidrawFd >= 0)
@@ -85,7 +89,8 @@ void Simulator::Impl::Run() {
         for (const auto& c : conns)
             fds.push_back({c.fd, POLLIN, 0});
 
-        if (listenFd >= 0 && !accepting && acceptPausedUntil < wakeAt)
+        if ((listenFd >= 0 || tcpListenFd >= 0) && now < acceptPausedUntil &&
+            acceptPausedUntil < wakeAt)
             wakeAt = acceptPausedUntil;
         timespec ts{};
         timespec* timeout = nullptr;
@@ -109,7 +114,9 @@ void Simulator::Impl::Run() {
         if (rc > 0 && master >= 0 && (fds[masterAt].revents & POLLIN))
             ServeSerial();
         if (rc > 0 && accepting && (fds[listenAt].revents & POLLIN))
-            AcceptHid();
+            AcceptHid(listenFd, false);
+        if (rc > 0 && acceptingTcp && (fds[tcpListenAt].revents & POLLIN))
+            AcceptHid(tcpListenFd, true);
         if (rc > 0 && hidrawFd >= 0 && fds[hidrawAt].revents)
             ServeHidrawFile();
         for (std::size_t k = connBase; rc > 0 && k < fds.size(); ++k) {
@@ -175,6 +182,8 @@ bool Simulator::Start(const StartOptions& options, std::string* error) {
         return fail(what);
     if (options.hid && !m.OpenHid(options.socketPath, &what))
         return fail(what);
+    if (options.hidTcpPort >= 0 && !m.OpenHidTcp(options.hidTcpPort, &what))
+        return fail(what);
     if (!options.hidrawPath.empty()) {
         if (!m.OpenHidrawFile(options.hidrawPath, &what))
             return fail(what);
@@ -202,6 +211,7 @@ void Simulator::Stop() {
     CloseFd(m.master);
     CloseFd(m.slave);
     CloseFd(m.listenFd);
+    CloseFd(m.tcpListenFd);
     m.hidraw.reset();  // unmounts the hidraw file and removes it
     CloseFd(m.wake[0]);
     CloseFd(m.wake[1]);
@@ -212,6 +222,7 @@ void Simulator::Stop() {
         ::rmdir(m.socketDir.c_str());
     m.socketPath.clear();
     m.socketDir.clear();
+    m.tcpPort = -1;
     m.slavePath.clear();
     m.hidrawPath.clear();
     m.running = false;
@@ -225,6 +236,11 @@ std::string Simulator::SerialPath() const {
 std::string Simulator::HidrawPath() const {
     std::lock_guard lock(impl_->mu);
     return impl_->hidrawPath;
+}
+
+int Simulator::HidTcpPort() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->tcpPort;
 }
 
 std::string Simulator::HidSocketPath() const {

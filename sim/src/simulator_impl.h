@@ -82,7 +82,8 @@ struct Simulator::Impl {
     std::string slavePath, socketPath, socketDir, hidrawPath;
 
     // --- owned by the I/O thread once started ---
-    int master = -1, slave = -1, listenFd = -1;
+    int master = -1, slave = -1, listenFd = -1, tcpListenFd = -1;
+    int tcpPort = -1;
     int wake[2] = {-1, -1};
     std::string product;
     std::thread thread;
@@ -99,6 +100,9 @@ struct Simulator::Impl {
         int fd = -1;
         bool waiting = false;
         std::size_t maxLen = 0;
+        // A TCP connection: messages come with their length before them, gathered in `inbox`.
+        bool stream = false;
+        Bytes inbox;
     };
     std::vector<Conn> conns;
     HidReassembler hidIn;
@@ -126,7 +130,12 @@ struct Simulator::Impl {
 
     // The virtual HID socket (hid_socket.cpp). An empty path: a fresh private directory.
     bool OpenHid(std::string path, std::string* what);
-    void AcceptHid();
+    void AcceptHid(int listener, bool stream);
+    // The virtual HID device on 127.0.0.1:`port` (0: a free one).
+    bool OpenHidTcp(int port, std::string* what);
+    // One message of a connection: a request answered at once, or an input report awaited.
+    bool HandleHidMessage(Conn& c, const std::uint8_t* msg, std::size_t n);
+    void SendHid(Conn& c, const Bytes& message);
     bool ServeConn(Conn& c);  // false: connection closed
     void FeedReport(std::span<const std::uint8_t> report);
     // Hands ready replies to waiting clients; returns when the next one becomes ready.

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-namespace lumarc::test {
+#include "test_frames.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace lumarc::test {
 using Clock = std::chrono::steady_clock;
 
 // One step of what the reader does. Pauses model a slow reader; what must happen before what
@@ -111,10 +111,5 @@ class TempDir {
   private:
     std::string path_;
 };
-
-// Protocol 1 frame with its checksum: LEN(2), `third`, command, data.
-Bytes Frame1(uint8_t third, uint8_t command, const Bytes& data);
-// Protocol 2 reply frame: preamble, LEN, SW1 SW2 SW3, data, checksum.
-Bytes Frame2Reply(uint8_t sw3, const Bytes& data);
 
 }  // namespace lumarc::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -141,6 +142,19 @@ class SerialClient {
 
 class HidClient {
   public:
+    // The device over TCP on the loopback interface: each message with its length before it.
+    explicit HidClient(int tcpPort) : stream_(true) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(tcpPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        SetTimeout(std::chrono::milliseconds(2000));
+    }
     explicit HidClient(const std::string& path) {
         fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
@@ -165,6 +179,13 @@ class HidClient {
     bool ok() const { return fd_ >= 0; }
     // Returns the answer message, empty when none arrived (time-out or closed).
     Bytes Ask(const Bytes& msg) {
+        if (stream_) {
+            Bytes framed{static_cast<std::uint8_t>(msg.size() >> 8),
+                         static_cast<std::uint8_t>(msg.size() & 0xFF)};
+            framed.insert(framed.end(), msg.begin(), msg.end());
+            ::send(fd_, framed.data(), framed.size(), MSG_NOSIGNAL);
+            return ReceiveMessage();
+        }
         ::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL);
         Bytes buf(8192);
         ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
@@ -214,7 +235,26 @@ class HidClient {
         return r[10];
     }
 
+    // Over TCP: the next message, without its length; empty when none came.
+    Bytes ReceiveMessage() {
+        std::uint8_t length[2];
+        if (::recv(fd_, length, 2, MSG_WAITALL) != 2)
+            return {};
+        Bytes buf(static_cast<std::size_t>(length[0] << 8 | length[1]));
+        ssize_t n = ::recv(fd_, buf.data(), buf.size(), MSG_WAITALL);
+        buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return buf;
+    }
+    // Sends raw bytes, framing or not.
+    void SendRaw(const Bytes& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Whether the device closed the connection (waits at most the receive time-out).
+    bool Closed() {
+        std::uint8_t byte;
+        return ::recv(fd_, &byte, 1, 0) == 0;
+    }
+
   private:
+    bool stream_ = false;
     int fd_ = -1;
 };
 

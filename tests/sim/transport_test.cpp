@@ -303,9 +303,9 @@ TEST_F(Transports, PartialFrameExpiresFromItsFirstByte) {
         c.Send(simtest::P1(0xF1));
         Bytes reply = c.Read(4 + kInfo.size() + 1, 40ms, 40ms);
         for (std::size_t at = 0; at + 5 <= reply.size() && !answered; ++at)
-            answered = simtest::DecodeP1(Bytes(reply.begin() + static_cast<long>(at), reply.end()),
-                                         0xF1)
-                           .status == 0;
+            answered =
+                simtest::DecodeP1(Bytes(reply.begin() + static_cast<long>(at), reply.end()), 0xF1)
+                    .status == 0;
     }
     EXPECT_TRUE(answered) << "the stray frame start held the line";
 }
@@ -434,4 +434,49 @@ TEST(SocketPath, StaleSocketIsReplacedNothingElseIsRemoved) {
     EXPECT_EQ(::access(file.c_str(), F_OK), 0) << "a file that is no socket stays";
     ::unlink(file.c_str());
     ::rmdir(dir);
+}
+
+// The virtual HID device over TCP on the loopback interface (for programs under wine): the same
+// device and messages, each with its length before it.
+TEST(HidTcp, LoopbackCarriesTheSameDevice) {
+    Simulator sim;
+    lumarcsim::StartOptions options;
+    options.hidTcpPort = 0;
+    std::string error;
+    ASSERT_TRUE(sim.Start(options, &error)) << error;
+    ASSERT_GT(sim.HidTcpPort(), 0);
+
+    simtest::HidClient h(sim.HidTcpPort());
+    ASSERT_TRUE(h.ok());
+    Bytes d = h.Ask({'D'});
+    ASSERT_GE(d.size(), 5u);
+    EXPECT_EQ(Bytes(d.begin(), d.begin() + 5), (Bytes{'D', 0x04, 0x83, 0x57, 0x50}));
+    auto r = h.ExchangeP1(0xF1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::string(r.data.begin(), r.data.end()), kInfo);
+    Bytes reply;
+    EXPECT_EQ(h.ExchangeP2(0x2001, {}, &reply), 0x9F);
+    EXPECT_EQ(h.ExchangeP2(0x2002, {}, &reply), 0x90);
+    EXPECT_EQ(h.ExchangeP2(0x3010, {}, &reply), 0x90);
+    EXPECT_EQ(reply.size(), 6u + 256u + 1024u + 1024u) << "an answer longer than one segment";
+
+    // A message of no known kind after a good one, in one segment, ends the connection.
+    {
+        simtest::HidClient bad(sim.HidTcpPort());
+        bad.SendRaw({0x00, 0x01, 'D', 0x00, 0x01, 'X'});
+        EXPECT_EQ(bad.ReceiveMessage(), d) << "the first D is answered";
+        EXPECT_TRUE(bad.Closed());
+    }
+    // A length no message of ours has ends the connection; the device goes on serving others.
+    h.SendRaw({0x00, 0x00});
+    EXPECT_TRUE(h.Closed());
+    simtest::HidClient again(sim.HidTcpPort());
+    EXPECT_EQ(again.ExchangeP1(0xF1).status, 0);
+}
+
+TEST(HidTcp, NotServedUnlessAsked) {
+    Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({}, &error)) << error;
+    EXPECT_EQ(sim.HidTcpPort(), -1);
 }

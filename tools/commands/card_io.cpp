@@ -1,17 +1,14 @@
 #include "card_io.h"
 
-#include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
+#include <memory>
 
 #include "cli_support.h"
 #include "hex_text.h"
 #include "message_text.h"
 #include "output.h"
+#include "platform.h"
 
 namespace lumarc_cli::commands {
 
@@ -98,13 +95,12 @@ void CheckOutputFolder(const std::string& output) {
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : output.substr(0, slash);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!IsFolder(folder))
         throw Failure(kExitFile, output + ": the folder " + folder + " does not exist");
     // The file is written beside itself and renamed: the folder must take new files.
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    if (!FolderTakesNewFiles(folder))
         throw Failure(kExitFile, output + ": the folder " + folder + " is not writable");
-    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (IsFolder(output))
         throw Failure(kExitFile, output + " is a folder");
 }
 

@@ -46,7 +46,11 @@ bool NextLine(std::istream& in, std::string* line, bool* cut) {
 std::string WallClock(uint64_t micros) {
     const std::time_t seconds = static_cast<std::time_t>(micros / 1000000u);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
     localtime_r(&seconds, &local);
+#endif
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06u", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,

@@ -294,13 +294,7 @@ bool CxComm::InputPending() {
 }
 
 uint64_t CxComm::WireTimeUs(int32_t count) const {
-    if (count <= 0 || mode_.baud == 0) {
-        return 0;
-    }
-    // Start bit, data bits, parity bit, stop bits (1.5 rounded up to 2).
-    const uint64_t bits = 1u + mode_.dataBits + (mode_.parity != Parity::None ? 1u : 0u) +
-                          (mode_.stopBits == StopBits::One ? 1u : 2u);
-    return (static_cast<uint64_t>(count) * bits * 1000000u + mode_.baud - 1) / mode_.baud;
+    return LineTimeUs(mode_, count);
 }
 
 void CxComm::Close() {

@@ -1,6 +1,8 @@
 // Device enumeration on Linux: sysfs for real devices, then the environment's lists.
 #include "../enumerate.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,19 @@ std::optional<std::string> UsbProduct(const fs::path& hidDevice, const fs::path&
 }
 
 }  // namespace
+
+bool IsHidReaderPath(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        return true;
+    }
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return S_ISCHR(st.st_mode) && name.rfind("hidraw", 0) == 0;
+}
 
 std::vector<std::string> ListSerialPorts(const ScanSources& sources, size_t limit) {
     std::vector<std::string> ports;

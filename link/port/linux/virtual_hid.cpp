@@ -16,8 +16,7 @@
 namespace lumarc::linux_port {
 namespace {
 
-// The largest answer: kind, status and a 2560-byte report, with room to spare.
-constexpr size_t kMaxAnswer = 4096;
+constexpr size_t kMaxAnswer = kMaxVirtualHidAnswer;
 
 }  // namespace
 
@@ -218,19 +217,6 @@ int LockVirtualHid(const std::string& path) {
         return -1;
     }
     return fd;
-}
-
-std::optional<HidDeviceInfo> ParseDescribeAnswer(const std::vector<uint8_t>& answer) {
-    if (answer.size() < 5 || answer[0] != 'D') {
-        return std::nullopt;
-    }
-    HidDeviceInfo info;
-    info.vendorId = static_cast<uint32_t>(answer[1] << 8 | answer[2]);
-    info.productId = static_cast<uint32_t>(answer[3] << 8 | answer[4]);
-    if (answer.size() > 5) {
-        info.product = std::string(answer.begin() + 5, answer.end());
-    }
-    return info;
 }
 
 std::optional<HidDeviceInfo> DescribeVirtualHid(const std::string& path, uint32_t timeoutMs) {

@@ -11,6 +11,7 @@
 
 #include "../enumerate.h"
 #include "../hid_transport.h"
+#include "../virtual_hid_messages.h"
 #include "wait.h"
 
 namespace lumarc::linux_port {
@@ -63,8 +64,7 @@ std::optional<std::vector<uint8_t>> AskVirtualHid(int fd, const std::vector<uint
 // descriptor is open. -1 when another holder has it or the file is gone.
 int LockVirtualHid(const std::string& path);
 
-// Parses the answer to D into ids and product string (none when empty).
-std::optional<HidDeviceInfo> ParseDescribeAnswer(const std::vector<uint8_t>& answer);
+using lumarc::ParseDescribeAnswer;
 
 // Connects, asks D, closes. Nothing when the device does not answer in time.
 std::optional<HidDeviceInfo> DescribeVirtualHid(const std::string& path, uint32_t timeoutMs);

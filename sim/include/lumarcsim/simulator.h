@@ -107,6 +107,10 @@ struct StartOptions {
     // ioctls, poll), served through FUSE at this path, which must not exist yet. Needs a build
     // with FUSE and a usable /dev/fuse; removed again by Stop().
     std::string hidrawPath;
+    // 0 to 65535: the virtual HID device is also served over TCP on the loopback interface (for
+    // programs under wine, which has no Unix sockets), each message with its length before it
+    // (2 bytes, big-endian); 0 takes a free port. Negative: not served.
+    int hidTcpPort = -1;
     std::string productString = "Lumarc Simulated Reader";
     // Received frames kept for Frames(); 0 keeps all. A long-running simulator sets a bound.
     std::size_t frameLogLimit = 0;
@@ -128,6 +132,7 @@ class Simulator {
 
     std::string SerialPath() const;     // pty slave, empty when not serving serial
     std::string HidSocketPath() const;  // empty when not serving HID
+    int HidTcpPort() const;             // the loopback port served, -1 when none
     std::string HidrawPath() const;     // empty when not serving the hidraw file
 
     // Field changes; false when no card has that id.
