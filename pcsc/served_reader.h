@@ -103,6 +103,10 @@ class Reader {
     TransmitResult StorageAuthenticate(int block, std::uint8_t keyType, std::uint8_t slot);
     TransmitResult StorageRead(int block, int length);
     TransmitResult StorageWrite(int block, ByteSpan data);
+    // Reads or writes `blocks` MIFARE One blocks from `block` to or from `data`, a group of four
+    // blocks at a time as the library takes them; an empty result when all went well.
+    std::optional<TransmitResult> MifareBlocks(int block, int blocks, std::uint8_t* data,
+                                               bool write);
     bool Reselect();
 
     std::mutex mutex_;

@@ -105,6 +105,31 @@ TransmitResult Reader::StorageAuthenticate(int block, std::uint8_t keyType, std:
     return Answer(sw::kOk);
 }
 
+std::optional<TransmitResult> Reader::MifareBlocks(int block, int blocks, std::uint8_t* data,
+                                                   bool write) {
+    for (int done = 0; done < blocks;) {
+        const int b = block + done;
+        const int count = std::min(blocks - done, 4 - (b & 3));
+        const auto first = static_cast<std::uint32_t>(b);
+        std::uint8_t* bytes = data + done * kBlockSize;
+        const std::uint32_t status =
+            write ? lumarc_m1_write_block(device_, first, bytes, static_cast<std::uint32_t>(count))
+                  : lumarc_m1_read_block(device_, first, bytes, static_cast<std::uint32_t>(count));
+        const StatusOutcome outcome =
+            MapCardStatus(status, write ? CardStep::Write : CardStep::Read);
+        if (outcome.verdict != Verdict::Answer)
+            return TransmitResult{Fail(outcome.verdict, Slot::Contactless), {}};
+        if (status != 0) {
+            card_.selected = false;
+            card_.authenticated.reset();
+            return Answer(outcome.sw);
+        }
+        done += count;
+    }
+    lastFieldExchange_ = Clock::now();
+    return std::nullopt;
+}
+
 TransmitResult Reader::StorageRead(int block, int le) {
     const int length = RequestedLength(le);
     if (IsMifare(card_.kind)) {
@@ -115,24 +140,8 @@ TransmitResult Reader::StorageRead(int block, int le) {
         if (card_.authenticated != sector || cards::SectorOfBlock(block + blocks - 1) != sector)
             return Answer(sw::kSecurityNotSatisfied);
         Bytes data(static_cast<std::size_t>(blocks * kBlockSize));
-        for (int done = 0; done < blocks;) {
-            // The library reads within one group of four blocks at a time.
-            const int b = block + done;
-            const int count = std::min(blocks - done, 4 - (b & 3));
-            const std::uint32_t status = lumarc_m1_read_block(
-                device_, static_cast<std::uint32_t>(b), data.data() + done * kBlockSize,
-                static_cast<std::uint32_t>(count));
-            const StatusOutcome outcome = MapCardStatus(status, CardStep::Read);
-            if (outcome.verdict != Verdict::Answer)
-                return {Fail(outcome.verdict, Slot::Contactless), {}};
-            if (status != 0) {
-                card_.selected = false;
-                card_.authenticated.reset();
-                return Answer(outcome.sw);
-            }
-            done += count;
-        }
-        lastFieldExchange_ = Clock::now();
+        if (auto failed = MifareBlocks(block, blocks, data.data(), false))
+            return *failed;
         data.resize(static_cast<std::size_t>(length));
         return Answer(sw::kOk, data);
     }
@@ -182,23 +191,9 @@ TransmitResult Reader::StorageWrite(int block, ByteSpan data) {
                 (risk.Irreversible() && !(block == trailer && blocks == 1)))
                 return Answer(sw::kNotAllowed);
         }
-        for (int done = 0; done < blocks;) {
-            const int b = block + done;
-            const int count = std::min(blocks - done, 4 - (b & 3));
-            const std::uint32_t status = lumarc_m1_write_block(
-                device_, static_cast<std::uint32_t>(b), data.data() + done * kBlockSize,
-                static_cast<std::uint32_t>(count));
-            const StatusOutcome outcome = MapCardStatus(status, CardStep::Write);
-            if (outcome.verdict != Verdict::Answer)
-                return {Fail(outcome.verdict, Slot::Contactless), {}};
-            if (status != 0) {
-                card_.selected = false;
-                card_.authenticated.reset();
-                return Answer(outcome.sw);
-            }
-            done += count;
-        }
-        lastFieldExchange_ = Clock::now();
+        Bytes blocksData(data.begin(), data.end());
+        if (auto failed = MifareBlocks(block, blocks, blocksData.data(), true))
+            return *failed;
         return Answer(sw::kOk);
     }
     if (card_.kind == CardKind::Ultralight) {
