@@ -41,6 +41,11 @@ class CxComm final : public CxBasePort {
     bool Setup();
 
   private:
+    // When a read that started at `start` and has `got` bytes, the last at `lastByte`, gives
+    // up: the total bound, and the gap once bytes came (or from the start without a total).
+    Clock::time_point ReadDeadline(Clock::time_point start, Clock::time_point lastByte,
+                                   int32_t got) const;
+
     // The platform's handle of the open port, defined by the backend.
     struct Native;
     std::unique_ptr<Native> native_;

@@ -165,22 +165,6 @@ bool CxComm::ApplyMode(const SerialMode& mode) {
     return true;
 }
 
-bool CxComm::Setup() {
-    if (!IsOpen()) {
-        return false;
-    }
-    return SetTimeouts(200, 0) && Purge();
-}
-
-bool CxComm::SetTimeouts(uint32_t total, uint32_t gap) {
-    if (!IsOpen()) {
-        return false;
-    }
-    totalMs_ = total;
-    gapMs_ = gap;
-    return true;
-}
-
 bool CxComm::Purge() {
     if (!IsOpen()) {
         return false;
@@ -225,17 +209,10 @@ int32_t CxComm::Read(uint8_t* buffer, int32_t count) {
         return 0;
     }
     const auto start = Clock::now();
-    const auto totalDeadline =
-        totalMs_ == kNoLimit ? Clock::time_point::max() : After(start, totalMs_);
-    const bool gapFromStart = totalMs_ == kNoLimit && gapMs_ != 0;
     auto lastByte = start;
     int32_t got = 0;
     while (got < count) {
-        auto deadline = totalDeadline;
-        if (gapMs_ != 0 && (got > 0 || gapFromStart)) {
-            deadline = std::min(deadline, After(lastByte, gapMs_));
-        }
-        const WaitResult wait = WaitFor(native_->fd, deadline);
+        const WaitResult wait = WaitFor(native_->fd, ReadDeadline(start, lastByte, got));
         if (wait != WaitResult::Ready) {
             // time-out, gap, or the peer went away: return what arrived
             fault_ = wait == WaitResult::Gone ? IoFault::Gone : IoFault::TimedOut;
@@ -291,10 +268,6 @@ bool CxComm::InputPending() {
     // exchange then purges and finds out on its own.
     pollfd p{native_->fd, POLLIN, 0};
     return ::poll(&p, 1, 0) != 0;
-}
-
-uint64_t CxComm::WireTimeUs(int32_t count) const {
-    return LineTimeUs(mode_, count);
 }
 
 void CxComm::Close() {

@@ -221,22 +221,6 @@ bool CxComm::ApplyMode(const SerialMode& mode) {
     return true;
 }
 
-bool CxComm::Setup() {
-    if (!IsOpen()) {
-        return false;
-    }
-    return SetTimeouts(200, 0) && Purge();
-}
-
-bool CxComm::SetTimeouts(uint32_t total, uint32_t gap) {
-    if (!IsOpen()) {
-        return false;
-    }
-    totalMs_ = total;
-    gapMs_ = gap;
-    return true;
-}
-
 bool CxComm::Purge() {
     if (!IsOpen()) {
         return false;
@@ -276,16 +260,10 @@ int32_t CxComm::Read(uint8_t* buffer, int32_t count) {
         return 0;
     }
     const auto start = Clock::now();
-    const auto totalDeadline = totalMs_ == kNoLimit ? Clock::time_point::max()
-                                                    : start + std::chrono::milliseconds(totalMs_);
-    const bool gapFromStart = totalMs_ == kNoLimit && gapMs_ != 0;
     auto lastByte = start;
     int32_t got = 0;
     while (got < count) {
-        auto deadline = totalDeadline;
-        if (gapMs_ != 0 && (got > 0 || gapFromStart)) {
-            deadline = std::min(deadline, lastByte + std::chrono::milliseconds(gapMs_));
-        }
+        const auto deadline = ReadDeadline(start, lastByte, got);
         if (Clock::now() >= deadline) {
             fault_ = IoFault::TimedOut;  // time-out or gap: return what arrived
             break;
@@ -346,10 +324,6 @@ bool CxComm::InputPending() {
         return true;
     }
     return status.cbInQue > 0;
-}
-
-uint64_t CxComm::WireTimeUs(int32_t count) const {
-    return LineTimeUs(mode_, count);
 }
 
 void CxComm::Close() {
