@@ -156,8 +156,19 @@ std::optional<Clock::time_point> Simulator::Impl::PumpSerial(Clock::time_point n
                 ReplyDone();
             continue;
         }
-        if (now < c.due)
+        // Bytes leave in bursts of up to a millisecond of line time, as a USB serial adapter
+        // hands them over once per USB frame; each burst goes when its last byte is due, so a
+        // reply still ends when its wire time says.
+        if (c.byteTime.count() > 0) {
+            const auto perBurst = std::max<std::size_t>(
+                1, static_cast<std::size_t>(std::chrono::milliseconds(1) / c.byteTime));
+            const std::size_t burst = std::min(perBurst, c.bytes.size() - c.pos);
+            const auto burstDue = c.due + c.byteTime * static_cast<long>(burst - 1);
+            if (now < burstDue)
+                return burstDue;
+        } else if (now < c.due) {
             return c.due;
+        }
         std::size_t n = c.bytes.size() - c.pos;
         if (c.byteTime.count() > 0)
             n = std::min<std::size_t>(n, 1 + static_cast<std::size_t>((now - c.due) / c.byteTime));
