@@ -70,10 +70,6 @@ bool ReadBlocks(const json& document, int size, std::map<int, Bytes>* blocks, st
     return true;
 }
 
-int Rank(CardType mifare) {
-    return SectorCount(mifare);
-}
-
 // The size of a MIFARE One file: its SAK where that tells (09 Mini, 08 or 88 at least 1K, 18
 // 4K), else the smallest that holds its highest block. A 2K card answers SAK 08 like a 1K card.
 std::optional<CardType> MifareSizeOf(std::optional<std::uint8_t> sak, int highestBlock,
@@ -94,7 +90,7 @@ std::optional<CardType> MifareSizeOf(std::optional<std::uint8_t> sak, int highes
                      " is beyond the MIFARE One Mini its SAK 09 says";
             return std::nullopt;
         }
-        if (Rank(*holding) > Rank(type))
+        if (SectorCount(*holding) > SectorCount(type))
             type = *holding;
     }
     return type;
