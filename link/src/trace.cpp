@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,9 @@ EnvironmentSink& Environment() {
 std::mutex callbackMutex;
 lumarc_trace_fn callback = nullptr;
 void* callbackContext = nullptr;
+// Whether `callback` is set, read without the lock: a link with nothing to trace to pays no
+// lock per frame.
+std::atomic<bool> callbackSet{false};
 // Lines of links on different threads reach the file whole.
 std::mutex fileMutex;
 
@@ -86,8 +90,7 @@ thread_local lumarc_trace_fn linkFn = nullptr;
 thread_local void* linkContext = nullptr;
 
 bool SharedCallbackSet() {
-    std::lock_guard guard(callbackMutex);
-    return callback != nullptr;
+    return callbackSet.load(std::memory_order_acquire);
 }
 
 void Emit(const std::string& line, lumarc_trace_fn own, void* ownCtx) {
@@ -221,4 +224,5 @@ extern "C" LUMARC_API void lumarc_set_trace(lumarc_trace_fn fn, void* context) {
     std::lock_guard guard(lumarc::trace::callbackMutex);
     lumarc::trace::callback = fn;
     lumarc::trace::callbackContext = context;
+    lumarc::trace::callbackSet.store(fn != nullptr, std::memory_order_release);
 }
