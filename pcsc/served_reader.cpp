@@ -13,7 +13,6 @@ namespace pcsc {
 namespace {
 
 constexpr std::uint32_t kProtocol = 1;          // the reader's own frame protocol
-constexpr std::uint32_t kWakeUp = 0x01;         // WUPA: halted cards answer too
 constexpr std::uint32_t kActivateTypeA = 0x09;  // 106 kbit/s both ways
 constexpr std::uint32_t kActivateTypeB = 0x0A;
 constexpr std::uint32_t kSamBaud = 0;           // 9600

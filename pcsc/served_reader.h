@@ -17,6 +17,9 @@
 
 namespace pcsc {
 
+// The find mode the driver uses: WUPA, so halted cards answer too.
+inline constexpr std::uint32_t kWakeUp = 0x01;
+
 enum class Slot { Contactless = 0, Sam1 = 1, Sam2 = 2 };
 inline constexpr int kSlotCount = 3;
 

@@ -1,12 +1,10 @@
 #include "status_words.h"
 
+#include "lumarc.h"
+
 namespace pcsc {
 
 namespace {
-
-constexpr std::uint32_t kNoCard = 0x00FF;
-constexpr std::uint32_t kNotConnected = 0x1000;
-constexpr std::uint32_t kPortGone = 0x1001;
 
 // The reader's refusals that mean the card's access rules said no: not authenticated for that
 // sector, access bits forbidding it, a locked page, a blocked sector.
@@ -19,9 +17,9 @@ bool RefusedByAccessRules(std::uint32_t status) {
 Verdict MapExchangeStatus(std::uint32_t status) {
     if (status == 0)
         return Verdict::Answer;
-    if (status == kNoCard)
+    if (status == RF_NO_CARD)
         return Verdict::CardGone;
-    if (status == kNotConnected || status == kPortGone)
+    if (status == RF_ERR_NOT_CONNECTED || status == RF_ERR_PORT_NOT_OPEN)
         return Verdict::ReaderGone;
     return Verdict::Communication;
 }
@@ -29,7 +27,7 @@ Verdict MapExchangeStatus(std::uint32_t status) {
 StatusOutcome MapCardStatus(std::uint32_t status, CardStep step) {
     const Verdict verdict = MapExchangeStatus(status);
     // A card that answered with a refusal is still there; only its status word differs.
-    if (verdict != Verdict::Communication || status >= 0x1000)
+    if (verdict != Verdict::Communication || status >= RF_ERR_NOT_CONNECTED)
         return {verdict, sw::kOk};
     if (step == CardStep::Authenticate)
         return {Verdict::Answer, sw::kNoInformation};

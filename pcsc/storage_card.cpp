@@ -37,7 +37,7 @@ bool Reader::Reselect() {
     if (card_.selected)
         return true;
     TypeACardInfo info{};
-    const std::uint32_t status = lumarc_14443a_find(device_, 0x01, &info);
+    const std::uint32_t status = lumarc_14443a_find(device_, kWakeUp, &info);
     if (status == 0 && Bytes(info.uid, info.uid + std::min<int>(info.uidLength, 12)) == card_.uid) {
         card_.selected = true;
         card_.authenticated.reset();
