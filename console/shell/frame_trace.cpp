@@ -1,8 +1,7 @@
 #include "frame_trace.h"
 
-#include <time.h>
-
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -35,21 +34,19 @@ FrameQueue& Queue() {
 // Read by the callback on any thread: lines are only kept while the view is shown.
 std::atomic<bool> g_viewShown{false};
 
-// The trace's monotonic microseconds on the wall clock, as the message log writes its times.
-QString WallTime(qint64 monotonicMicros) {
-    timespec mono{}, wall{};
-    clock_gettime(CLOCK_MONOTONIC, &mono);
-    clock_gettime(CLOCK_REALTIME, &wall);
-    const qint64 offset = (qint64(wall.tv_sec) - qint64(mono.tv_sec)) * 1000000 +
-                          (qint64(wall.tv_nsec) - qint64(mono.tv_nsec)) / 1000;
-    return QDateTime::fromMSecsSinceEpoch((monotonicMicros + offset) / 1000)
-        .toString(QStringLiteral("hh:mm:ss.zzz"));
+// What to add to the trace's monotonic microseconds for the wall clock's, as the library's
+// clock (steady_clock) and the message log's stand now.
+qint64 WallClockOffsetMicros() {
+    using std::chrono::duration_cast, std::chrono::microseconds;
+    const auto mono = std::chrono::steady_clock::now().time_since_epoch();
+    const auto wall = std::chrono::system_clock::now().time_since_epoch();
+    return duration_cast<microseconds>(wall).count() - duration_cast<microseconds>(mono).count();
 }
 
 // "hh:mm:ss.zzz  +12.345 ms  tx RF_DevInfo -> 0x0000 RF_OK  | <device> <bytes>": the time as the
 // log shows it, the time since the first frame shown, the library's words for the line, and
 // the line's device and bytes.
-QString ShownFrameLine(const QString& line) {
+QString ShownFrameLine(const QString& line, qint64 wallOffsetMicros) {
     static qint64 firstMicros = -1;  // GUI thread only
     const QStringList fields = line.split(QLatin1Char(' '));
     const QByteArray raw = line.toUtf8();
@@ -66,7 +63,9 @@ QString ShownFrameLine(const QString& line) {
         firstMicros = micros;
     }
     return QStringLiteral("%1  %2 ms  %3  | %4 %5")
-        .arg(WallTime(micros), QString::asprintf("%+.3f", double(micros - firstMicros) / 1000.0),
+        .arg(QDateTime::fromMSecsSinceEpoch((micros + wallOffsetMicros) / 1000)
+                 .toString(QStringLiteral("hh:mm:ss.zzz")),
+             QString::asprintf("%+.3f", double(micros - firstMicros) / 1000.0),
              QString::fromUtf8(words), fields[2], fields[3]);
 }
 
@@ -85,8 +84,9 @@ void Drain() {
         return;
     }
     QString text;
+    const qint64 wallOffset = WallClockOffsetMicros();
     for (const QString& line : lines) {
-        text += ShownFrameLine(line);
+        text += ShownFrameLine(line, wallOffset);
         text += QLatin1Char('\n');
     }
     if (dropped > 0) {
