@@ -107,12 +107,14 @@ def _refuse_irreversible_trailers(block, data, allow_lock):
         raise TypeError(f"allow_lock must be a bool, not {type(allow_lock).__name__}")
     if allow_lock:
         return
+    lib = library()
+    text = ctypes.create_string_buffer(L.TRAILER_TEXT_SIZE)
     for i in range(len(data) // L.M1_BLOCK_SIZE):
-        if not is_trailer(block + i):
-            continue
-        risk, text = trailer_write_risk(block + i, data[i * L.M1_BLOCK_SIZE:(i + 1) *
-                                                          L.M1_BLOCK_SIZE])
-        if risk != L.TRAILER_SAFE:
+        piece = data[i * L.M1_BLOCK_SIZE:(i + 1) * L.M1_BLOCK_SIZE]
+        risk = lib.lumarc_m1_trailer_write_risk(block + i, _buffer(len(piece), piece), text,
+                                                len(text))
+        if risk not in (L.TRAILER_SAFE, L.TRAILER_NOT_A_TRAILER):
+            text = text.value.decode(errors="replace")
             raise ValueError(f"trailer block {block + i} not written: {text} "
                              "(allow_lock=True writes it anyway)")
 
