@@ -93,11 +93,6 @@ bool ParseHex(const std::string& text, Bytes* out) {
     return pending < 0;
 }
 
-// Text from the scenario file in a message: cut and made visible.
-std::string Quote(const std::string& text) {
-    return cards::QuoteForMessage(text);
-}
-
 struct ParseError {
     std::string what;
 };
@@ -196,7 +191,8 @@ std::vector<int> BlockList(const json& j, const char* key, int blocks, const std
     std::vector<int> out;
     for (const auto& b : j.at(key)) {
         out.push_back(static_cast<int>(
-            IntValue(b, 0, blocks - 1, where + ": \"" + key + "\" block " + Quote(b.dump(-1)))));
+            IntValue(b, 0, blocks - 1,
+                     where + ": \"" + key + "\" block " + cards::QuoteForMessage(b.dump(-1)))));
     }
     return out;
 }
@@ -230,12 +226,13 @@ void ApplyUnits(const json& j, const char* key, std::size_t unit, Bytes* memory,
         const std::size_t units = memory->size() / unit;
         if (text.empty() ||
             !std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
-            throw ParseError{where + ": \"" + key + "\" index " + Quote(text) + " is not a number"};
+            throw ParseError{where + ": \"" + key + "\" index " + cards::QuoteForMessage(text) +
+                             " is not a number"};
         std::size_t index = units;  // too many digits: past any card
         if (text.size() <= 9)
             index = static_cast<std::size_t>(std::stoul(text));
         if (index >= units)
-            throw ParseError{where + ": \"" + key + "\" index " + Quote(text) +
+            throw ParseError{where + ": \"" + key + "\" index " + cards::QuoteForMessage(text) +
                              " is not on the card (0 to " + std::to_string(units - 1) + ")"};
         Bytes b;
         if (!it->is_string() || !ParseHex(it->get<std::string>(), &b) || b.size() != unit)
@@ -261,12 +258,12 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
                                       "photoFile",   "fingerprint",  "fingerprintFile",
                                       "serial",      "icReference",  "failingBlocks"};
         if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known))
-            throw ParseError{where + ": unknown key " + Quote(it.key())};
+            throw ParseError{where + ": unknown key " + cards::QuoteForMessage(it.key())};
     }
     if (!j.contains("id") || !j["id"].is_string() || j["id"].get<std::string>().empty())
         throw ParseError{where + ": needs a non-empty \"id\""};
     std::string id = j["id"].get<std::string>();
-    where = "card " + Quote(id);
+    where = "card " + cards::QuoteForMessage(id);
     if (!j.contains("type") || !j["type"].is_string())
         throw ParseError{where + ": needs a \"type\""};
     std::string type = j["type"].get<std::string>();
@@ -381,7 +378,8 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
                 auto f = std::find_if(std::begin(fields), std::end(fields),
                                       [&](const auto& p) { return it.key() == p.first; });
                 if (f == std::end(fields) || !it->is_string())
-                    throw ParseError{where + ": bad text field " + Quote(it.key())};
+                    throw ParseError{where + ": bad text field " +
+                                     cards::QuoteForMessage(it.key())};
                 *f->second = it->get<std::string>();
             }
             std::string err;
@@ -403,7 +401,7 @@ CardSpec ParseCard(const json& j, const std::string& baseDir, int index) {
         if (j.contains("serial") && (c.serial = HexField(j, "serial", where)).size() != 8)
             throw ParseError{where + ": \"serial\" needs 8 bytes"};
     } else {
-        throw ParseError{where + ": unknown type " + Quote(type)};
+        throw ParseError{where + ": unknown type " + cards::QuoteForMessage(type)};
     }
     if (j.contains("atqa") && (c.atqa = HexField(j, "atqa", where)).size() != 2)
         throw ParseError{where + ": \"atqa\" needs 2 bytes"};
@@ -632,7 +630,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
             throw ParseError{"the scenario must be a JSON object"};
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.key() != "reader" && it.key() != "cards" && it.key() != "sams")
-                throw ParseError{"unknown key " + Quote(it.key())};
+                throw ParseError{"unknown key " + cards::QuoteForMessage(it.key())};
         }
         Scenario s = DefaultScenario();
         if (j.contains("cards")) {
@@ -644,7 +642,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
                 CardSpec c = ParseCard(cj, baseDir, i++);
                 for (const auto& other : s.cards) {
                     if (other.id == c.id)
-                        throw ParseError{"two cards are named " + Quote(c.id)};
+                        throw ParseError{"two cards are named " + cards::QuoteForMessage(c.id)};
                 }
                 s.cards.push_back(std::move(c));
             }
