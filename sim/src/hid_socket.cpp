@@ -127,16 +127,33 @@ void Simulator::Impl::AcceptHid(int listener, bool stream) {
     }
 }
 
+namespace {
+
+// `head` then `n` bytes of `tail`, in one allocation.
+Bytes Concat(std::initializer_list<std::uint8_t> head, const std::uint8_t* tail, std::size_t n) {
+    Bytes out;
+    out.reserve(head.size() + n);
+    out.insert(out.end(), head);
+    out.insert(out.end(), tail, tail + n);
+    return out;
+}
+
+}  // namespace
+
 void Simulator::Impl::SendHid(Conn& c, const Bytes& message) {
     if (!c.stream) {
         ::send(c.fd, message.data(), message.size(), MSG_NOSIGNAL);
         return;
     }
-    Bytes framed{static_cast<std::uint8_t>(message.size() >> 8),
-                 static_cast<std::uint8_t>(message.size() & 0xFF)};
-    framed.insert(framed.end(), message.begin(), message.end());
-    // Answers are small beside the socket's buffer; a client that stops reading loses them.
-    ::send(c.fd, framed.data(), framed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const Bytes framed = Concat({static_cast<std::uint8_t>(message.size() >> 8),
+                                 static_cast<std::uint8_t>(message.size() & 0xFF)},
+                                message.data(), message.size());
+    // Answers are small beside the socket's buffer. A client that stops reading loses the
+    // connection: half a frame would leave every later one out of step. (Shut down, not closed:
+    // the poll loop sees the end and closes it.)
+    const ssize_t sent = ::send(c.fd, framed.data(), framed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent != static_cast<ssize_t>(framed.size()))
+        ::shutdown(c.fd, SHUT_RDWR);
 }
 
 bool Simulator::Impl::ServeConn(Conn& c) {
@@ -186,10 +203,9 @@ bool Simulator::Impl::HandleHidMessage(Conn& c, const std::uint8_t* msg, std::si
     c.waiting = false;
     switch (msg[0]) {
         case 'D': {
-            Bytes m{'D', kHidVendorId >> 8, kHidVendorId & 0xFF, kHidProductId >> 8,
-                    kHidProductId & 0xFF};
-            m.insert(m.end(), product.begin(), product.end());
-            send(m);
+            send(Concat({'D', kHidVendorId >> 8, kHidVendorId & 0xFF, kHidProductId >> 8,
+                         kHidProductId & 0xFF},
+                        reinterpret_cast<const std::uint8_t*>(product.data()), product.size()));
             break;
         }
         case 'O':
@@ -258,10 +274,7 @@ std::optional<Clock::time_point> Simulator::Impl::DeliverHid() {
             CloseFd(c.fd);
             continue;
         }
-        Bytes m{'I', 0};
-        m.insert(m.end(), out->bytes.begin(),
-                 out->bytes.begin() + static_cast<long>(std::min(out->bytes.size(), c.maxLen)));
-        SendHid(c, m);
+        SendHid(c, Concat({'I', 0}, out->bytes.data(), std::min(out->bytes.size(), c.maxLen)));
     }
     conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }),
                 conns.end());
