@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "c_text.h"
 #include "exchange.h"
 #include "link.h"
 #include "lumarc.h"
@@ -18,17 +19,6 @@ uint32_t deviceCount = 0;
 int32_t openIndex = 0;
 
 // Cuts `text` to fit `field` bytes with its terminator, never inside a UTF-8 character.
-void CopyText(char* field, size_t size, const std::string& text) {
-    size_t n = std::min(text.size(), size - 1);
-    if (n < text.size()) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
-            --n;
-        }
-    }
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
-
 bool AddEntry(const std::string& path, const std::string& name, uint8_t kind) {
     // A path that does not fit would open something else: leave the device out.
     if (deviceCount >= kMaxDevices || path.size() >= kPathField) {

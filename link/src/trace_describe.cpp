@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../commands/command_codes.h"
+#include "c_text.h"
 #include "frames.h"
 #include "lumarc_trace.h"
 #include "status_table.h"
@@ -177,10 +178,6 @@ extern "C" LUMARC_API int32_t lumarc_trace_describe(const char* line, char* text
     if (!ok) {
         return -1;
     }
-    if (text != nullptr && size > 0) {
-        const size_t n = std::min<size_t>(described.size(), size - 1);
-        std::memcpy(text, described.data(), n);
-        text[n] = '\0';
-    }
+    lumarc::CopyText(text, size, described);
     return static_cast<int32_t>(described.size());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access_conditions.h"
+#include "c_text.h"
 #include "lumarc_device.h"
 #include "mifare_geometry.h"
 
@@ -62,14 +63,6 @@ std::string RiskText(const cards::TrailerWriteAssessment& a, int block) {
     return {};
 }
 
-void CopyText(const std::string& from, char* text, uint32_t textSize) {
-    if (text == nullptr || textSize == 0)
-        return;
-    const std::size_t n = std::min<std::size_t>(from.size(), textSize - 1);
-    std::memcpy(text, from.data(), n);
-    text[n] = '\0';
-}
-
 }  // namespace
 
 extern "C" {
@@ -80,7 +73,7 @@ LUMARC_API int32_t lumarc_m1_is_trailer(uint32_t block) {
 
 LUMARC_API int32_t lumarc_m1_trailer_write_risk(uint32_t block, const uint8_t* trailer, char* text,
                                                 uint32_t textSize) {
-    CopyText({}, text, textSize);
+    lumarc::CopyText(text, textSize, {});
     if (lumarc_m1_is_trailer(block) == 0)
         return LUMARC_TRAILER_NOT_A_TRAILER;
     if (trailer == nullptr)
@@ -88,7 +81,7 @@ LUMARC_API int32_t lumarc_m1_trailer_write_risk(uint32_t block, const uint8_t* t
     const int b = static_cast<int>(block);
     const cards::TrailerWriteAssessment a =
         cards::AssessTrailerWrite(trailer, cards::SectorOfBlock(b));
-    CopyText(RiskText(a, b), text, textSize);
+    lumarc::CopyText(text, textSize, RiskText(a, b));
     switch (a.risk) {
         case cards::TrailerWriteRisk::None:
             break;
