@@ -175,14 +175,21 @@ QString TrailerQuestion(const RestorePlan& plan) {
         .arg(Ranges(PlannedTrailers(plan), kDialogRanges));
 }
 
+QStringList SkippedLines(cards::CardType type,
+                         const std::vector<cards::RestoreReport::Entry>& skipped) {
+    QStringList lines;
+    for (const auto& group : ByReason(skipped))
+        lines << RestorePlanText::tr("skipped: %1").arg(ReasonLine(type, group));
+    return lines;
+}
+
 QStringList ReportLines(cards::CardType type, const cards::RestoreReport& report,
                         bool interrupted) {
     QStringList lines;
     const QString written = BlockListText(type, report.written);
     lines << (interrupted ? RestorePlanText::tr("written before it stopped: %1").arg(written)
                           : RestorePlanText::tr("written: %1").arg(written));
-    for (const auto& group : ByReason(report.skipped))
-        lines << RestorePlanText::tr("skipped: %1").arg(ReasonLine(type, group));
+    lines << SkippedLines(type, report.skipped);
     for (const auto& group : ByReason(report.failed))
         lines << RestorePlanText::tr("failed: %1").arg(ReasonLine(type, group));
     return lines;

@@ -39,6 +39,10 @@ QString PlanText(const RestorePlan& plan, int maxReasons = 5);
 // The second question: the trailers that can be written.
 QString TrailerQuestion(const RestorePlan& plan);
 
+// A log line for each group of skipped blocks with its reason: "skipped: blocks 12-15: ...".
+QStringList SkippedLines(cards::CardType type,
+                         const std::vector<cards::RestoreReport::Entry>& skipped);
+
 // Log lines of a restore's report: what was written (before it stopped, when `interrupted`),
 // then every group of skipped and of failed blocks with its reason.
 QStringList ReportLines(cards::CardType type, const cards::RestoreReport& report, bool interrupted);
