@@ -36,13 +36,13 @@ bool SessionLive(const ContactlessCard& card) {
     return card.used || card.authenticated.has_value();
 }
 
-Bytes WithSw(Bytes data, std::uint16_t sw) {
+}  // namespace
+
+TransmitResult Answer(std::uint16_t sw, Bytes data) {
     data.push_back(static_cast<std::uint8_t>(sw >> 8));
     data.push_back(static_cast<std::uint8_t>(sw));
-    return data;
+    return {IFD_SUCCESS, std::move(data)};
 }
-
-}  // namespace
 
 Reader::Reader(std::string deviceName)
     : deviceName_(std::move(deviceName)), device_(lumarc_device_new()) {}
@@ -383,7 +383,7 @@ TransmitResult Reader::TransmitField(ByteSpan apdu) {
     if (IsPseudoApdu(apdu))
         return RunPseudoApdu(apdu);
     if (card_.kind != CardKind::TypeA4 && card_.kind != CardKind::TypeB4)
-        return {IFD_SUCCESS, WithSw({}, sw::kIncompatible)};  // a storage card takes no APDU
+        return Answer(sw::kIncompatible);  // a storage card takes no APDU
     if (apdu.size() > RF_APDU_BUFFER_SIZE)
         return {IFD_COMMUNICATION_ERROR, {}};
     std::uint8_t buffer[RF_APDU_BUFFER_SIZE];
@@ -418,14 +418,14 @@ TransmitResult Reader::TransmitSam(int index, ByteSpan apdu) {
 TransmitResult Reader::RunPseudoApdu(ByteSpan apdu) {
     const PseudoApdu command = ParsePseudoApdu(apdu);
     if (const auto* refusal = std::get_if<Refusal>(&command))
-        return {IFD_SUCCESS, WithSw({}, refusal->sw)};
+        return Answer(refusal->sw);
     if (const auto* get = std::get_if<GetData>(&command))
         return StorageGetData(get->historicalBytes, get->le);
     if (card_.kind == CardKind::TypeA4 || card_.kind == CardKind::TypeB4)
-        return {IFD_SUCCESS, WithSw({}, sw::kFunctionNotSupported)};
+        return Answer(sw::kFunctionNotSupported);
     if (const auto* load = std::get_if<LoadKey>(&command)) {
         keys_[load->slot] = load->key;
-        return {IFD_SUCCESS, WithSw({}, sw::kOk)};
+        return Answer(sw::kOk);
     }
     if (const auto* auth = std::get_if<Authenticate>(&command))
         return StorageAuthenticate(auth->block, auth->keyType, auth->slot);

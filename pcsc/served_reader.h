@@ -55,6 +55,9 @@ struct TransmitResult {
     Bytes reply;
 };
 
+// A card's or the driver's own answer: `data`, then the status word.
+TransmitResult Answer(std::uint16_t sw, Bytes data = {});
+
 // What a look at the field found.
 enum class Detection { Found, Nothing, Fault };
 

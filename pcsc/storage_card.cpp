@@ -20,12 +20,6 @@ constexpr int kPageSize = 4;
 // Ultralight pages 2 (lock bytes) and 3 (one-time bits) change for good when written.
 constexpr int kLockPage = 2, kOtpPage = 3;
 
-TransmitResult Answer(std::uint16_t sw, Bytes data = {}) {
-    data.push_back(static_cast<std::uint8_t>(sw >> 8));
-    data.push_back(static_cast<std::uint8_t>(sw));
-    return {IFD_SUCCESS, std::move(data)};
-}
-
 // The bytes asked for with Le, 0 meaning one block (or four Ultralight pages).
 int RequestedLength(int le) {
     return le == 0 ? kBlockSize : le;
