@@ -127,9 +127,7 @@ MsgAnswer Show(QWidget* parent, const MessageRequest& request) {
 
 MsgAnswer ShowMessage(QWidget* parent, const QString& text, const QString& caption,
                       MsgButtons buttons, MsgIcon icon) {
-    return Show(parent,
-                MessageRequest{text, caption.isEmpty() ? QStringLiteral("LumarcSoft") : caption,
-                               buttons, icon, std::nullopt});
+    return AskMessage(parent, MessageRequest{text, caption, buttons, icon, std::nullopt});
 }
 
 MsgAnswer AskMessage(QWidget* parent, MessageRequest request) {
@@ -140,9 +138,8 @@ MsgAnswer AskMessage(QWidget* parent, MessageRequest request) {
 }
 
 bool ConfirmIrreversible(QWidget* parent, const QString& text) {
-    const MessageRequest request{text, QStringLiteral("LumarcSoft"), MsgButtons::YesNo,
-                                 MsgIcon::Warning, MsgAnswer::No};
-    return Show(parent, request) == MsgAnswer::Yes;
+    return AskMessage(parent, {text, {}, MsgButtons::YesNo, MsgIcon::Warning, MsgAnswer::No}) ==
+           MsgAnswer::Yes;
 }
 
 int CaptionWidth(const QString& caption, const QFont& font) {
