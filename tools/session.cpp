@@ -114,11 +114,16 @@ std::vector<ReaderEntry> Session::Candidates(const std::string& wanted) const {
     return answering;
 }
 
-std::string Session::ReaderPath(const std::string& wanted, const std::string& source) const {
-    return PickReader(Candidates(wanted), wanted, source).path;
+ReaderEntry Session::Pick(const std::vector<ReaderEntry>& readers, const std::string& wanted,
+                          const std::string& source) {
+    return PickReader(readers, wanted, source);
 }
 
 void Session::ConnectTo(const std::string& wanted, const std::string& source, int defaultProtocol) {
+    Open(PickReader(Candidates(wanted), wanted, source), defaultProtocol);
+}
+
+void Session::Open(const ReaderEntry& reader, int defaultProtocol) {
     int protocol = defaultProtocol;
     if (!options_.protocol.empty()) {
         auto p = ParseProtocol(options_.protocol);
@@ -127,7 +132,6 @@ void Session::ConnectTo(const std::string& wanted, const std::string& source, in
                                           " is not 1 (qm318) or 2 (id)");
         protocol = *p;
     }
-    const ReaderEntry reader = PickReader(Candidates(wanted), wanted, source);
     const std::uint32_t status = RF_ConnectDev(reader.index, options_.mode.c_str(), protocol);
     const bool serialAskedForId =
         status == RF_ERR_PROTOCOL && protocol == RF_PROTOCOL_ID_READER && reader.kind == "serial";

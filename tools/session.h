@@ -32,8 +32,12 @@ class Session {
     // Opens the reader `wanted` names (as --reader does), which the option `source` gave.
     void ConnectTo(const std::string& wanted, const std::string& source,
                    int defaultProtocol = RF_PROTOCOL_QM318);
-    // The path of the reader `wanted` names (as --reader does); a Failure when none.
-    std::string ReaderPath(const std::string& wanted, const std::string& source) const;
+    // The reader of `readers` that `wanted`, given by the option `source`, names (as --reader
+    // does); a Failure when none.
+    static ReaderEntry Pick(const std::vector<ReaderEntry>& readers, const std::string& wanted,
+                            const std::string& source);
+    // Opens `reader`, an entry of the last scan; a Failure when it cannot.
+    void Open(const ReaderEntry& reader, int defaultProtocol = RF_PROTOCOL_QM318);
     // The readers `wanted` may choose from: all of them when it names one; else those that
     // answer (a Failure "no reader found" when none does).
     std::vector<ReaderEntry> Candidates(const std::string& wanted) const;
