@@ -19,7 +19,9 @@ inline void CopyText(char* buffer, size_t size, std::string_view text) {
             --n;
         }
     }
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0) {  // an empty view may hold no pointer at all
+        std::memcpy(buffer, text.data(), n);
+    }
     buffer[n] = '\0';
 }
 
