@@ -1,5 +1,5 @@
 // An APDU script (lumarc apdu --script): a file Failure naming file and line, or APDUs the
-// reader can take with well-formed expected status words.
+// reader can take with well-formed expected status words, or bare reset lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,13 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     int previous = 0;
     for (const auto& line : lines) {
-        if (line.line <= previous || line.apdu.size() < 4 ||
+        if (line.line <= previous) __builtin_trap();
+        previous = line.line;
+        if (line.reset) {
+            if (!line.apdu.empty() || !line.expected.empty()) __builtin_trap();
+            continue;
+        }
+        if (line.apdu.size() < 4 ||
             line.apdu.size() > RF_APDU_BUFFER_SIZE ||
             (!line.expected.empty() &&
              (line.expected.size() != 4 ||
               line.expected.find_first_not_of("0123456789ABCDEFX") != std::string::npos)))
             __builtin_trap();
-        previous = line.line;
         (void)lumarc_cli::StatusWordMatches(line.expected, data[0], data[size - 1]);
     }
     return 0;
