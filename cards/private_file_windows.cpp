@@ -1,10 +1,9 @@
 #include <windows.h>
-// After windows.h: the security descriptor text form.
-#include <sddl.h>
 
 #include <algorithm>
 #include <system_error>
 
+#include "owner_only.h"
 #include "private_file.h"
 
 namespace cards {
@@ -35,21 +34,18 @@ bool WriteAll(HANDLE file, std::string_view content) {
 
 bool WritePrivateFile(const std::string& path, std::string_view content, std::string* error) {
     const std::string temp = path + ".part";
-    // Full access for the owner, nobody else, whatever the folder would hand down.
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                                &descriptor, nullptr)) {
-        *error = CannotWrite(path, ::GetLastError());
+    // Full access for this user, nobody else, whatever the folder would hand down.
+    lumarc::OwnerOnly security;
+    if (!security.ok()) {
+        *error = CannotWrite(path, security.error());
         return false;
     }
-    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
     // A .part left by an earlier run (or a link put there) is removed, never written through:
     // the new file is created afresh, with the list above.
     ::DeleteFileA(temp.c_str());
-    HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
+    HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD openError = ::GetLastError();
-    ::LocalFree(descriptor);
     if (file == INVALID_HANDLE_VALUE) {
         *error = CannotWrite(path, openError);
         return false;

@@ -17,6 +17,13 @@ if(TARGET WltRS)
 endif()
 install(FILES ${lumarc_public_headers} DESTINATION include)
 install(FILES ${PROJECT_SOURCE_DIR}/link/lumarc.def DESTINATION lib)
+if(TARGET WltRS)
+    install(FILES ${PROJECT_SOURCE_DIR}/wlt/WltRS.def DESTINATION lib)
+    # libwebp is linked into WltRS.dll: its licence goes with it.
+    if(EXISTS ${LUMARC_WINDOWS_DEPS}/share/doc/libwebp)
+        install(DIRECTORY ${LUMARC_WINDOWS_DEPS}/share/doc/libwebp DESTINATION doc)
+    endif()
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/windows.md
     DESTINATION doc)
 

@@ -15,8 +15,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Libraries that Debian has no target build of (libwebp), built from its source packages by
+# scripts/windows-deps.sh into this prefix.
+set(LUMARC_WINDOWS_DEPS "" CACHE PATH "prefix of the target libraries built from source")
+# Checks that compile a test project read this file again: without the prefix there, they would
+# leave pkg-config without it for the rest of the run.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LUMARC_WINDOWS_DEPS)
 # pkg-config looks at the target's libraries only, never the build machine's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${LUMARC_MINGW_TRIPLET}/lib/pkgconfig)
+if(LUMARC_WINDOWS_DEPS)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${LUMARC_WINDOWS_DEPS})
+    set(ENV{PKG_CONFIG_LIBDIR} "${LUMARC_WINDOWS_DEPS}/lib/pkgconfig:$ENV{PKG_CONFIG_LIBDIR}")
+endif()
 set(ENV{PKG_CONFIG_PATH} "")
 
 # The compiler's runtime linked in: under wine a runtime DLL that is not found fails silently

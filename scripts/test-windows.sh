@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-packages=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
+packages=(g++-mingw-w64-x86-64-posix wine64 wine googletest dpkg-dev debian-archive-keyring)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -40,6 +40,8 @@ if [[ ! -x $sim ]]; then
     cmake --build --preset default --target lumarc-sim
 fi
 
+# libwebp for WltRS.dll, built from Debian's source package (once).
+scripts/windows-deps.sh
 cmake --preset windows "${launcher[@]}" >/dev/null
 cmake --build --preset windows
 

@@ -1,8 +1,7 @@
 #include <windows.h>
-// After windows.h: the security descriptor text form and the C runtime's descriptors.
+// After windows.h: the C runtime's descriptors.
 #include <fcntl.h>
 #include <io.h>
-#include <sddl.h>
 
 #include <csignal>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "cli_support.h"
 #include "output.h"
 #include "platform.h"
+#include "win/owner_only.h"
 
 namespace lumarc_cli {
 
@@ -19,26 +19,22 @@ std::string SystemMessage(DWORD error) {
     return std::system_category().message(static_cast<int>(error));
 }
 
-// A protected access list: full access for the file's owner, nobody else.
-constexpr const char* kOwnerOnly = "D:P(A;;FA;;;OW)";
-
 }  // namespace
 
 FILE* OpenTraceFile(const std::string& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(kOwnerOnly, SDDL_REVISION_1,
-                                                                &descriptor, nullptr)) {
+    // A protected access list: full access for this user, nobody else.
+    lumarc::OwnerOnly security;
+    if (!security.ok()) {
         throw Failure(kExitFile,
-                      path + ": cannot write the file (" + SystemMessage(::GetLastError()) + ")");
+                      path + ": cannot write the file (" + SystemMessage(security.error()) + ")");
     }
-    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
     // The reparse point itself is opened, so a link is seen and refused, never followed.
-    HANDLE handle = ::CreateFileA(path.c_str(), FILE_APPEND_DATA | READ_CONTROL | WRITE_DAC,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        ::CreateFileA(path.c_str(), FILE_APPEND_DATA | READ_CONTROL | WRITE_DAC,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, security.attributes(), OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     const DWORD openError = ::GetLastError();
     if (handle == INVALID_HANDLE_VALUE) {
-        ::LocalFree(descriptor);
         throw Failure(kExitFile,
                       path + ": cannot write the file (" + SystemMessage(openError) + ")");
     }
@@ -47,20 +43,17 @@ FILE* OpenTraceFile(const std::string& path) {
     if (::GetFileInformationByHandle(handle, &information) &&
         (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         ::CloseHandle(handle);
-        ::LocalFree(descriptor);
         throw Failure(kExitFile, path + ": a symbolic link, which the trace never follows");
     }
     // A file that was there may be readable by others: it gets the owner-only list too.
     if (existed && ::GetFileType(handle) == FILE_TYPE_DISK) {
-        if (!::SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, descriptor)) {
+        if (!::SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, security.descriptor())) {
             const DWORD reason = ::GetLastError();
             ::CloseHandle(handle);
-            ::LocalFree(descriptor);
             throw Failure(kExitFile, path + ": it cannot be made the owner's only (" +
                                          SystemMessage(reason) + "); the trace holds keys");
         }
     }
-    ::LocalFree(descriptor);
     const int fd =
         ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_WRONLY | _O_BINARY);
     FILE* file = fd < 0 ? nullptr : ::_fdopen(fd, "ab");

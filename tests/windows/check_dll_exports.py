@@ -3,7 +3,11 @@
 the headers declare (the list tests/commands/check_exports.py keeps for the Linux library), that
 lumarc.def lists the same, and that the two lock names are one entry.
 
-usage: check_dll_exports.py OBJDUMP LUMARC_DLL"""
+With a .def file and names after the DLL, checks instead that the DLL exports exactly those names
+and that the .def lists the same (WltRS.dll).
+
+usage: check_dll_exports.py OBJDUMP LUMARC_DLL
+       check_dll_exports.py OBJDUMP DLL DEF NAME..."""
 import pathlib
 import re
 import subprocess
@@ -31,20 +35,37 @@ def export_table(objdump: str, dll: str) -> dict:
         {name: None for name in names}
 
 
+def def_names(path: pathlib.Path) -> set:
+    return set(re.findall(r"^\s+(\w+)\s*$", path.read_text(), re.MULTILINE))
+
+
+def check_exact(table: dict, def_file: pathlib.Path, expected: set) -> list:
+    failures = [f"missing export: {name}" for name in sorted(expected - set(table))]
+    failures += [f"unexpected export: {name}" for name in sorted(set(table) - expected)]
+    if def_names(def_file) != expected:
+        failures.append(f"{def_file.name} differs: {sorted(def_names(def_file) ^ expected)}")
+    return failures
+
+
 def main() -> int:
     objdump, dll = sys.argv[1], sys.argv[2]
+    table = export_table(objdump, dll)
+    if len(sys.argv) > 4:
+        failures = check_exact(table, pathlib.Path(sys.argv[3]), set(sys.argv[4:]))
+        for failure in failures:
+            print(failure)
+        print(f"{len(table)} exports checked")
+        return 1 if failures else 0
     failures = []
     expected = EXPECTED | EXTRA
     if len(EXPECTED) != 46:
         failures.append(f"expected list holds {len(EXPECTED)} names, not 46")
-    table = export_table(objdump, dll)
     exported = set(table)
     for name in sorted(expected - exported):
         failures.append(f"missing export: {name}")
     for name in sorted(exported - expected):
         failures.append(f"unexpected export: {name}")
-    listed = set(re.findall(r"^\s+(\w+)\s*$", (ROOT / "link" / "lumarc.def").read_text(),
-                            re.MULTILINE))
+    listed = def_names(ROOT / "link" / "lumarc.def")
     if listed != expected:
         failures.append(f"lumarc.def differs from the headers: {sorted(listed ^ expected)}")
     lock_afi, lock_dsfid = table.get("RF_15693_LockAFI"), table.get("RF_15693_LockDSFID")

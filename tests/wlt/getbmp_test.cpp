@@ -1,9 +1,14 @@
 #include <WltRS.h>
 #include <gtest/gtest.h>
+#include <webp/encode.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <webp/encode.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -46,7 +51,7 @@ std::uint32_t Le(const Bytes& b, std::size_t at, int n) {
 std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir))
-        names.insert(e.path().filename());
+        names.insert(e.path().filename().string());
     return names;
 }
 
@@ -76,12 +81,32 @@ Bytes HugeHeader() {
     return b;
 }
 
+int Decode(const fs::path& photo) {
+    return GetBmp(photo.string().c_str(), WLT_MODE_BMP_FILE);
+}
+
+// A new folder of this test's own under the test temporary folder.
+fs::path MakeTempFolder() {
+#ifdef _WIN32
+    const std::string stem = "wlt" + std::to_string(::GetCurrentProcessId()) + "-";
+    for (unsigned n = 0;; ++n) {
+        const fs::path dir = fs::path(::testing::TempDir()) / (stem + std::to_string(n));
+        if (fs::create_directory(dir))
+            return dir;
+    }
+#else
+    std::string tmpl = (fs::path(::testing::TempDir()) / "wltXXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        return {};
+    return tmpl;
+#endif
+}
+
 class GetBmpTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::path(::testing::TempDir()) / "wltXXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = MakeTempFolder();
+        ASSERT_FALSE(dir_.empty());
         portrait_ = ReadFile(WLT_PORTRAIT_FILE);
         ASSERT_FALSE(portrait_.empty());
     }
@@ -94,7 +119,7 @@ class GetBmpTest : public ::testing::Test {
 TEST_F(GetBmpTest, PortraitDecodesToBitmapBesideInput) {
     ASSERT_LE(portrait_.size(), static_cast<std::size_t>(WLT_MAX_BYTES));
     WriteFile(dir_ / "id.wlt", portrait_);
-    ASSERT_EQ(GetBmp((dir_ / "id.wlt").c_str(), WLT_MODE_BMP_FILE), WLT_OK);
+    ASSERT_EQ(Decode(dir_ / "id.wlt"), WLT_OK);
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"id.wlt", "id.bmp"}));
 
     const Bytes bmp = ReadFile(dir_ / "id.bmp");
@@ -157,7 +182,7 @@ TEST_F(GetBmpTest, RelativePathWritesIntoCurrentFolder) {
 TEST_F(GetBmpTest, SecondPhotoReplacesBitmap) {
     WriteFile(dir_ / "id.bmp", Bytes{'o', 'l', 'd'});
     WriteFile(dir_ / "id.wlt", portrait_);
-    ASSERT_EQ(GetBmp((dir_ / "id.wlt").c_str(), WLT_MODE_BMP_FILE), WLT_OK);
+    ASSERT_EQ(Decode(dir_ / "id.wlt"), WLT_OK);
     EXPECT_EQ(ReadFile(dir_ / "id.bmp").size(), 54u + 308u * kH);
 }
 
@@ -195,7 +220,7 @@ TEST_F(GetBmpTest, HostileInputsFailAndLeaveBitmapAlone) {
         if (!c.missing)
             WriteFile(dir_ / "id.wlt", c.bytes);
 
-        EXPECT_EQ(GetBmp((dir_ / "id.wlt").c_str(), WLT_MODE_BMP_FILE), c.expected);
+        EXPECT_EQ(Decode(dir_ / "id.wlt"), c.expected);
         EXPECT_EQ(ReadFile(dir_ / "id.bmp"), old);
         std::set<std::string> expected{"id.bmp"};
         if (!c.missing)
@@ -211,11 +236,15 @@ TEST_F(GetBmpTest, BadArgumentsAndNonFilesAreRefused) {
     EXPECT_EQ(GetBmp("", WLT_MODE_BMP_FILE), WLT_ERR_ARGUMENT);
     EXPECT_EQ(GetBmp(path.c_str(), 0), WLT_ERR_ARGUMENT);
     EXPECT_EQ(GetBmp(path.c_str(), 2), WLT_ERR_ARGUMENT);
-    // A folder, and a FIFO that would block a plain read forever.
+    // A folder, and a device or FIFO that would block a plain read or never end.
     fs::create_directory(dir_ / "folder.wlt");
-    EXPECT_EQ(GetBmp((dir_ / "folder.wlt").c_str(), WLT_MODE_BMP_FILE), WLT_ERR_UNREADABLE);
+    EXPECT_EQ(Decode(dir_ / "folder.wlt"), WLT_ERR_UNREADABLE);
+#ifdef _WIN32
+    EXPECT_EQ(GetBmp("NUL", WLT_MODE_BMP_FILE), WLT_ERR_UNREADABLE);
+#else
     ASSERT_EQ(::mkfifo((dir_ / "fifo.wlt").c_str(), 0600), 0);
-    EXPECT_EQ(GetBmp((dir_ / "fifo.wlt").c_str(), WLT_MODE_BMP_FILE), WLT_ERR_UNREADABLE);
+    EXPECT_EQ(Decode(dir_ / "fifo.wlt"), WLT_ERR_UNREADABLE);
+#endif
     EXPECT_FALSE(fs::exists(dir_ / "id.bmp"));
 }
 
@@ -224,34 +253,125 @@ TEST_F(GetBmpTest, UnwritableBitmapLeavesNoTemporaryFile) {
     WriteFile(dir_ / "id.wlt", portrait_);
     fs::create_directory(dir_ / "id.bmp");
     fs::create_directory(dir_ / "id.bmp" / "keep");
-    EXPECT_EQ(GetBmp((dir_ / "id.wlt").c_str(), WLT_MODE_BMP_FILE), WLT_ERR_WRITE);
+    EXPECT_EQ(Decode(dir_ / "id.wlt"), WLT_ERR_WRITE);
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"id.wlt", "id.bmp"}));
     EXPECT_TRUE(fs::is_directory(dir_ / "id.bmp" / "keep"));
 }
 
+#ifndef _WIN32
 TEST_F(GetBmpTest, BitmapIsTheOwnersOnlyWhateverTheUmask) {
     WriteFile(dir_ / "id.wlt", portrait_);
     WriteFile(dir_ / "id.bmp", Bytes{'o', 'l', 'd'});
     fs::permissions(dir_ / "id.bmp", fs::perms(0644));
     const mode_t saved = ::umask(0);
-    const int rc = GetBmp((dir_ / "id.wlt").c_str(), WLT_MODE_BMP_FILE);
+    const int rc = Decode(dir_ / "id.wlt");
     ::umask(saved);
     ASSERT_EQ(rc, WLT_OK);
     struct stat st {};
     ASSERT_EQ(::stat((dir_ / "id.bmp").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+#else
+// The bitmap's access list is protected (nothing from the folder) with one entry: this user.
+// Wine answers with an access list made from the Unix mode instead: checked on Windows only.
+TEST_F(GetBmpTest, BitmapIsTheUsersOnly) {
+    if (::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr)
+        GTEST_SKIP() << "wine does not report the access list a file was created with";
+    WriteFile(dir_ / "id.wlt", portrait_);
+    ASSERT_EQ(Decode(dir_ / "id.wlt"), WLT_OK);
+    const std::string bmp = (dir_ / "id.bmp").string();
+    DWORD size = 0;
+    ::GetFileSecurityA(bmp.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<char> descriptor(size);
+    ASSERT_TRUE(
+        ::GetFileSecurityA(bmp.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor.data(), &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl != nullptr);
+    ASSERT_EQ(dacl->AceCount, 1);
+    void* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, 0, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+
+    HANDLE token = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD userSize = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &userSize);
+    std::vector<char> user(userSize);
+    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), userSize, &userSize));
+    ::CloseHandle(token);
+    EXPECT_TRUE(
+        ::EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+}
+#endif
+// The id of a process that has ended, and of one that lives while this object does.
+class OtherProcesses {
+  public:
+    OtherProcesses() {
+#ifdef _WIN32
+        // Copies of this program, held before they run; the first is ended at once.
+        PROCESS_INFORMATION ended = StartHeld();
+        ::TerminateProcess(ended.hProcess, 0);
+        ::WaitForSingleObject(ended.hProcess, INFINITE);
+        ::CloseHandle(ended.hProcess);
+        dead = std::to_string(ended.dwProcessId);
+        living_ = StartHeld();
+        alive = std::to_string(living_.dwProcessId);
+#else
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        if (child > 0 && ::waitpid(child, nullptr, 0) == child)
+            dead = std::to_string(child);
+        alive = std::to_string(::getppid());
+#endif
+    }
+#ifdef _WIN32
+    ~OtherProcesses() {
+        if (living_.hProcess != nullptr) {
+            ::TerminateProcess(living_.hProcess, 0);
+            ::CloseHandle(living_.hProcess);
+        }
+    }
+#endif
+    OtherProcesses(const OtherProcesses&) = delete;
+    OtherProcesses& operator=(const OtherProcesses&) = delete;
+
+    std::string dead, alive;
+
+  private:
+#ifdef _WIN32
+    static PROCESS_INFORMATION StartHeld() {
+        char self[MAX_PATH] = {};
+        ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+        std::string command = std::string("\"") + self + "\" --gtest_list_tests";
+        STARTUPINFOA start{};
+        start.cb = sizeof start;
+        PROCESS_INFORMATION info{};
+        if (::CreateProcessA(self, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &start, &info)) {
+            ::CloseHandle(info.hThread);
+        }
+        return info;
+    }
+    PROCESS_INFORMATION living_{};
+#endif
+};
 
 // A GetBmp killed between creating its temporary file and the rename leaves the file behind;
 // the next call in that folder removes it, and nothing else.
 TEST_F(GetBmpTest, TemporariesOfKilledCallsAreRemovedAndNothingElse) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    const std::string dead = std::to_string(child);
-    const std::string alive = std::to_string(::getppid());
+    const OtherProcesses others;
+    ASSERT_FALSE(others.dead.empty() || others.dead == "0");
+    ASSERT_NE(others.alive, "0");
+    const std::string& dead = others.dead;
+    const std::string& alive = others.alive;
 
     WriteFile(dir_ / "id.wlt", portrait_);
     const std::set<std::string> stale = {
@@ -270,12 +390,15 @@ TEST_F(GetBmpTest, TemporariesOfKilledCallsAreRemovedAndNothingElse) {
         WriteFile(dir_ / name, Bytes{1});
     fs::last_write_time(dir_ / (".id.bmp." + alive + ".9.tmp"),
                         fs::file_time_type::clock::now() - std::chrono::hours(1));
+    std::set<std::string> expected = kept;
+    expected.insert({"id.wlt", "id.bmp"});
+#ifndef _WIN32
     // A link of our pattern was not made by us: the link stays, and so does its target.
     fs::create_symlink(dir_ / "id.wlt", dir_ / (".id.bmp." + dead + ".1.tmp"));
+    expected.insert(".id.bmp." + dead + ".1.tmp");
+#endif
 
-    ASSERT_EQ(GetBmp((dir_ / "id.wlt").c_str(), WLT_MODE_BMP_FILE), WLT_OK);
-    std::set<std::string> expected = kept;
-    expected.insert({"id.wlt", "id.bmp", ".id.bmp." + dead + ".1.tmp"});
+    ASSERT_EQ(Decode(dir_ / "id.wlt"), WLT_OK);
     EXPECT_EQ(Names(dir_), expected);
     EXPECT_EQ(ReadFile(dir_ / "id.wlt"), portrait_);
 }

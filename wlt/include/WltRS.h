@@ -7,8 +7,9 @@
  *
  * The bitmap is written to a temporary file in that folder, synced and renamed into place, so on
  * any error no partial "id.bmp" appears and an existing "id.bmp" is left as it was. "id.bmp" is
- * created with mode 0600 (the holder's photo). Temporary files that a killed call left in the
- * folder are removed by the next call (see docs/id-photo.md).
+ * created with mode 0600 (the holder's photo; on Windows with an access list for its owner
+ * alone). Temporary files that a killed call left in the folder are removed by the next call
+ * (see docs/id-photo.md).
  * Thread-safe as long as two calls do not target the same folder.
  */
 #ifndef WLTRS_H
@@ -18,7 +19,11 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__)
+#if defined(_WIN32) && defined(WLTRS_BUILDING)
+#define WLT_API /* WltRS.dll's one export is listed in WltRS.def */
+#elif defined(_WIN32)
+#define WLT_API __declspec(dllimport)
+#elif defined(__GNUC__)
 #define WLT_API __attribute__((visibility("default")))
 #else
 #define WLT_API
@@ -43,8 +48,9 @@ enum {
 };
 
 /*
- * Decodes the photo file at path (a narrow, NUL-terminated file name) and writes "id.bmp"
- * into the same folder. Returns WLT_OK or one of the WLT_ERR_ codes above.
+ * Decodes the photo file at path (a narrow, NUL-terminated file name; on Windows in the ANSI
+ * code page, as the system's "A" functions take it) and writes "id.bmp" into the same folder.
+ * Returns WLT_OK or one of the WLT_ERR_ codes above.
  */
 WLT_API int GetBmp(const char* path, int mode);
 

@@ -1,25 +1,23 @@
 #include "../private_append.h"
 
-#include <windows.h>
-// After windows.h: the security descriptor text form.
 #include <fcntl.h>
 #include <io.h>
-#include <sddl.h>
+#include <windows.h>
+
+#include "owner_only.h"
 
 namespace lumarc {
 
 std::FILE* OpenPrivateAppend(const char* name) {
-    // Protected from the folder's inherited entries: full access for the owner, no one else.
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                                &descriptor, nullptr)) {
+    // Protected from the folder's inherited entries: full access for this user, no one else.
+    OwnerOnly security;
+    if (!security.ok())
         return nullptr;
-    }
-    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
     // The reparse point itself, not what it points to: a link is refused below.
-    HANDLE handle = ::CreateFileA(name, FILE_APPEND_DATA | READ_CONTROL | WRITE_DAC,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        ::CreateFileA(name, FILE_APPEND_DATA | READ_CONTROL | WRITE_DAC,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, security.attributes(), OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     const bool created = handle != INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_ALREADY_EXISTS;
     BY_HANDLE_FILE_INFORMATION information{};
     bool usable = handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
@@ -28,9 +26,9 @@ std::FILE* OpenPrivateAppend(const char* name) {
                    (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     // A file that was there already gets the owner-only access list too.
     if (usable && !created) {
-        usable = ::SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, descriptor) != 0;
+        usable = ::SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION,
+                                           security.descriptor()) != 0;
     }
-    ::LocalFree(descriptor);
     if (!usable) {
         if (handle != INVALID_HANDLE_VALUE) {
             ::CloseHandle(handle);
