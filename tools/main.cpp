@@ -2,8 +2,10 @@
 //
 // Facts go to stdout, one a line (or one JSON object with --json); messages, warnings and
 // progress go to stderr. The exit status says which class of failure ended the run.
+#include <algorithm>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +13,8 @@
 #include "cli_support.h"
 #include "commands/commands.h"
 #include "lumarc_device.h"
+#include "message_text.h"
+#include "output.h"
 #include "session.h"
 
 namespace {
@@ -36,6 +40,26 @@ void ShowCommonOptionsInEveryHelp(CLI::App& app) {
         for (CLI::App* sub : command->get_subcommands({}))
             pending.push_back(sub);
     }
+}
+
+// CLI11 quotes an argument whole in its error text: an argument too long to read, or one with
+// bytes a terminal would act on, is shown by the one quoting rule instead.
+std::string ParseErrorText(std::string text, int argc, char** argv) {
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    std::sort(arguments.begin(), arguments.end(),
+              [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    for (const std::string_view argument : arguments) {
+        const bool plain = std::all_of(argument.begin(), argument.end(),
+                                       [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+        if (argument.empty() || (plain && argument.size() <= cards::kQuotedBytes))
+            continue;
+        const std::string quoted = cards::QuoteForMessage(argument);
+        for (auto at = text.find(argument); at != std::string::npos;
+             at = text.find(argument, at + quoted.size())) {
+            text.replace(at, argument.size(), quoted);
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -75,7 +99,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "lumarc: " << e.what() << "\nRun with --help for more information.\n";
+        const std::string text = ParseErrorText(e.what(), argc, argv);
+        std::cerr << "lumarc: " << text << "\nRun with --help for more information.\n";
+        // The options were not all taken in: --json is looked for among the words themselves.
+        if (std::find(argv + 1, argv + argc, std::string_view("--json")) != argv + argc)
+            EndJsonRun(kExitUsage, text);
         return kExitUsage;
     }
     return session.Run();

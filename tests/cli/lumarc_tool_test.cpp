@@ -825,6 +825,25 @@ TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
     }
 }
 
+// A usage error is machine-readable too with --json, and an argument too long to read is cut
+// in the message as any text from outside is.
+TEST_F(LumarcTool, UsageErrorsUnderJsonAndLongArgumentsInThem) {
+    const ToolRun run = Lumarc("--json mf read x");
+    EXPECT_EQ(run.exit, 2);
+    const json out = json::parse(run.out);
+    EXPECT_EQ(out["error"]["code"], 2);
+    EXPECT_NE(out["error"]["text"].get<std::string>().find("BLOCK"), std::string::npos) << run.out;
+
+    const std::string longer(200, 'x');
+    const ToolRun cut = Lumarc("mf read " + longer);
+    EXPECT_EQ(cut.exit, 2);
+    EXPECT_EQ(cut.err.find(longer), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("\"" + std::string(60, 'x') + "\"... (cut from 200 bytes)"),
+              std::string::npos)
+        << cut.err;
+    EXPECT_TRUE(cut.out.empty()) << cut.out;
+}
+
 // The habits of the field's tools: --version, the short options, the common options in every
 // command's help, and a usage error when the reader is not clear.
 TEST_F(LumarcTool, CommandLineConventions) {
