@@ -53,7 +53,7 @@ int Finish(const cards::Outcome& outcome) {
     return outcome.warnings.empty() ? kExitOk : kExitPartial;
 }
 
-std::string BlockRuns(const std::vector<int>& blocks) {
+std::string BlockRuns(const std::vector<int>& blocks, const std::string& unit) {
     std::string out;
     for (std::size_t i = 0; i < blocks.size();) {
         std::size_t j = i;
@@ -63,7 +63,7 @@ std::string BlockRuns(const std::vector<int>& blocks) {
                (j > i ? "-" + std::to_string(blocks[j]) : "");
         i = j + 1;
     }
-    return (blocks.size() > 1 ? "blocks " : "block ") + out;
+    return unit + (blocks.size() > 1 ? "s " : " ") + out;
 }
 
 void HexRows::Add(int number, const std::string& hex) {

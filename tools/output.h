@@ -32,8 +32,8 @@ void PrintDocument(const std::string& document);
 // The outcome of a card operation: failure ends the run, warnings make it partial.
 int Finish(const cards::Outcome& outcome);
 
-// "blocks 1, 2, 4" of a sorted list, in runs: "blocks 1-2, 4".
-std::string BlockRuns(const std::vector<int>& blocks);
+// "blocks 1, 2, 4" of a sorted list, in runs: "blocks 1-2, 4" ("pages 1-2, 4" of page numbers).
+std::string BlockRuns(const std::vector<int>& blocks, const std::string& unit = "block");
 
 // Memory read back, a row per block or page: "<n>: <hex>" lines, or with --json one object
 // {"<unit>s": [{"<unit>": n, "data": "<hex>"}, ...]} once all rows are in.

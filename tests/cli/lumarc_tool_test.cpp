@@ -306,8 +306,17 @@ TEST_F(LumarcTool, AnUnknownFormatOrAFolderThatCannotTakeTheFileFailsBeforeTheCa
 
 TEST_F(LumarcTool, DumpsUltralightAndIso15693CardsWholeToAFile) {
     StartSim({});
-    const std::pair<const char*, const char*> cases[] = {{"ul", "ul"}, {"iso15693", "vicc"}};
-    for (const auto& [command, id] : cases) {
+    const struct {
+        const char *command, *id, *expectedReport;
+    } cases[] = {
+        {"ul", "ul",
+         "written: pages 4-15\n"
+         "not written: pages 0-1: the serial number is never written\n"
+         "not written: page 2: lock bytes are written only when asked for\n"
+         "not written: page 3: the OTP page is written only when asked for\n"},
+        {"iso15693", "vicc", "written: blocks 0-63\n"},
+    };
+    for (const auto& [command, id, expectedReport] : cases) {
         SCOPED_TRACE(command);
         OnlyInField(id);
         const std::string file = Path(std::string(command) + ".json");
@@ -318,6 +327,10 @@ TEST_F(LumarcTool, DumpsUltralightAndIso15693CardsWholeToAFile) {
         ASSERT_EQ(dump["blocks"].size(), memory.size() / 4);
         for (std::size_t b = 0; b < dump["blocks"].size(); ++b)
             EXPECT_EQ(dump["blocks"][b], cards::ToHex(&memory[b * 4], 4)) << "block " << b;
+
+        // Written back, the restore says what became of every block or page.
+        const ToolRun restored = Lumarc(std::string(command) + " restore " + file);
+        EXPECT_EQ(restored.out, expectedReport) << restored.err;
     }
 }
 

@@ -13,6 +13,81 @@
 namespace lumarc_cli::commands {
 
 namespace {
+
+// What a dump's numbers count: an Ultralight's are pages.
+std::string UnitOf(const cards::CardDump& dump) {
+    return dump.type == cards::CardType::Ultralight ? "page" : "block";
+}
+
+// Entries of one reason together, in the order the reasons first came.
+std::vector<std::pair<std::string, std::vector<int>>> ByReason(
+    const std::vector<cards::RestoreReport::Entry>& entries) {
+    std::vector<std::pair<std::string, std::vector<int>>> out;
+    for (const auto& e : entries) {
+        auto it = std::find_if(out.begin(), out.end(),
+                               [&](const auto& group) { return group.first == e.reason; });
+        if (it == out.end())
+            out.push_back({e.reason, {e.block}});
+        else
+            it->second.push_back(e.block);
+    }
+    return out;
+}
+
+// Blocks of the card a restore that stopped never came to: neither written, left out nor failed.
+std::vector<int> NotReached(const cards::RestoreReport& report, const cards::CardDump& dump) {
+    std::vector<bool> told(dump.known.size(), false);
+    for (int b : report.written)
+        told[b] = true;
+    for (const auto* list : {&report.skipped, &report.failed})
+        for (const auto& e : *list)
+            told[e.block] = true;
+    std::vector<int> out;
+    for (std::size_t b = 0; b < told.size(); ++b)
+        if (!told[b])
+            out.push_back(static_cast<int>(b));
+    return out;
+}
+
+// `stopped`: the restore ended early (interrupt, card or reader gone); the blocks it never came
+// to are named too.
+void PrintRestoreReport(const Session& session, cards::RestoreReport report,
+                        const cards::CardDump& dump, bool dryRun, bool stopped) {
+    std::sort(report.written.begin(), report.written.end());
+    const std::vector<int> notReached = stopped ? NotReached(report, dump) : std::vector<int>{};
+    const bool uidDiffers = !dump.uid.empty() && dump.uid != report.cardUid;
+    const std::string unit = UnitOf(dump);
+    if (session.Json()) {
+        auto entries = [&unit](const std::vector<cards::RestoreReport::Entry>& list) {
+            json out = json::array();
+            for (const auto& e : list)
+                out.push_back({{unit, e.block}, {"reason", e.reason}});
+            return out;
+        };
+        Emit({{"dryRun", dryRun},
+              {"cardUid", cards::ToHex(report.cardUid)},
+              {"dumpUid", cards::ToHex(dump.uid)},
+              {"uidDiffers", uidDiffers},
+              {dryRun ? "toWrite" : "written", report.written},
+              {"skipped", entries(report.skipped)},
+              {"failed", entries(report.failed)},
+              {"notReached", notReached}});
+        return;
+    }
+    if (uidDiffers)
+        std::cout << "card UID " << cards::ToHex(report.cardUid) << " differs from the dump's "
+                  << cards::ToHex(dump.uid) << "\n";
+    std::cout << (dryRun ? "to write: " : "written: ")
+              << (report.written.empty() ? "nothing" : BlockRuns(report.written, unit)) << "\n";
+    for (const auto& [reason, blocks] : ByReason(report.skipped))
+        std::cout << (dryRun ? "to skip: " : "not written: ") << BlockRuns(blocks, unit) << ": "
+                  << reason << "\n";
+    for (const auto& [reason, blocks] : ByReason(report.failed))
+        std::cout << "failed: " << BlockRuns(blocks, unit) << ": " << reason << "\n";
+    if (!notReached.empty())
+        std::cout << "not reached: " << BlockRuns(notReached, unit)
+                  << ": the restore stopped first\n";
+}
 constexpr const char* kMctMifareOnly = "a MIFARE Classic Tool dump holds MIFARE One cards only";
 }  // namespace
 
@@ -121,7 +196,8 @@ int ReadAndSaveDump(
                 read.push_back(static_cast<int>(b));
         if (!dump.known.empty())
             std::cerr << "lumarc: the dump stopped; read: "
-                      << (read.empty() ? "nothing" : BlockRuns(read)) << "; nothing saved\n";
+                      << (read.empty() ? "nothing" : BlockRuns(read, UnitOf(dump)))
+                      << "; nothing saved\n";
         return Finish(outcome);
     }
     SaveDump(session, dump, output, format, unknownAsZeros);
@@ -148,6 +224,26 @@ void DefineDumpCommand(
             throw Failure(kExitUsage, kMctMifareOnly);
         return ReadAndSaveDump(session, read, o->output, o->format, o->unknownAsZeros);
     });
+}
+
+int FinishRestore(const Session& session, const cards::CardDump& dump,
+                  const cards::Outcome& outcome, const cards::RestoreReport& report,
+                  const std::string& what, bool dryRun) {
+    // What was written is told also when the restore stopped half-way.
+    if (!report.cardUid.empty())
+        PrintRestoreReport(session, report, dump, dryRun, !outcome.ok());
+    if (dryRun) {
+        if (!outcome.ok())
+            return Finish(outcome);
+        std::cerr << "lumarc: dry run, nothing written\n";
+        return kExitOk;
+    }
+    const int status = Finish(outcome);
+    if (status == kExitOk)
+        std::cerr << "lumarc: " << what << " restored onto the card\n";
+    else
+        std::cerr << "lumarc: " << what << ": parts not written onto the card (see above)\n";
+    return status;
 }
 
 }  // namespace lumarc_cli::commands

@@ -54,4 +54,10 @@ int ReadAndSaveDump(
 void DefineDumpCommand(CLI::App* command, Session& session,
                        std::function<cards::Outcome(cards::CardDump*, const cards::Control&)> read);
 
+// The end of a restore: what became of every block (pages of an Ultralight), also when it
+// stopped half-way, then the run's exit status. `what` names the dump in the closing line.
+int FinishRestore(const Session& session, const cards::CardDump& dump,
+                  const cards::Outcome& outcome, const cards::RestoreReport& report,
+                  const std::string& what, bool dryRun = false);
+
 }  // namespace lumarc_cli::commands

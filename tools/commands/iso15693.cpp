@@ -168,7 +168,9 @@ struct RestoreOptions {
 int Restore(Session& session, const RestoreOptions& o) {
     const auto dump = LoadDump(o.file, cards::CardType::Iso15693, o.format);
     session.Connect();
-    return Finish(cards::RestoreIso15693(dump, session.MakeControl()));
+    cards::RestoreReport report;
+    const cards::Outcome outcome = cards::RestoreIso15693(dump, session.MakeControl(), &report);
+    return FinishRestore(session, dump, outcome, report, o.file);
 }
 
 void DefineRestore(CLI::App* command, Session& session) {

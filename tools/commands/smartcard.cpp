@@ -96,7 +96,8 @@ int Apdu(Session& session, const ApduOptions& o) {
         if (line.reset) {
             activate();
             if (session.Json())
-                exchanges.push_back({{"reset", true}, {answerName, cards::ToHex(response, length)}});
+                exchanges.push_back(
+                    {{"reset", true}, {answerName, cards::ToHex(response, length)}});
             continue;
         }
         const auto reply = Exchange(RF_14443_COS, line.apdu);

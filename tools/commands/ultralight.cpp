@@ -106,7 +106,10 @@ int Restore(Session& session, const RestoreOptions& o) {
     session.Connect();
     cards::UltralightRestoreOptions options;
     options.lockAndOtp = o.lockPages;
-    return Finish(cards::RestoreUltralight(dump, options, session.MakeControl()));
+    cards::RestoreReport report;
+    const cards::Outcome outcome =
+        cards::RestoreUltralight(dump, options, session.MakeControl(), &report);
+    return FinishRestore(session, dump, outcome, report, o.file);
 }
 
 void DefineRestore(CLI::App* command, Session& session) {
