@@ -19,21 +19,6 @@ std::string UnitOf(const cards::CardDump& dump) {
     return dump.type == cards::CardType::Ultralight ? "page" : "block";
 }
 
-// Entries of one reason together, in the order the reasons first came.
-std::vector<std::pair<std::string, std::vector<int>>> ByReason(
-    const std::vector<cards::RestoreReport::Entry>& entries) {
-    std::vector<std::pair<std::string, std::vector<int>>> out;
-    for (const auto& e : entries) {
-        auto it = std::find_if(out.begin(), out.end(),
-                               [&](const auto& group) { return group.first == e.reason; });
-        if (it == out.end())
-            out.push_back({e.reason, {e.block}});
-        else
-            it->second.push_back(e.block);
-    }
-    return out;
-}
-
 // Blocks of the card a restore that stopped never came to: neither written, left out nor failed.
 std::vector<int> NotReached(const cards::RestoreReport& report, const cards::CardDump& dump) {
     std::vector<bool> told(dump.known.size(), false);
@@ -79,10 +64,10 @@ void PrintRestoreReport(const Session& session, cards::RestoreReport report,
                   << cards::ToHex(dump.uid) << "\n";
     std::cout << (dryRun ? "to write: " : "written: ")
               << (report.written.empty() ? "nothing" : BlockRuns(report.written, unit)) << "\n";
-    for (const auto& [reason, blocks] : ByReason(report.skipped))
+    for (const auto& [reason, blocks] : cards::GroupByReason(report.skipped))
         std::cout << (dryRun ? "to skip: " : "not written: ") << BlockRuns(blocks, unit) << ": "
                   << reason << "\n";
-    for (const auto& [reason, blocks] : ByReason(report.failed))
+    for (const auto& [reason, blocks] : cards::GroupByReason(report.failed))
         std::cout << "failed: " << BlockRuns(blocks, unit) << ": " << reason << "\n";
     if (!notReached.empty())
         std::cout << "not reached: " << BlockRuns(notReached, unit)

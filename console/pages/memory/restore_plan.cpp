@@ -62,21 +62,6 @@ QString Ranges(std::vector<int> numbers, int maxRanges = 0) {
     return parts.join(QStringLiteral(", "));
 }
 
-// Blocks of the same reason together, in the order the reasons first appear.
-std::vector<std::pair<std::string, std::vector<int>>> ByReason(
-    const std::vector<cards::RestoreReport::Entry>& entries) {
-    std::vector<std::pair<std::string, std::vector<int>>> groups;
-    for (const auto& e : entries) {
-        auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const auto& g) { return g.first == e.reason; });
-        if (it == groups.end())
-            groups.push_back({e.reason, {e.block}});
-        else
-            it->second.push_back(e.block);
-    }
-    return groups;
-}
-
 QString ReasonLine(cards::CardType type, const std::pair<std::string, std::vector<int>>& group,
                    int maxRanges = 0) {
     return RestorePlanText::tr("%1: %2").arg(BlockListText(type, group.second, maxRanges),
@@ -148,7 +133,7 @@ QString PlanText(const RestorePlan& plan, int maxReasons) {
                      "about them next.")
                      .arg(Ranges(trailers, kDialogRanges));
     }
-    const auto groups = ByReason(plan.report.skipped);
+    const auto groups = cards::GroupByReason(plan.report.skipped);
     if (!groups.empty()) {
         lines << RestorePlanText::tr("Not written:");
         const int shown = std::min<int>(maxReasons, static_cast<int>(groups.size()));
@@ -178,7 +163,7 @@ QString TrailerQuestion(const RestorePlan& plan) {
 QStringList SkippedLines(cards::CardType type,
                          const std::vector<cards::RestoreReport::Entry>& skipped) {
     QStringList lines;
-    for (const auto& group : ByReason(skipped))
+    for (const auto& group : cards::GroupByReason(skipped))
         lines << RestorePlanText::tr("skipped: %1").arg(ReasonLine(type, group));
     return lines;
 }
@@ -190,7 +175,7 @@ QStringList ReportLines(cards::CardType type, const cards::RestoreReport& report
     lines << (interrupted ? RestorePlanText::tr("written before it stopped: %1").arg(written)
                           : RestorePlanText::tr("written: %1").arg(written));
     lines << SkippedLines(type, report.skipped);
-    for (const auto& group : ByReason(report.failed))
+    for (const auto& group : cards::GroupByReason(report.failed))
         lines << RestorePlanText::tr("failed: %1").arg(ReasonLine(type, group));
     return lines;
 }
