@@ -62,6 +62,47 @@ std::string ParseErrorText(std::string text, int argc, char** argv) {
     return text;
 }
 
+// CLI11 says only "A subcommand is required", also for a misspelt one. Walks the words as the
+// parser did and names the command reached, the word it does not know and the commands it has.
+std::string MissingCommandText(CLI::App& app, int argc, char** argv) {
+    CLI::App* at = &app;
+    std::string path = "lumarc";
+    std::string unknown;
+    for (int i = 1; i < argc && unknown.empty(); ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--")
+            break;
+        if (word.size() > 1 && word[0] == '-') {
+            // An option's value is the next word unless given with '=' (or the option is a flag).
+            const std::string name(word.substr(0, word.find('=')));
+            const CLI::Option* option = nullptr;
+            for (CLI::App* a = at; a != nullptr && option == nullptr; a = a->get_parent())
+                option = a->get_option_no_throw(name);
+            if (option != nullptr && option->get_expected_min() > 0 &&
+                word.find('=') == std::string_view::npos)
+                ++i;
+            continue;
+        }
+        CLI::App* sub = nullptr;
+        for (CLI::App* candidate : at->get_subcommands({}))
+            if (candidate->check_name(std::string(word)))
+                sub = candidate;
+        if (sub == nullptr) {
+            unknown = word;
+        } else {
+            at = sub;
+            path += " " + sub->get_name();
+        }
+    }
+    std::string names;
+    for (const CLI::App* sub : at->get_subcommands({}))
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+    if (unknown.empty())
+        return path + " needs a command: " + names;
+    return cards::QuoteForMessage(unknown) + " is not a command of " + path +
+           "; the commands are: " + names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +140,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const std::string text = ParseErrorText(e.what(), argc, argv);
+        const std::string text = std::string_view(e.what()) == "A subcommand is required"
+                                     ? MissingCommandText(app, argc, argv)
+                                     : ParseErrorText(e.what(), argc, argv);
         std::cerr << "lumarc: " << text << "\nRun with --help for more information.\n";
         // The options were not all taken in: --json is looked for among the words themselves.
         if (std::find(argv + 1, argv + argc, std::string_view("--json")) != argv + argc)

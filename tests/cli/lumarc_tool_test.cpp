@@ -804,9 +804,11 @@ TEST_F(LumarcTool, ArgumentErrorsSayWhatIsWrong) {
         int exit;
         const char* message;
     } cases[] = {
-        {"", 2, "A subcommand is required"},
-        {"frobnicate", 2, "A subcommand is required"},
-        {"mf", 2, "A subcommand is required"},
+        {"", 2, "lumarc needs a command: list, info,"},
+        {"frobnicate", 2, "\"frobnicate\" is not a command of lumarc; the commands are: list,"},
+        {"mf", 2, "lumarc mf needs a command: read, write,"},
+        {"-r x --mode 9600,N,8,1 mf frob", 2,
+         "\"frob\" is not a command of lumarc mf; the commands are: read,"},
         {"mf read", 2, "BLOCK is required"},
         {"mf read 5 --count 4", 2, "blocks 5 to 8 cross a group of four blocks"},
         {"mf read 4 --key FFFF", 2, "--key \"FFFF\" is not 12 hex digits"},
