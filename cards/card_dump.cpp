@@ -22,12 +22,6 @@ constexpr int kMaxIso15693Blocks = 256;
 // The format nests three deep (the keys); anything far deeper is no dump.
 constexpr int kMaxJsonDepth = 16;
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // A line of dashes stands for a block that was not read.
 bool IsUnknownLine(const std::string& line, int blockSize) {
     return static_cast<int>(line.size()) == 2 * blockSize &&
@@ -493,11 +487,7 @@ void CardDump::Reset(CardType cardType, int blocks) {
 }
 
 std::optional<DumpFormat> FormatFromPath(const std::string& path) {
-    const auto dot = path.find_last_of('.');
-    const auto slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::nullopt;
-    const std::string ext = Lower(path.substr(dot + 1));
+    const std::string ext = ExtensionOf(path);
     if (ext == "bin" || ext == "mfd" || ext == "dump")
         return DumpFormat::Binary;
     if (ext == "eml" || ext == "txt")

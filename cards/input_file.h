@@ -25,6 +25,16 @@ inline constexpr std::size_t kMaxApduScriptBytes = 1024 * 1024;
 std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit,
                                          std::string_view kind, std::string* error);
 
+// Where the folder part of a file name ends: its last separator ('/'; on Windows also '\\' and
+// a drive's ':'), npos for a bare name.
+std::size_t LastSeparator(std::string_view path);
+
+// The folder a file name lies in: "." for a bare name, "/" for one in the root.
+std::string FolderOf(const std::string& path);
+
+// The extension of the file's own name (after its last '.'), lower-case; "" when it has none.
+std::string ExtensionOf(const std::string& path);
+
 // Splits text into lines at LF; a CR before the LF is not part of the line.
 class LineReader {
   public:

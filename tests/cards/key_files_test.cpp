@@ -2,10 +2,13 @@
 // `mf keys --save-keys` writes.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "card_ops.h"
 #include "hex_text.h"
@@ -24,28 +27,27 @@ Key K(const char* hex) {
     return k;
 }
 
+namespace fs = std::filesystem;
+
 class KeyFiles : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_NE(::mkdtemp(folder_), nullptr); }
-    void TearDown() override {
-        for (const std::string& f : files_)
-            ::unlink(f.c_str());
-        ::rmdir(folder_);
+    void SetUp() override {
+        // A new folder of this test's own (create_directory is false when it was there).
+        std::random_device random;
+        do
+            folder_ = fs::temp_directory_path() / ("lumarc-keys-" + std::to_string(random()));
+        while (!fs::create_directory(folder_));
     }
+    void TearDown() override { fs::remove_all(folder_); }
     std::string Write(const std::string& name, const std::string& content) {
-        const std::string path = std::string(folder_) + "/" + name;
+        const std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << content;
-        files_.push_back(path);
         return path;
     }
-    std::string Path(const std::string& name) {
-        files_.push_back(std::string(folder_) + "/" + name);
-        return files_.back();
-    }
+    std::string Path(const std::string& name) { return (folder_ / name).string(); }
 
   private:
-    char folder_[32] = "/tmp/lumarc-keys-XXXXXX";
-    std::vector<std::string> files_;
+    fs::path folder_;
 };
 
 TEST_F(KeyFiles, BadLinesAreNamedAndTheRestLoads) {
@@ -112,9 +114,11 @@ TEST_F(KeyFiles, SavedKeysReadBackAsADictionary) {
     std::string error;
     ASSERT_TRUE(cards::WriteKeyDictionaryFile(path, table, "MIFARE One Mini 11223344", &error))
         << error;
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the keys open the card";
+#endif
 
     EXPECT_EQ(cards::KeyDictionaryText(table, "MIFARE One Mini 11223344"),
               "# MIFARE One Mini 11223344: keys found by lumarc mf keys\n"

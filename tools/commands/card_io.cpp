@@ -6,6 +6,7 @@
 
 #include "cli_support.h"
 #include "hex_text.h"
+#include "input_file.h"
 #include "message_text.h"
 #include "output.h"
 #include "platform.h"
@@ -151,10 +152,7 @@ void CheckDumpDestination(const std::string& output, const std::string& format) 
 }
 
 void CheckOutputFolder(const std::string& output) {
-    const auto slash = output.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : output.substr(0, slash);
+    const std::string folder = cards::FolderOf(output);
     if (!IsFolder(folder))
         throw Failure(kExitFile, output + ": the folder " + folder + " does not exist");
     // The file is written beside itself and renamed: the folder must take new files.
