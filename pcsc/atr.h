@@ -16,12 +16,13 @@ using ByteSpan = std::span<const std::uint8_t>;
 // The standard byte of the storage-card ATR: ISO/IEC 14443-3 Type A.
 inline constexpr std::uint8_t kStandardIso14443A3 = 0x03;
 
-// Card name bytes of the storage-card ATR.
+// Card name bytes of the storage-card ATR. MIFARE One 2K has none of its own: Unknown.
 enum class StorageCardName : std::uint16_t {
     Unknown = 0x0000,
     Mifare1K = 0x0001,
     Mifare4K = 0x0002,
     Ultralight = 0x0003,
+    MifareMini = 0x0026,
 };
 
 // The check byte: every byte after TS exclusive-ored.

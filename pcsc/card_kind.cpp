@@ -7,8 +7,12 @@ CardKind TypeAKind(std::uint8_t sak, const std::uint8_t atqa[2]) {
     if (sak & 0x20)
         return CardKind::TypeA4;
     switch (sak & 0x7F) {
+        case 0x09:
+            return CardKind::MifareMini;
         case 0x08:
             return CardKind::Mifare1K;
+        case 0x19:
+            return CardKind::Mifare2K;
         case 0x18:
             return CardKind::Mifare4K;
         case 0x00:
@@ -20,16 +24,18 @@ CardKind TypeAKind(std::uint8_t sak, const std::uint8_t atqa[2]) {
 }
 
 bool IsStorageCard(CardKind kind) {
-    return kind == CardKind::Mifare1K || kind == CardKind::Mifare4K ||
-           kind == CardKind::Ultralight || kind == CardKind::OtherTypeA;
+    return IsMifare(kind) || kind == CardKind::Ultralight || kind == CardKind::OtherTypeA;
 }
 
 bool IsMifare(CardKind kind) {
-    return kind == CardKind::Mifare1K || kind == CardKind::Mifare4K;
+    return kind == CardKind::MifareMini || kind == CardKind::Mifare1K ||
+           kind == CardKind::Mifare2K || kind == CardKind::Mifare4K;
 }
 
 StorageCardName NameOf(CardKind kind) {
     switch (kind) {
+        case CardKind::MifareMini:
+            return StorageCardName::MifareMini;
         case CardKind::Mifare1K:
             return StorageCardName::Mifare1K;
         case CardKind::Mifare4K:
@@ -43,8 +49,12 @@ StorageCardName NameOf(CardKind kind) {
 
 int MemoryUnits(CardKind kind) {
     switch (kind) {
+        case CardKind::MifareMini:
+            return 20;
         case CardKind::Mifare1K:
             return 64;
+        case CardKind::Mifare2K:
+            return 128;
         case CardKind::Mifare4K:
             return 256;
         case CardKind::Ultralight:

@@ -9,7 +9,9 @@ namespace pcsc {
 
 enum class CardKind {
     None,
+    MifareMini,  // 5 sectors
     Mifare1K,
+    Mifare2K,  // 32 sectors
     Mifare4K,
     Ultralight,
     OtherTypeA,  // a Type A storage card of no kind known here

@@ -36,6 +36,8 @@ TEST(Atr, StorageCardsCarryTheirNameBytes) {
         {StorageCardName::Mifare4K, "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 02 00 00 00 00 69"},
         {StorageCardName::Ultralight,
          "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 03 00 00 00 00 68"},
+        {StorageCardName::MifareMini,
+         "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 26 00 00 00 00 4D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.atr);
@@ -106,7 +108,8 @@ TEST(CardKind, FromSakAndAtqa) {
         {0x08, {0x04, 0x00}, CardKind::Mifare1K},   {0x88, {0x04, 0x00}, CardKind::Mifare1K},
         {0x18, {0x02, 0x00}, CardKind::Mifare4K},   {0x00, {0x44, 0x00}, CardKind::Ultralight},
         {0x20, {0x44, 0x03}, CardKind::TypeA4},     {0x28, {0x04, 0x00}, CardKind::TypeA4},
-        {0x00, {0x04, 0x00}, CardKind::OtherTypeA}, {0x09, {0x04, 0x00}, CardKind::OtherTypeA},
+        {0x00, {0x04, 0x00}, CardKind::OtherTypeA}, {0x09, {0x04, 0x00}, CardKind::MifareMini},
+        {0x19, {0x02, 0x00}, CardKind::Mifare2K},   {0x01, {0x04, 0x00}, CardKind::OtherTypeA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "SAK " << int(c.sak));
