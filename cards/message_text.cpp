@@ -41,4 +41,23 @@ std::string JsonErrorForMessage(std::string_view what) {
            std::string(what.substr(close + 1));
 }
 
+std::vector<std::string> NumberRunParts(const std::vector<int>& sorted) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1)
+            ++j;
+        parts.push_back(std::to_string(sorted[i]) + (j > i ? "-" + std::to_string(sorted[j]) : ""));
+        i = j + 1;
+    }
+    return parts;
+}
+
+std::string NumberRuns(const std::vector<int>& sorted) {
+    std::string out;
+    for (const std::string& part : NumberRunParts(sorted))
+        out += (out.empty() ? "" : ", ") + part;
+    return out;
+}
+
 }  // namespace cards

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cards {
 
@@ -23,5 +24,10 @@ std::string QuoteForMessage(std::string_view text);
 // 9: syntax error ...; last read: '<token>'") without its bracketed id, the token it quotes in
 // single quotes given through QuoteForMessage instead.
 std::string JsonErrorForMessage(std::string_view what);
+
+// Block, page or sector numbers in runs, for a message: sorted {1, 2, 4, 5, 6, 9} gives "1-2",
+// "4-6", "9"; NumberRuns joins them as "1-2, 4-6, 9".
+std::vector<std::string> NumberRunParts(const std::vector<int>& sorted);
+std::string NumberRuns(const std::vector<int>& sorted);
 
 }  // namespace cards

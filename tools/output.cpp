@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "message_text.h"
 
 namespace lumarc_cli {
 
@@ -54,16 +55,7 @@ int Finish(const cards::Outcome& outcome) {
 }
 
 std::string BlockRuns(const std::vector<int>& blocks, const std::string& unit) {
-    std::string out;
-    for (std::size_t i = 0; i < blocks.size();) {
-        std::size_t j = i;
-        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1)
-            ++j;
-        out += (out.empty() ? "" : ", ") + std::to_string(blocks[i]) +
-               (j > i ? "-" + std::to_string(blocks[j]) : "");
-        i = j + 1;
-    }
-    return unit + (blocks.size() > 1 ? "s " : " ") + out;
+    return unit + (blocks.size() > 1 ? "s " : " ") + cards::NumberRuns(blocks);
 }
 
 void HexRows::Add(int number, const std::string& hex) {

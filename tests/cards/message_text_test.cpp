@@ -58,4 +58,17 @@ TEST(JsonErrorForMessage, QuotesTheParsersTokenCut) {
     }
 }
 
+TEST(MessageText, NumbersInRuns) {
+    const std::pair<std::vector<int>, std::string> cases[] = {
+        {{}, ""},
+        {{7}, "7"},
+        {{0, 1}, "0-1"},
+        {{1, 2, 4, 5, 6, 9}, "1-2, 4-6, 9"},
+        {{3, 5, 7}, "3, 5, 7"},
+        {{254, 255}, "254-255"},
+    };
+    for (const auto& [numbers, text] : cases)
+        EXPECT_EQ(cards::NumberRuns(numbers), text);
+}
+
 }  // namespace

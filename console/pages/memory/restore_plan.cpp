@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "hex_text.h"
+#include "message_text.h"
 #include "mifare_geometry.h"
 
 // The translation context of the restore texts.
@@ -46,14 +47,8 @@ constexpr int kDialogReasonRanges = 4;
 QString Ranges(std::vector<int> numbers, int maxRanges = 0) {
     std::sort(numbers.begin(), numbers.end());
     QStringList parts;
-    for (std::size_t i = 0; i < numbers.size();) {
-        std::size_t j = i;
-        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
-            ++j;
-        parts << (j == i ? QString::number(numbers[i])
-                         : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]));
-        i = j + 1;
-    }
+    for (const std::string& part : cards::NumberRunParts(numbers))
+        parts << QString::fromStdString(part);
     if (maxRanges > 0 && parts.size() > maxRanges) {
         return RestorePlanText::tr("%1 … (%2 in all)")
             .arg(parts.mid(0, maxRanges).join(QStringLiteral(", ")))
