@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "exchange.h"
 #include "lumarc.h"
 #include "lumarcsim/simulator.h"
@@ -54,15 +55,6 @@ double ThreadCpu() {
     timespec ts{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 double Seconds(Clock::duration d) {
@@ -144,7 +136,7 @@ void BM_Overhead(benchmark::State& state) {
     state.counters["raw_ms"] = raw / n * 1e3;
     state.counters["library_ms"] = lib / n * 1e3;
     state.counters["ratio"] = lib / raw;
-    state.counters["ratio_median"] = Median(pairRatios);
+    state.counters["ratio_median"] = bench::Median(pairRatios);
     // CPU of the calling thread per exchange: the library's framing, checks and waits against
     // the bare system calls of the same round trip.
     state.counters["raw_cpu_us"] = rawCpu / n * 1e6;
@@ -228,7 +220,7 @@ void BM_HeaderTimeout(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["late_ms"] = late / n * 1e3;
     state.counters["earliest_late_ms"] = earliest * 1e3;  // negative would be early: never
-    state.counters["late_median_ms"] = Median(lateness) * 1e3;
+    state.counters["late_median_ms"] = bench::Median(lateness) * 1e3;
     state.counters["late_max_ms"] =
         lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end()) * 1e3;
     state.counters["ratio"] = wall / n / (timeout / 1e3);

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "lumarc_device.h"
 #include "lumarcsim/simulator.h"
 
@@ -41,13 +42,6 @@ constexpr const char* kNullReader = "Null reader 00 00";
 const BYTE kSelect[] = {0x00, 0xA4, 0x04, 0x00, 0x07, 0xF0, 0x4C, 0x55, 0x4D, 0x41, 0x52, 0x43};
 constexpr DWORD kEventTimeoutMs = 5000;
 constexpr auto kEmptyField = std::chrono::milliseconds(200);
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Only the given card in the simulator's field.
 void LeaveOnly(lumarcsim::Simulator& sim, const std::string& card) {
@@ -258,10 +252,10 @@ void BM_PcscTransmit(benchmark::State& state) {
             ratios.push_back(d / (h + n));
         }
     }
-    state.counters["driver_us"] = Median(viaDriver) * 1e6;
-    state.counters["handle_us"] = Median(viaHandle) * 1e6;
-    state.counters["null_us"] = Median(viaNull) * 1e6;
-    state.counters["ratio"] = Median(ratios);
+    state.counters["driver_us"] = bench::Median(viaDriver) * 1e6;
+    state.counters["handle_us"] = bench::Median(viaHandle) * 1e6;
+    state.counters["null_us"] = bench::Median(viaNull) * 1e6;
+    state.counters["ratio"] = bench::Median(ratios);
 }
 BENCHMARK(BM_PcscTransmit)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -292,9 +286,9 @@ void BM_PcscEvents(benchmark::State& state) {
             insertion.push_back(Seconds(t0));
         }
     }
-    state.counters["insert_median_ms"] = Median(insertion) * 1e3;
+    state.counters["insert_median_ms"] = bench::Median(insertion) * 1e3;
     state.counters["insert_max_ms"] = *std::max_element(insertion.begin(), insertion.end()) * 1e3;
-    state.counters["remove_median_ms"] = Median(removal) * 1e3;
+    state.counters["remove_median_ms"] = bench::Median(removal) * 1e3;
 }
 BENCHMARK(BM_PcscEvents)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "lumarc.h"
 #include "lumarc_device.h"
 #include "lumarcsim/simulator.h"
@@ -198,11 +199,10 @@ void BM_HandleCall(benchmark::State& state) {
         }
     }
     CloseReaders(readers);
-    std::sort(ratios.begin(), ratios.end());
     const double pairs = static_cast<double>(ratios.size());
     state.counters["rf_us"] = pairs > 0 ? viaDefault / pairs * 1e6 : 0;
     state.counters["handle_us"] = pairs > 0 ? viaHandle / pairs * 1e6 : 0;
-    state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["ratio"] = bench::Median(ratios);
 }
 BENCHMARK(BM_HandleCall)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

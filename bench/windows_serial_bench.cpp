@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "cx_comm.h"
 #include "exchange.h"
 #include "lumarc.h"
@@ -82,11 +83,6 @@ void PlayReader(HANDLE peer, const bool& stop) {
     }
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double MicrosPerRoundTrip(Clock::duration total) {
     return std::chrono::duration<double, std::micro>(total).count() / kRoundTrips;
 }
@@ -155,9 +151,9 @@ int main() {
     reader.join();
     ::CloseHandle(peer);
     std::printf("serial round trip, library: %.0f us (median of %d batches of %d)\n",
-                Median(libraryTimes), kBatches, kRoundTrips);
-    std::printf("serial round trip, ReadFile/WriteFile: %.0f us\n", Median(plainTimes));
-    std::printf("ratio: %.2f (median; batches from %.2f to %.2f)\n", Median(ratios),
+                bench::Median(libraryTimes), kBatches, kRoundTrips);
+    std::printf("serial round trip, ReadFile/WriteFile: %.0f us\n", bench::Median(plainTimes));
+    std::printf("ratio: %.2f (median; batches from %.2f to %.2f)\n", bench::Median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()));
     if (failures != 0) {
