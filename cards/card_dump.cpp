@@ -18,7 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kMaxIso15693Blocks = 256;
 // The format nests three deep (the keys); anything far deeper is no dump.
 constexpr int kMaxJsonDepth = 16;
 

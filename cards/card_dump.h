@@ -53,6 +53,9 @@ struct CardDump {
 // 64, 256, 16, 20 (Mini), 128 (2K); 0 for ISO15693 (depends on the tag)
 int BlockCountOf(CardType type);
 
+// The most blocks an ISO15693 tag can have: a block number is one byte.
+inline constexpr int kMaxIso15693Blocks = 256;
+
 // The keys a trailer's 16 bytes show, where a card shows zeros for a key it hides (key A always):
 // six zero bytes in a hidden key's place are no key; a key B the access bits let key A read is
 // shown as it is, zeros included. For files that carry keys only in the trailers.

@@ -12,7 +12,6 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-constexpr int kMaxIso15693Blocks = 256;
 constexpr int kUltralightPages = 16;
 // The client wrote "mfcard" first, then "mfc v2" and "mfc v3" with the same blocks and keys.
 const char* const kMifareFileTypes[] = {"mfcard", "mfc v2", "mfc v3"};

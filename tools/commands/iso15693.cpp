@@ -12,7 +12,7 @@ namespace lumarc_cli::commands {
 
 namespace {
 
-constexpr int kBlocks = 256;  // a block number is one byte
+constexpr int kBlocks = cards::kMaxIso15693Blocks;
 
 struct Tag {
     std::uint8_t uid[RF_15693_UID_SIZE] = {};
@@ -71,7 +71,7 @@ struct ReadOptions {
 };
 
 int Read(Session& session, const ReadOptions& o) {
-    if (o.block < 0 || o.block > 255 || o.count < 1 || o.block + o.count > 256)
+    if (o.block < 0 || o.block >= kBlocks || o.count < 1 || o.block + o.count > kBlocks)
         throw Failure(kExitUsage, "blocks " + std::to_string(o.block) + " to " +
                                       std::to_string(o.block + o.count - 1) +
                                       " are not within 0 to 255");
@@ -111,7 +111,7 @@ int Write(Session& session, const WriteOptions& o) {
         throw Failure(kExitUsage, "data of " + std::to_string(data.size()) +
                                       " bytes is not whole blocks of 4 bytes");
     const int count = static_cast<int>(data.size() / 4);
-    if (o.block < 0 || o.block + count > 256)
+    if (o.block < 0 || o.block + count > kBlocks)
         throw Failure(kExitUsage, "blocks past 255");
     session.Connect();
     const Tag tag = Inventory();
@@ -138,7 +138,7 @@ struct LockOptions {
 };
 
 int Lock(Session& session, const LockOptions& o) {
-    if (o.block < 0 || o.block > 255)
+    if (o.block < 0 || o.block >= kBlocks)
         throw Failure(kExitUsage, "block " + std::to_string(o.block) + " is not 0 to 255");
     session.Connect();
     const Tag tag = Inventory();
