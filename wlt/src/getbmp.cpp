@@ -36,9 +36,13 @@ int GetBmpImpl(const char* path, int mode) {
     if (path == nullptr || path[0] == '\0' || mode != WLT_MODE_BMP_FILE)
         return WLT_ERR_ARGUMENT;
 
+    // One byte more than the limit is asked for, so that an over-long file is told apart from
+    // one of exactly the limit.
     std::vector<std::uint8_t> bytes;
-    if (const int rc = wlt::ReadPhotoFile(path, bytes); rc != WLT_OK)
+    if (const int rc = wlt::ReadFileStart(path, WLT_MAX_BYTES + 1, bytes); rc != WLT_OK)
         return rc;
+    if (bytes.empty() || bytes.size() > WLT_MAX_BYTES)
+        return WLT_ERR_LENGTH;
 
     std::vector<std::uint8_t> rgb;
     if (const int rc = DecodePhoto(bytes, rgb); rc != WLT_OK)

@@ -2,6 +2,7 @@
 #ifndef WLT_PHOTO_FILE_H
 #define WLT_PHOTO_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -10,9 +11,9 @@
 
 namespace wlt {
 
-// Reads the whole photo file: WLT_OK, WLT_ERR_UNREADABLE (missing, not a plain file, a read
-// error) or WLT_ERR_LENGTH (empty or longer than WLT_MAX_BYTES).
-int ReadPhotoFile(const char* path, std::vector<std::uint8_t>& bytes);
+// Reads a plain file, at most `limit` bytes of it: WLT_OK, or WLT_ERR_UNREADABLE (missing, not a
+// plain file, a read error).
+int ReadFileStart(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes);
 
 // Writes data as `name` in the folder that holds `path`, through a temporary file in that folder
 // renamed into place, so the name only ever holds a complete file readable by its owner alone.

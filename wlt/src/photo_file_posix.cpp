@@ -75,9 +75,7 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
 
 }  // namespace
 
-// One byte more than the limit is asked for so an over-long file is told apart from one of
-// exactly the limit.
-int ReadPhotoFile(const char* path, std::vector<std::uint8_t>& bytes) {
+int ReadFileStart(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
         return WLT_ERR_UNREADABLE;
@@ -86,7 +84,7 @@ int ReadPhotoFile(const char* path, std::vector<std::uint8_t>& bytes) {
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return WLT_ERR_UNREADABLE;
 
-    bytes.assign(WLT_MAX_BYTES + 1, 0);
+    bytes.assign(limit, 0);
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
@@ -100,8 +98,6 @@ int ReadPhotoFile(const char* path, std::vector<std::uint8_t>& bytes) {
         got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
-    if (got == 0 || got > WLT_MAX_BYTES)
-        return WLT_ERR_LENGTH;
     return WLT_OK;
 }
 

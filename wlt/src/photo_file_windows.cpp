@@ -87,16 +87,14 @@ void RemoveStaleTemporaries(const std::string& prefix, const std::string& name) 
 
 }  // namespace
 
-// One byte more than the limit is asked for so an over-long file is told apart from one of
-// exactly the limit.
-int ReadPhotoFile(const char* path, std::vector<std::uint8_t>& bytes) {
+int ReadFileStart(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
     Handle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     // A pipe or a device could block or never end; only plain files are photos.
     if (file.get() == INVALID_HANDLE_VALUE || ::GetFileType(file.get()) != FILE_TYPE_DISK)
         return WLT_ERR_UNREADABLE;
 
-    bytes.assign(WLT_MAX_BYTES + 1, 0);
+    bytes.assign(limit, 0);
     std::size_t got = 0;
     while (got < bytes.size()) {
         DWORD n = 0;
@@ -109,8 +107,6 @@ int ReadPhotoFile(const char* path, std::vector<std::uint8_t>& bytes) {
         got += n;
     }
     bytes.resize(got);
-    if (got == 0 || got > WLT_MAX_BYTES)
-        return WLT_ERR_LENGTH;
     return WLT_OK;
 }
 
