@@ -585,12 +585,16 @@ std::string UnknownBlocksFault(const CardDump& dump, DumpFormat format, bool unk
            "mark them unknown, or ask for zeros explicitly";
 }
 
+std::string UnknownFormatText(const std::string& path) {
+    return path + ": unknown dump format (use .bin, .mfd, .eml, .json or .mct)";
+}
+
 bool WriteDumpFile(const std::string& path, const CardDump& dump, std::string* error,
                    std::optional<DumpFormat> format, bool unknownAsZeros) {
     if (!format)
         format = FormatFromPath(path);
     if (!format) {
-        *error = path + ": unknown dump format (use .bin, .mfd, .eml, .json or .mct)";
+        *error = UnknownFormatText(path);
         return false;
     }
     if (std::string fault = UnknownBlocksFault(dump, *format, unknownAsZeros); !fault.empty()) {
@@ -606,7 +610,7 @@ std::optional<CardDump> ReadDumpFile(const std::string& path, CardType expected,
     if (!format)
         format = FormatFromPath(path);
     if (!format) {
-        *error = path + ": unknown dump format (use .bin, .mfd, .eml, .json or .mct)";
+        *error = UnknownFormatText(path);
         return std::nullopt;
     }
     const auto content =

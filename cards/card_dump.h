@@ -69,6 +69,8 @@ enum class DumpFormat { Binary, Text, Json, ProxmarkJson, Mct };
 // Classic Tool. Reading tells a .txt of MIFARE Classic Tool and a Proxmark3 .json by their
 // content (see ParseDump).
 std::optional<DumpFormat> FormatFromPath(const std::string& path);
+// The fault of a file name that gives no dump format.
+std::string UnknownFormatText(const std::string& path);
 
 // The file's bytes for `dump`. Blocks not read: zeros in binary (see UnknownBlocksFault); dashes
 // in text and MIFARE Classic Tool files, left out of a Proxmark3 JSON, null in ours; zeros in
