@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "card_ops.h"
 #include "hex_text.h"
 #include "input_file.h"
 
@@ -69,15 +70,12 @@ bool ReadBlocks(const json& document, int size, std::map<int, Bytes>* blocks, st
     return true;
 }
 
-// The size of a MIFARE One file: its SAK where that tells (09 Mini, 08 or 88 at least 1K, 18
-// 4K), else the smallest that holds its highest block. A 2K card answers SAK 08 like a 1K card.
+// The size of a MIFARE One file: at least what its SAK says (TypeACardType; 08 at least 1K, as
+// a 2K card may answer it), else the smallest that holds its highest block.
 std::optional<CardType> MifareSizeOf(std::optional<std::uint8_t> sak, int highestBlock,
                                      std::string* error) {
-    CardType type = sak == 0x08 || sak == 0x88 ? CardType::Mifare1K : CardType::MifareMini;
-    if (sak == 0x09)
-        type = CardType::MifareMini;
-    else if (sak == 0x18)
-        type = CardType::Mifare4K;
+    const std::optional<CardType> bySak = sak ? TypeACardType(*sak) : std::nullopt;
+    CardType type = bySak && IsMifareOne(*bySak) ? *bySak : CardType::MifareMini;
     if (highestBlock >= 0) {
         const auto holding = SmallestMifareWithSector(SectorOfBlock(highestBlock));
         if (!holding) {

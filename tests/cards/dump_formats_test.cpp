@@ -236,6 +236,32 @@ TEST(DumpFormats, ProxmarkJsonWithoutSakKeepsTheSize) {
     EXPECT_EQ(back->data, mini->data);
 }
 
+// A Proxmark3 file's size: at least what its SAK says, else what its highest block needs.
+TEST(DumpFormats, ProxmarkJsonSizeFromSakAndBlocks) {
+    const struct {
+        const char* sak;  // "" when the file gives none
+        int block;
+        CardType type;
+    } cases[] = {
+        {"09", 1, CardType::MifareMini}, {"08", 1, CardType::Mifare1K},
+        {"88", 1, CardType::Mifare1K},   {"19", 1, CardType::Mifare2K},
+        {"18", 1, CardType::Mifare4K},   {"", 1, CardType::MifareMini},
+        {"08", 70, CardType::Mifare2K},  {"", 200, CardType::Mifare4K},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("SAK ") + c.sak + ", block " + std::to_string(c.block));
+        const std::string card =
+            *c.sak ? std::string(R"("Card": {"SAK": ")") + c.sak + "\"}, " : "";
+        const std::string file = R"({"FileType": "mfcard", )" + card + R"("blocks": {")" +
+                                 std::to_string(c.block) +
+                                 R"(": "00112233445566778899AABBCCDDEEFF"}})";
+        std::string error;
+        const auto dump = cards::ParseDump(file, DumpFormat::Json, CardType::Mifare1K, &error);
+        ASSERT_TRUE(dump) << error;
+        EXPECT_EQ(dump->type, c.type);
+    }
+}
+
 TEST(DumpFormats, ProxmarkUltralightBinaryHeader) {
     std::string file(56, '\x5A');  // version, signature, counters: not card memory
     const Bytes pages =
