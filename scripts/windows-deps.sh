@@ -20,7 +20,7 @@ deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $codename-sec
 LIST
 apt_opts=(-o "Dir::Etc::SourceList=$deps/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
           -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt/cache"
-          -o APT::Sandbox::User=root -qq)
+          -o APT::Sandbox::User=root -o Acquire::Retries=3 -qq)
 apt-get "${apt_opts[@]}" update
 version=$(apt-get "${apt_opts[@]}" source --print-uris libwebp | sed -n "s/^'[^']*' libwebp_\([^ ]*\)\.dsc .*/\1/p")
 if [[ -z $version ]]; then
