@@ -17,6 +17,7 @@
 #include "../../link/src/exchange.h"
 #include "../../link/src/routines.h"
 #include "lumarc.h"
+#include "raw_com_port.h"
 #include "test_frames.h"
 
 namespace lumarc::test {
@@ -44,28 +45,8 @@ std::string Environment(const char* name) {
 class ComPeer {
   public:
     explicit ComPeer(const std::string& name) {
-        handle_ = ::CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE) {
-            return;
-        }
-        DCB dcb{};
-        dcb.DCBlength = sizeof dcb;
-        ::GetCommState(handle_, &dcb);
-        dcb.BaudRate = 115200;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        dcb.fParity = FALSE;
-        dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = dcb.fOutX = dcb.fInX = FALSE;
-        ::SetCommState(handle_, &dcb);
         // Reads wait for the count asked, at most kHangMs in all.
-        COMMTIMEOUTS t{};
-        t.ReadTotalTimeoutConstant = kHangMs;
-        t.WriteTotalTimeoutConstant = kHangMs;
-        ::SetCommTimeouts(handle_, &t);
-        ::PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR);
+        handle_ = OpenRawComPort(name, kHangMs);
     }
     ~ComPeer() {
         if (handle_ != INVALID_HANDLE_VALUE) {
