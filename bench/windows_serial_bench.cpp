@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,9 @@
 #include "bench_stats.h"
 #include "cx_comm.h"
 #include "exchange.h"
+#include "frames.h"
 #include "lumarc.h"
+#include "raw_com_port.h"
 #include "routines.h"
 
 namespace {
@@ -25,45 +28,18 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kBatches = 9;
 constexpr int kRoundTrips = 60;  // in each batch
-const Bytes kRequest{0x00, 0x04, 0x00, 0xF1, 0xF5};
-
-Bytes Reply() {
-    const std::string info = "Lumarc Simulated Reader V1.0";
-    Bytes frame{0x00, static_cast<uint8_t>(info.size() + 4), 0x00, 0xF1};
-    for (const char c : info) {
-        frame.push_back(static_cast<uint8_t>(c));
-    }
-    uint8_t x = 0;
-    for (uint8_t b : frame) {
-        x ^= b;
-    }
-    frame.push_back(x);
+// A protocol 1 frame of command F1 (device information) carrying `data`.
+Bytes Frame(const std::string& data = {}) {
+    Bytes frame(lumarc::kFrameBufferSize);
+    const int32_t n = lumarc::BuildProtocol1Frame(frame.data(), frame.size(), 0, 0xF1,
+                                                  reinterpret_cast<const uint8_t*>(data.data()),
+                                                  static_cast<int32_t>(data.size()));
+    frame.resize(static_cast<std::size_t>(n));
     return frame;
 }
 
-HANDLE OpenRaw(const std::string& name, DWORD readMs) {
-    HANDLE h = ::CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return h;
-    }
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    ::GetCommState(h, &dcb);
-    dcb.BaudRate = 115200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = dcb.fOutX = dcb.fInX = FALSE;
-    ::SetCommState(h, &dcb);
-    COMMTIMEOUTS t{};
-    t.ReadTotalTimeoutConstant = readMs;
-    t.WriteTotalTimeoutConstant = readMs;
-    ::SetCommTimeouts(h, &t);
-    ::PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    return h;
-}
+const Bytes kRequest = Frame();
+const Bytes kReply = Frame("Lumarc Simulated Reader V1.0");
 
 bool ReadExactly(HANDLE h, uint8_t* buffer, DWORD count) {
     DWORD got = 0;
@@ -71,17 +47,30 @@ bool ReadExactly(HANDLE h, uint8_t* buffer, DWORD count) {
 }
 
 // The reader: every request it takes is answered with the same frame, until `stop`.
-void PlayReader(HANDLE peer, const bool& stop) {
-    const Bytes reply = Reply();
-    uint8_t request[5];
+void PlayReader(HANDLE peer, const std::atomic<bool>& stop) {
+    Bytes request(kRequest.size());
     while (!stop) {
-        if (!ReadExactly(peer, request, sizeof request)) {
+        if (!ReadExactly(peer, request.data(), static_cast<DWORD>(request.size()))) {
             continue;  // the 500 ms wait ran out: look at `stop` again
         }
         DWORD n = 0;
-        ::WriteFile(peer, reply.data(), static_cast<DWORD>(reply.size()), &n, nullptr);
+        ::WriteFile(peer, kReply.data(), static_cast<DWORD>(kReply.size()), &n, nullptr);
     }
 }
+
+// The reader's thread, stopped and joined however main returns.
+class ReaderThread {
+  public:
+    explicit ReaderThread(HANDLE peer) : thread_(PlayReader, peer, std::cref(stop_)) {}
+    ~ReaderThread() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 double MicrosPerRoundTrip(Clock::duration total) {
     return std::chrono::duration<double, std::micro>(total).count() / kRoundTrips;
@@ -98,57 +87,58 @@ int main() {
                      "ports joined back to back (scripts/test-windows.sh --bench)\n");
         return 2;
     }
-    HANDLE peer = OpenRaw(peerName, 500);
+    HANDLE peer = OpenRawComPort(peerName, 500);
     if (peer == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "cannot open %s\n", peerName);
         return 1;
     }
-    bool stop = false;
-    std::thread reader(PlayReader, peer, std::cref(stop));
-    const Bytes reply = Reply();
     int failures = 0;
 
     // Batches of each kind in turn, so a change in the machine's load falls on both alike; the
     // figure is the median of the batches' ratios.
     std::vector<double> libraryTimes, plainTimes, ratios;
-    uint8_t buffer[lumarc::kFrameBufferSize];
-    for (int batch = 0; batch < kBatches; ++batch) {
-        // The library's exchange: purge check, request, header, body with the gap rule,
-        // checksum.
-        lumarc::CxComm comm;
-        comm.SetName(port);
-        if (!comm.Open() ||
-            !comm.ApplyMode({115200, lumarc::Parity::None, 8, lumarc::StopBits::One}) ||
-            !comm.Setup()) {
-            std::fprintf(stderr, "cannot open %s\n", port);
-            return 1;
-        }
-        int32_t length = 0;
-        auto start = Clock::now();
-        for (int i = 0; i < kRoundTrips; ++i) {
-            const uint32_t status = lumarc::SerialExchange(
-                comm, 0xF1, nullptr, 0, lumarc::ReplySink{buffer, sizeof buffer, &length}, 500);
-            failures += status != RF_OK;
-        }
-        libraryTimes.push_back(MicrosPerRoundTrip(Clock::now() - start));
-        comm.Close();
+    {
+        const ReaderThread reader(peer);
+        uint8_t buffer[lumarc::kFrameBufferSize];
+        for (int batch = 0; batch < kBatches; ++batch) {
+            // The library's exchange: purge check, request, header, body with the gap rule,
+            // checksum.
+            lumarc::CxComm comm;
+            comm.SetName(port);
+            if (!comm.Open() ||
+                !comm.ApplyMode({115200, lumarc::Parity::None, 8, lumarc::StopBits::One}) ||
+                !comm.Setup()) {
+                std::fprintf(stderr, "cannot open %s\n", port);
+                return 1;
+            }
+            int32_t length = 0;
+            auto start = Clock::now();
+            for (int i = 0; i < kRoundTrips; ++i) {
+                const uint32_t status = lumarc::SerialExchange(
+                    comm, 0xF1, nullptr, 0, lumarc::ReplySink{buffer, sizeof buffer, &length}, 500);
+                failures += status != RF_OK;
+            }
+            libraryTimes.push_back(MicrosPerRoundTrip(Clock::now() - start));
+            comm.Close();
 
-        // The same exchange with the plain calls: write the request, read the known reply
-        // length.
-        HANDLE raw = OpenRaw(port, 500);
-        start = Clock::now();
-        for (int i = 0; i < kRoundTrips; ++i) {
-            DWORD n = 0;
-            ::WriteFile(raw, kRequest.data(), static_cast<DWORD>(kRequest.size()), &n, nullptr);
-            failures += !ReadExactly(raw, buffer, static_cast<DWORD>(reply.size()));
+            // The same exchange with the plain calls: write the request, read the known reply
+            // length.
+            HANDLE raw = OpenRawComPort(port, 500);
+            if (raw == INVALID_HANDLE_VALUE) {
+                std::fprintf(stderr, "cannot open %s\n", port);
+                return 1;
+            }
+            start = Clock::now();
+            for (int i = 0; i < kRoundTrips; ++i) {
+                DWORD n = 0;
+                ::WriteFile(raw, kRequest.data(), static_cast<DWORD>(kRequest.size()), &n, nullptr);
+                failures += !ReadExactly(raw, buffer, static_cast<DWORD>(kReply.size()));
+            }
+            plainTimes.push_back(MicrosPerRoundTrip(Clock::now() - start));
+            ::CloseHandle(raw);
+            ratios.push_back(libraryTimes.back() / plainTimes.back());
         }
-        plainTimes.push_back(MicrosPerRoundTrip(Clock::now() - start));
-        ::CloseHandle(raw);
-        ratios.push_back(libraryTimes.back() / plainTimes.back());
     }
-
-    stop = true;
-    reader.join();
     ::CloseHandle(peer);
     std::printf("serial round trip, library: %.0f us (median of %d batches of %d)\n",
                 bench::Median(libraryTimes), kBatches, kRoundTrips);
