@@ -95,6 +95,16 @@ class SerialLineTest : public ::testing::Test {
                               ReplySink{reply.data(), kFrameBufferSize, &replyLength}, timeoutMs);
     }
 
+    // Whether bytes the peer sent reach the port's input within kHangMs.
+    bool InputArrives() {
+        if (!port.SetTimeouts(kHangMs, 0))
+            return false;
+        const auto until = Clock::now() + std::chrono::milliseconds(kHangMs);
+        while (!port.InputPending() && Clock::now() < until)
+            std::this_thread::yield();
+        return port.InputPending();
+    }
+
     // Runs `reader` as the reader's side while the test goes on; joined by the fixture.
     void Play(std::function<void(ComPeer&)> reader) {
         readerThread_ = std::thread([this, reader] { reader(*peer_); });
@@ -186,12 +196,7 @@ TEST_F(SerialLineTest, ReaderStallingMidReplyIsATimeOut) {
 TEST_F(SerialLineTest, StaleInputIsDiscardedBeforeSending) {
     peer_->Send(Frame1(0, 0xF1, {0x99}));
     // The stale frame is in the port's input before the request goes out.
-    ASSERT_TRUE(port.SetTimeouts(kHangMs, 0));
-    const auto until = Clock::now() + std::chrono::milliseconds(kHangMs);
-    while (!port.InputPending() && Clock::now() < until) {
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(port.InputPending());
+    ASSERT_TRUE(InputArrives());
     Play([&](ComPeer& p) {
         p.Take(kRequestF1.size());
         p.Send(Frame1(0, 0xF1, {0x42}));
@@ -213,6 +218,9 @@ TEST_F(SerialLineTest, LateReplyIsNeverTakenByTheNextCall) {
     });
     EXPECT_EQ(Run(0xF1, 300), RF_ERR_TIMEOUT);
     ::SetEvent(released);
+    // The late answer is in the port's input before the next request goes out: the next call
+    // must drop it, not race it.
+    ASSERT_TRUE(InputArrives());
     EXPECT_EQ(Run(0xF1, 500), RF_OK);
     EXPECT_EQ(replyLength, 1);
     EXPECT_EQ(reply[0], 0x42);
