@@ -43,7 +43,7 @@ function(lumarc_discover_tests target)
     cmake_parse_arguments(arg "OFFSCREEN" "" "" ${ARGN})
     get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(discovery)
-    if(CMAKE_CROSSCOMPILING AND NOT "DISCOVERY_MODE" IN_LIST arg_UNPARSED_ARGUMENTS)
+    if(CMAKE_CROSSCOMPILING)
         # Listed when the tests run, under the emulator and the prefix the test run sets up.
         set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
     endif()

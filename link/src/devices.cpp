@@ -18,7 +18,6 @@ DeviceEntry table[kMaxDevices];
 uint32_t deviceCount = 0;
 int32_t openIndex = 0;
 
-// Cuts `text` to fit `field` bytes with its terminator, never inside a UTF-8 character.
 bool AddEntry(const std::string& path, const std::string& name, uint8_t kind) {
     // A path that does not fit would open something else: leave the device out.
     if (deviceCount >= kMaxDevices || path.size() >= kPathField) {

@@ -25,14 +25,12 @@ def export_table(objdump: str, dll: str) -> dict:
     section = text.split("[Ordinal/Name Pointer] Table", 1)
     if len(section) != 2:
         raise SystemExit(f"{dll}: no export name table in objdump -p")
-    names = re.findall(r"^\s*\[\s*\d+\]\s+(\S+)\s*$", section[1], re.MULTILINE)
     # The address table: "[ordinal] +base[ n] rva" lines before the name table.
     rvas = re.findall(r"^\s*\[\s*(\d+)\] \+base\[\s*(\d+)\]\s+([0-9a-f]+)", section[0],
                       re.MULTILINE)
     by_ordinal = {int(index): rva for index, _, rva in rvas}
     entries = re.findall(r"^\s*\[\s*(\d+)\]\s+(\S+)\s*$", section[1], re.MULTILINE)
-    return {name: by_ordinal.get(int(index)) for index, name in entries} if by_ordinal else \
-        {name: None for name in names}
+    return {name: by_ordinal.get(int(index)) for index, name in entries}
 
 
 def def_names(path: pathlib.Path) -> set:
@@ -56,24 +54,15 @@ def main() -> int:
             print(failure)
         print(f"{len(table)} exports checked")
         return 1 if failures else 0
-    failures = []
-    expected = EXPECTED | EXTRA
+    failures = check_exact(table, ROOT / "link" / "lumarc.def", EXPECTED | EXTRA)
     if len(EXPECTED) != 46:
         failures.append(f"expected list holds {len(EXPECTED)} names, not 46")
-    exported = set(table)
-    for name in sorted(expected - exported):
-        failures.append(f"missing export: {name}")
-    for name in sorted(exported - expected):
-        failures.append(f"unexpected export: {name}")
-    listed = def_names(ROOT / "link" / "lumarc.def")
-    if listed != expected:
-        failures.append(f"lumarc.def differs from the headers: {sorted(listed ^ expected)}")
     lock_afi, lock_dsfid = table.get("RF_15693_LockAFI"), table.get("RF_15693_LockDSFID")
     if lock_afi is None or lock_afi != lock_dsfid:
         failures.append("RF_15693_LockAFI and RF_15693_LockDSFID are not one entry")
     for failure in failures:
         print(failure)
-    print(f"{len(exported)} exports checked")
+    print(f"{len(table)} exports checked")
     return 1 if failures else 0
 
 

@@ -6,7 +6,7 @@
 namespace lumarc::win_port {
 
 // The errno value that says what a Win32 error code says: EBUSY for a device held by another
-// handle, ENOENT for a missing one, EACCES, EINVAL, EIO for anything else.
+// handle, ENOENT for a missing one, EINVAL, ENOMEM, EIO for anything else.
 int ErrnoOf(uint32_t windowsError);
 
 }  // namespace lumarc::win_port
