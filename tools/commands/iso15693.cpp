@@ -13,6 +13,7 @@ namespace lumarc_cli::commands {
 namespace {
 
 constexpr int kBlocks = cards::kMaxIso15693Blocks;
+const std::string kBlockRange = "0 to " + std::to_string(kBlocks - 1);
 
 struct Tag {
     std::uint8_t uid[RF_15693_UID_SIZE] = {};
@@ -73,8 +74,8 @@ struct ReadOptions {
 int Read(Session& session, const ReadOptions& o) {
     if (o.block < 0 || o.block >= kBlocks || o.count < 1 || o.block + o.count > kBlocks)
         throw Failure(kExitUsage, "blocks " + std::to_string(o.block) + " to " +
-                                      std::to_string(o.block + o.count - 1) +
-                                      " are not within 0 to 255");
+                                      std::to_string(o.block + o.count - 1) + " are not within " +
+                                      kBlockRange);
     session.Connect();
     const Tag tag = Inventory();
     HexRows rows("block", session.Json());
@@ -112,7 +113,7 @@ int Write(Session& session, const WriteOptions& o) {
                                       " bytes is not whole blocks of 4 bytes");
     const int count = static_cast<int>(data.size() / 4);
     if (o.block < 0 || o.block + count > kBlocks)
-        throw Failure(kExitUsage, "blocks past 255");
+        throw Failure(kExitUsage, "blocks past " + std::to_string(kBlocks - 1));
     session.Connect();
     const Tag tag = Inventory();
     // One block a request: tags commonly refuse multiple-block writes.
@@ -139,7 +140,7 @@ struct LockOptions {
 
 int Lock(Session& session, const LockOptions& o) {
     if (o.block < 0 || o.block >= kBlocks)
-        throw Failure(kExitUsage, "block " + std::to_string(o.block) + " is not 0 to 255");
+        throw Failure(kExitUsage, "block " + std::to_string(o.block) + " is not " + kBlockRange);
     session.Connect();
     const Tag tag = Inventory();
     Check(RF_15693_LockBlock(o.block, tag.uid), "locking block " + std::to_string(o.block));
