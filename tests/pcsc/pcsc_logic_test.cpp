@@ -117,6 +117,29 @@ TEST(CardKind, FromSakAndAtqa) {
     }
 }
 
+// What the driver serves of each storage card: its ATR name bytes and how many blocks (pages)
+// a read or write may reach.
+TEST(CardKind, NameAndSizeOfEachStorageCard) {
+    const struct {
+        CardKind kind;
+        StorageCardName name;
+        int units;
+    } cases[] = {
+        {CardKind::MifareMini, StorageCardName::MifareMini, 20},
+        {CardKind::Mifare1K, StorageCardName::Mifare1K, 64},
+        {CardKind::Mifare2K, StorageCardName::Unknown, 128},
+        {CardKind::Mifare4K, StorageCardName::Mifare4K, 256},
+        {CardKind::Ultralight, StorageCardName::Ultralight, 16},
+        {CardKind::OtherTypeA, StorageCardName::Unknown, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_EQ(NameOf(c.kind), c.name);
+        EXPECT_EQ(MemoryUnits(c.kind), c.units);
+        EXPECT_TRUE(IsStorageCard(c.kind));
+    }
+}
+
 // ---- class-FF commands ---------------------------------------------------------------------
 
 std::uint16_t RefusalOf(const PseudoApdu& p) {
